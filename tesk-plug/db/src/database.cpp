@@ -1,0 +1,433 @@
+#include "database.h"
+
+#include <sqlite3.h>
+
+#include <climits>
+#include <utility>
+
+namespace tesk::db {
+
+namespace {
+
+using ScalarFunction = std::function<std::string(std::string_view)>;
+
+// SQLite binds SQL NULL for a null pointer, even with length 0; an empty
+// value must stay an empty value.
+const char* nonNull(const char* data)
+{
+    return data != nullptr ? data : "";
+}
+
+const void* nonNull(const std::uint8_t* data)
+{
+    static const std::uint8_t none = 0;
+    return data != nullptr ? static_cast<const void*>(data) : &none;
+}
+
+void scalarTrampoline(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    auto* fn = static_cast<ScalarFunction*>(sqlite3_user_data(context));
+    const unsigned char* text = argc == 1 ? sqlite3_value_text(argv[0]) : nullptr;
+    if (fn == nullptr || text == nullptr) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto length = static_cast<std::size_t>(sqlite3_value_bytes(argv[0]));
+    try {
+        const std::string result =
+            (*fn)(std::string_view(reinterpret_cast<const char*>(text), length));
+        sqlite3_result_text64(context, result.data(), result.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(context);
+    } catch (...) {
+        // An exception must not unwind through SQLite's C frames.
+        sqlite3_result_error(context, "scalar function failed", -1);
+    }
+}
+
+void scalarDestroy(void* userData)
+{
+    delete static_cast<ScalarFunction*>(userData);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- Statement
+
+Statement::Statement(std::shared_ptr<Entry> held)
+    : entry(held.get()), keep(std::move(held))
+{
+}
+
+Statement::~Statement()
+{
+    release();
+}
+
+Statement::Statement(Statement&& other) noexcept
+    : entry(std::exchange(other.entry, nullptr)),
+      keep(std::move(other.keep)),
+      failed(std::exchange(other.failed, false))
+{
+}
+
+Statement& Statement::operator=(Statement&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        entry = std::exchange(other.entry, nullptr);
+        keep = std::move(other.keep);
+        failed = std::exchange(other.failed, false);
+    }
+    return *this;
+}
+
+void Statement::release()
+{
+    if (entry == nullptr)
+        return;
+    if (entry->stmt != nullptr) {
+        sqlite3_reset(entry->stmt);
+        sqlite3_clear_bindings(entry->stmt);
+        if (!entry->cached) {
+            sqlite3_finalize(entry->stmt);
+            entry->stmt = nullptr;
+        }
+    }
+    entry->busy = false;
+    entry = nullptr;
+    keep.reset();
+}
+
+bool Statement::ok() const
+{
+    return entry != nullptr && entry->stmt != nullptr && !failed;
+}
+
+void Statement::noteBindResult(int rc)
+{
+    if (rc != SQLITE_OK)
+        failed = true;
+}
+
+Statement& Statement::bind(int index, std::int64_t value)
+{
+    if (ok())
+        noteBindResult(sqlite3_bind_int64(entry->stmt, index, value));
+    return *this;
+}
+
+Statement& Statement::bind(int index, double value)
+{
+    if (ok())
+        noteBindResult(sqlite3_bind_double(entry->stmt, index, value));
+    return *this;
+}
+
+Statement& Statement::bind(int index, std::string_view value)
+{
+    if (!ok())
+        return *this;
+    if (value.size() > static_cast<std::size_t>(INT_MAX)) {
+        failed = true;
+        return *this;
+    }
+    noteBindResult(sqlite3_bind_text(entry->stmt, index, nonNull(value.data()),
+                                     static_cast<int>(value.size()), SQLITE_TRANSIENT));
+    return *this;
+}
+
+Statement& Statement::bind(int index, std::span<const std::uint8_t> value)
+{
+    if (!ok())
+        return *this;
+    if (value.size() > static_cast<std::size_t>(INT_MAX)) {
+        failed = true;
+        return *this;
+    }
+    noteBindResult(sqlite3_bind_blob(entry->stmt, index, nonNull(value.data()),
+                                     static_cast<int>(value.size()), SQLITE_TRANSIENT));
+    return *this;
+}
+
+Statement& Statement::bindNull(int index)
+{
+    if (ok())
+        noteBindResult(sqlite3_bind_null(entry->stmt, index));
+    return *this;
+}
+
+bool Statement::step()
+{
+    if (!ok())
+        return false;
+    const int rc = sqlite3_step(entry->stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        failed = true;
+    return rc == SQLITE_ROW;
+}
+
+bool Statement::execute()
+{
+    if (!ok())
+        return false;
+    int rc = SQLITE_ROW;
+    while (rc == SQLITE_ROW)
+        rc = sqlite3_step(entry->stmt);
+    if (rc == SQLITE_DONE)
+        return true;
+    failed = true;
+    return false;
+}
+
+int Statement::columnCount() const
+{
+    return ok() ? sqlite3_column_count(entry->stmt) : 0;
+}
+
+bool Statement::isNull(int column) const
+{
+    return ok() ? sqlite3_column_type(entry->stmt, column) == SQLITE_NULL : true;
+}
+
+std::int64_t Statement::int64(int column) const
+{
+    return ok() ? sqlite3_column_int64(entry->stmt, column) : 0;
+}
+
+double Statement::dbl(int column) const
+{
+    return ok() ? sqlite3_column_double(entry->stmt, column) : 0.0;
+}
+
+std::string_view Statement::textView(int column) const
+{
+    if (!ok())
+        return {};
+    const unsigned char* text = sqlite3_column_text(entry->stmt, column);
+    if (text == nullptr)
+        return {};
+    const int size = sqlite3_column_bytes(entry->stmt, column);
+    if (size <= 0)
+        return {};
+    return {reinterpret_cast<const char*>(text), static_cast<std::size_t>(size)};
+}
+
+std::string Statement::text(int column) const
+{
+    return std::string(textView(column));
+}
+
+std::vector<std::uint8_t> Statement::blob(int column) const
+{
+    if (!ok())
+        return {};
+    const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(entry->stmt, column));
+    const int size = sqlite3_column_bytes(entry->stmt, column);
+    if (data == nullptr || size <= 0)
+        return {};
+    return {data, data + size};
+}
+
+void Statement::reset()
+{
+    if (entry != nullptr && entry->stmt != nullptr) {
+        sqlite3_reset(entry->stmt);
+        sqlite3_clear_bindings(entry->stmt);
+    }
+    failed = false;
+}
+
+// ----------------------------------------------------------------- Database
+
+Database::~Database()
+{
+    close();
+}
+
+Database::Database(Database&& other) noexcept
+    : handle(std::exchange(other.handle, nullptr)), cache(std::move(other.cache))
+{
+    other.cache.clear();
+}
+
+Database& Database::operator=(Database&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        handle = std::exchange(other.handle, nullptr);
+        cache = std::move(other.cache);
+        other.cache.clear();
+    }
+    return *this;
+}
+
+bool Database::open(const std::string& path, DatabaseOptions options)
+{
+    const int flags = options.readOnly ? SQLITE_OPEN_READONLY
+                                       : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    return openInternal(path, flags, options);
+}
+
+bool Database::openMemory(DatabaseOptions options)
+{
+    return openInternal(":memory:",
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MEMORY,
+                        options);
+}
+
+bool Database::openInternal(const std::string& path, int flags, const DatabaseOptions& options)
+{
+    close();
+    if (sqlite3_open_v2(path.c_str(), &handle, flags, nullptr) != SQLITE_OK) {
+        if (handle != nullptr) {
+            sqlite3_close_v2(handle);
+            handle = nullptr;
+        }
+        return false;
+    }
+    sqlite3_busy_timeout(handle, options.busyTimeoutMs);
+    if (options.wal && !options.readOnly)
+        exec("PRAGMA journal_mode=WAL");
+    if (options.foreignKeys)
+        exec("PRAGMA foreign_keys=ON");
+    exec("PRAGMA synchronous=NORMAL");
+    return true;
+}
+
+void Database::close()
+{
+    for (auto& [sql, entry] : cache) {
+        if (entry->stmt != nullptr) {
+            sqlite3_finalize(entry->stmt);
+            entry->stmt = nullptr;
+        }
+    }
+    cache.clear();
+    if (handle != nullptr) {
+        sqlite3_close_v2(handle);
+        handle = nullptr;
+    }
+}
+
+bool Database::exec(std::string_view sql)
+{
+    if (handle == nullptr)
+        return false;
+    const std::string text(sql);
+    return sqlite3_exec(handle, text.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+Statement Database::prepare(std::string_view sql)
+{
+    if (handle == nullptr)
+        return {};
+
+    std::string key(sql);
+    const auto found = cache.find(key);
+    if (found != cache.end() && found->second->stmt != nullptr && !found->second->busy) {
+        found->second->busy = true;
+        return Statement(found->second);
+    }
+
+    if (key.size() > static_cast<std::size_t>(INT_MAX))
+        return {};
+    sqlite3_stmt* stmt = nullptr;
+    const int rc = sqlite3_prepare_v2(handle, key.c_str(), static_cast<int>(key.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK || stmt == nullptr) {
+        sqlite3_finalize(stmt);
+        return {};
+    }
+
+    const bool cacheHasText = found != cache.end();
+    auto entry = std::make_shared<Statement::Entry>(Statement::Entry{stmt, !cacheHasText, true});
+    if (!cacheHasText)
+        cache.emplace(std::move(key), entry);
+    return Statement(std::move(entry));
+}
+
+int Database::changes() const
+{
+    return handle != nullptr ? sqlite3_changes(handle) : 0;
+}
+
+std::int64_t Database::lastInsertRowId() const
+{
+    return handle != nullptr ? sqlite3_last_insert_rowid(handle) : 0;
+}
+
+bool Database::inTransaction() const
+{
+    return handle != nullptr && sqlite3_get_autocommit(handle) == 0;
+}
+
+std::int64_t Database::dataVersion()
+{
+    Statement statement = prepare("PRAGMA data_version");
+    if (!statement.step())
+        return -1;
+    return statement.int64(0);
+}
+
+bool Database::createScalarFunction(const std::string& name,
+                                    std::function<std::string(std::string_view)> fn,
+                                    bool deterministic)
+{
+    if (handle == nullptr)
+        return false;
+    auto* userData = new ScalarFunction(std::move(fn));
+    const int flags = SQLITE_UTF8 | (deterministic ? SQLITE_DETERMINISTIC : 0);
+    // From here SQLite owns userData, and releases it through scalarDestroy
+    // even when the registration fails.
+    const int rc = sqlite3_create_function_v2(handle, name.c_str(), 1, flags, userData,
+                                              scalarTrampoline, nullptr, nullptr, scalarDestroy);
+    return rc == SQLITE_OK;
+}
+
+std::string Database::lastError() const
+{
+    if (handle == nullptr)
+        return "database not open";
+    return sqlite3_errmsg(handle);
+}
+
+// -------------------------------------------------------------- Transaction
+
+Transaction::Transaction(Database& database) : db(database)
+{
+    if (db.handle != nullptr)
+        active = sqlite3_exec(db.handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+Transaction::~Transaction()
+{
+    if (active && !done) {
+        done = true;
+        if (db.handle != nullptr)
+            sqlite3_exec(db.handle, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
+bool Transaction::commit()
+{
+    if (!active || done)
+        return false;
+    done = true;
+    if (db.handle != nullptr
+        && sqlite3_exec(db.handle, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+        return true;
+    if (db.handle != nullptr)
+        sqlite3_exec(db.handle, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+}
+
+void Transaction::rollback()
+{
+    if (!active || done)
+        return;
+    done = true;
+    if (db.handle != nullptr)
+        sqlite3_exec(db.handle, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+} // namespace tesk::db

@@ -1,0 +1,148 @@
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tesk::db {
+
+struct DatabaseOptions {
+    bool readOnly = false;
+    int busyTimeoutMs = 5000;
+    bool wal = true;
+    bool foreignKeys = true;
+};
+
+// A handle on one prepared statement. Failures are sticky: after a failed
+// bind or step every further bind is ignored, step/execute return false and
+// column reads return defaults, until reset().
+class Statement {
+public:
+    struct Entry {
+        sqlite3_stmt* stmt = nullptr;
+        bool cached = false;
+        bool busy = false;
+    };
+
+    Statement() = default;
+    explicit Statement(std::shared_ptr<Entry> entry);
+    ~Statement();
+
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&& other) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void release();
+    bool ok() const;
+
+    Statement& bind(int index, std::int64_t value);
+    Statement& bind(int index, double value);
+    Statement& bind(int index, std::string_view value);
+    Statement& bind(int index, std::span<const std::uint8_t> value);
+    Statement& bindNull(int index);
+
+    // Without this, a plain int or size_t would be ambiguous between the
+    // int64 and double overloads.
+    template <std::integral T>
+    Statement& bind(int index, T value)
+    {
+        return bind(index, static_cast<std::int64_t>(value));
+    }
+
+    bool step();
+    bool execute();
+
+    int columnCount() const;
+    bool isNull(int column) const;
+    std::int64_t int64(int column) const;
+    double dbl(int column) const;
+    std::string_view textView(int column) const;
+    std::string text(int column) const;
+    std::vector<std::uint8_t> blob(int column) const;
+
+    void reset();
+
+private:
+    void noteBindResult(int rc);
+
+    Entry* entry = nullptr;
+    std::shared_ptr<Entry> keep;
+    bool failed = false;
+};
+
+// One SQLite connection. Not thread-safe: the owner serialises all use of a
+// connection and of its statements.
+class Database {
+public:
+    Database() = default;
+    ~Database();
+
+    Database(Database&& other) noexcept;
+    Database& operator=(Database&& other) noexcept;
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    bool open(const std::string& path, DatabaseOptions options);
+    bool openMemory(DatabaseOptions options);
+    void close();
+
+    bool exec(std::string_view sql);
+    Statement prepare(std::string_view sql);
+
+    int changes() const;
+    std::int64_t lastInsertRowId() const;
+    bool inTransaction() const;
+    std::int64_t dataVersion();
+
+    bool createScalarFunction(const std::string& name,
+                              std::function<std::string(std::string_view)> fn,
+                              bool deterministic);
+
+    std::string lastError() const;
+
+private:
+    bool openInternal(const std::string& path, int flags, const DatabaseOptions& options);
+
+    sqlite3* handle = nullptr;
+    std::unordered_map<std::string, std::shared_ptr<Statement::Entry>> cache;
+
+    friend class Transaction;
+};
+
+// A write transaction taken with BEGIN IMMEDIATE; rolled back on destruction
+// unless committed.
+class Transaction {
+public:
+    explicit Transaction(Database& database);
+    ~Transaction();
+
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    bool commit();
+    void rollback();
+
+    bool isActive() const { return active; }
+
+private:
+    Database& db;
+
+public:
+    // Read by callers to decide whether to go on.
+    bool active = false;
+
+private:
+    bool done = false;
+};
+
+} // namespace tesk::db

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "file_system.h"
+
+namespace tesk::db {
+
+// FileSystem on std::filesystem and file streams, for hosts without JUCE.
+class StdFileSystem : public FileSystem {
+public:
+    std::vector<DirEntry> list(const std::string& dir) const override;
+    std::optional<std::vector<std::uint8_t>> readFile(const std::string& path) const override;
+    bool writeFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) override;
+    bool removeFile(const std::string& path) override;
+    bool exists(const std::string& path) const override;
+    bool createDirectories(const std::string& path) override;
+    std::optional<FileStamp> stamp(const std::string& path) const override;
+};
+
+} // namespace tesk::db

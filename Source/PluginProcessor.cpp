@@ -1,0 +1,234 @@
+#include "PluginProcessor.h"
+
+#include <cmath>
+
+namespace
+{
+// A view of one bus's channels inside the host's buffer; it refers to the host's
+// channel pointers, so making it never allocates.
+juce::AudioBuffer<float> channelView(juce::AudioBuffer<float>& buffer, int firstChannel, int numChannels)
+{
+    return {buffer.getArrayOfWritePointers() + firstChannel, numChannels, buffer.getNumSamples()};
+}
+} // namespace
+
+TeskShaperProcessor::TeskShaperProcessor()
+    : juce::AudioProcessor(BusesProperties()
+                               .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                               .withOutput("Output", juce::AudioChannelSet::stereo(), true)
+                               .withInput("Sidechain", juce::AudioChannelSet::stereo(), false)),
+      apvts(*this, &undoManager, "TeskShaperState", createParameterLayout())
+{
+    engine.connectAPVTS(apvts);
+    applyUserDefaultState();
+}
+
+TeskShaperProcessor::~TeskShaperProcessor() = default;
+
+const juce::String TeskShaperProcessor::getName() const
+{
+    return "Tesk Shaper";
+}
+
+void TeskShaperProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    engine.prepareToPlay(sampleRate, maximumExpectedSamplesPerBlock);
+}
+
+void TeskShaperProcessor::releaseResources()
+{
+    engine.reset();
+}
+
+void TeskShaperProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    updateHostTransport();
+
+    const bool hasOutputBus = getBusCount(false) > 0;
+    const int mainChannels = hasOutputBus ? getChannelCountOfBus(false, 0) : 0;
+    const int mainFirstChannel = hasOutputBus ? getChannelIndexInProcessBlockBuffer(false, 0, 0) : 0;
+    auto main = buffer.getNumChannels() >= mainChannels
+                    ? channelView(buffer, mainFirstChannel, mainChannels)
+                    : channelView(buffer, 0, buffer.getNumChannels());
+
+    juce::AudioBuffer<float> sidechain;
+    bool hasSidechain = false;
+
+    if (getBusCount(true) >= 2)
+    {
+        const int sidechainChannels = getChannelCountOfBus(true, 1);
+        const int firstChannel = getChannelIndexInProcessBlockBuffer(true, 1, 0);
+
+        if (sidechainChannels > 0 && firstChannel + sidechainChannels <= buffer.getNumChannels())
+        {
+            sidechain = channelView(buffer, firstChannel, sidechainChannels);
+            hasSidechain = true;
+        }
+    }
+
+    engine.processBlock(main, hasSidechain ? &sidechain : nullptr, &midi);
+
+    pushToAnalyser(main);
+}
+
+void TeskShaperProcessor::updateHostTransport()
+{
+    auto* playHead = getPlayHead();
+
+    if (playHead == nullptr)
+        return;
+
+    const auto position = playHead->getPosition();
+
+    if (!position.hasValue())
+        return;
+
+    const bool playing = position->getIsPlaying();
+    const double ppq = position->getPpqPosition().orFallback(0.0);
+    const double bpm = position->getBpm().orFallback(120.0);
+
+    for (auto& band : engine.bands)
+    {
+        band.hostPlaying = playing;
+        band.hostPpq = ppq;
+
+        // Some hosts report a tempo of 0 or 1 while stopped; keep the last real one.
+        if (bpm > 1.0)
+            band.hostBpm = bpm;
+    }
+}
+
+void TeskShaperProcessor::pushToAnalyser(const juce::AudioBuffer<float>& output)
+{
+    if (output.getNumChannels() < 1)
+        return;
+
+    const int count = std::min(analyserFifo.getFreeSpace(), output.getNumSamples());
+
+    if (count <= 0)
+        return;
+
+    const auto* samples = output.getReadPointer(0);
+    const auto scope = analyserFifo.write(count);
+
+    std::copy_n(samples, scope.blockSize1, analyserBuffer.begin() + scope.startIndex1);
+    std::copy_n(samples + scope.blockSize1, scope.blockSize2, analyserBuffer.begin() + scope.startIndex2);
+}
+
+double TeskShaperProcessor::getTailLengthSeconds() const
+{
+    return 0.0;
+}
+
+bool TeskShaperProcessor::acceptsMidi() const
+{
+    return true;
+}
+
+bool TeskShaperProcessor::producesMidi() const
+{
+    return false;
+}
+
+bool TeskShaperProcessor::isMidiEffect() const
+{
+    return false;
+}
+
+juce::AudioProcessorEditor* TeskShaperProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor(*this);
+}
+
+bool TeskShaperProcessor::hasEditor() const
+{
+    return true;
+}
+
+int TeskShaperProcessor::getNumPrograms()
+{
+    return 1;
+}
+
+int TeskShaperProcessor::getCurrentProgram()
+{
+    return 0;
+}
+
+void TeskShaperProcessor::setCurrentProgram(int)
+{
+}
+
+const juce::String TeskShaperProcessor::getProgramName(int)
+{
+    return {};
+}
+
+void TeskShaperProcessor::changeProgramName(int, const juce::String&)
+{
+}
+
+void TeskShaperProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    if (auto xml = apvts.copyState().createXml())
+        copyXmlToBinary(*xml, destData);
+}
+
+void TeskShaperProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    if (auto xml = getXmlFromBinary(data, sizeInBytes))
+        if (xml->hasTagName(apvts.state.getType()))
+            apvts.replaceState(juce::ValueTree::fromXml(*xml));
+}
+
+void TeskShaperProcessor::applyUserDefaultState()
+{
+}
+
+bool TeskShaperProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    const auto stereo = juce::AudioChannelSet::stereo();
+
+    if (layouts.getMainOutputChannelSet() != stereo || layouts.getMainInputChannelSet() != stereo)
+        return false;
+
+    if (layouts.inputBuses.size() <= 1)
+        return true;
+
+    const auto sidechain = layouts.getChannelSet(true, 1);
+    return sidechain.isDisabled() || sidechain == juce::AudioChannelSet::mono() || sidechain == stereo;
+}
+
+float TeskShaperProcessor::rawValue(const juce::String& parameterID, float fallback) const
+{
+    if (const auto* value = apvts.getRawParameterValue(parameterID))
+        return value->load(std::memory_order_relaxed);
+
+    return fallback;
+}
+
+bool TeskShaperProcessor::isBandActive(Band band) const
+{
+    if (band == Band::Mid)
+        return true;
+
+    const auto* id = band == Band::Low ? ParameterIDs::bandLowActive : ParameterIDs::bandHighActive;
+    return rawValue(id, 0.0f) >= 0.5f;
+}
+
+bool TeskShaperProcessor::isBandTransient(Band band) const
+{
+    return std::lround(rawValue(ParameterIDs::forBand(ParameterIDs::shaperTrigger, band), 0.0f)) == 1;
+}
+
+bool TeskShaperProcessor::isBandEnabled(Band band) const
+{
+    return rawValue(ParameterIDs::forBand(ParameterIDs::shaperEnabled, band), 0.0f) >= 0.5f;
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TeskShaperProcessor();
+}

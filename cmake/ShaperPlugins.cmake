@@ -1,0 +1,61 @@
+# The two editions: the same processor and editor, told apart by their names,
+# identifiers and one compile definition (TESK_SHAPER_MIDI_EDITION).
+# On Linux JUCE builds VST3, LV2 and Standalone; a Mac builds the AU from this file too.
+
+set(TESK_COMPANY_NAME "Tesk")
+set(TESK_COMPANY_WEBSITE "https://tesk.example")
+
+function(tesk_add_shaper_edition target)
+    cmake_parse_arguments(ARG "" "PRODUCT_NAME;PLUGIN_NAME;PLUGIN_CODE;BUNDLE_ID;AU_EXPORT_PREFIX;LV2URI;MIDI_EDITION" "" ${ARGN})
+
+    juce_add_plugin(${target}
+        VERSION 2026.9.170
+        COMPANY_NAME "${TESK_COMPANY_NAME}"
+        COMPANY_WEBSITE "${TESK_COMPANY_WEBSITE}"
+        PRODUCT_NAME "${ARG_PRODUCT_NAME}"
+        PLUGIN_NAME "${ARG_PLUGIN_NAME}"
+        DESCRIPTION "Three-band volume shaper"
+        BUNDLE_ID "${ARG_BUNDLE_ID}"
+        PLUGIN_MANUFACTURER_CODE Tesk
+        PLUGIN_CODE ${ARG_PLUGIN_CODE}
+        AU_EXPORT_PREFIX ${ARG_AU_EXPORT_PREFIX}
+        LV2URI "${ARG_LV2URI}"
+        FORMATS AU VST3 LV2 Standalone
+        IS_SYNTH FALSE
+        NEEDS_MIDI_INPUT TRUE
+        NEEDS_MIDI_OUTPUT FALSE
+        IS_MIDI_EFFECT FALSE
+        EDITOR_WANTS_KEYBOARD_FOCUS TRUE
+        VST3_CATEGORIES Fx Dynamics
+        COPY_PLUGIN_AFTER_BUILD FALSE)
+
+    target_sources(${target} PRIVATE "${CMAKE_SOURCE_DIR}/Source/Edition.cpp")
+
+    target_compile_definitions(${target}
+        PUBLIC
+            JucePlugin_LV2URI="${ARG_LV2URI}"
+        PRIVATE
+            TESK_SHAPER_MIDI_EDITION=${ARG_MIDI_EDITION})
+
+    # Public so that the format wrappers see the same JUCE configuration as the
+    # precompiled modules.
+    target_link_libraries(${target} PUBLIC shaper_core)
+endfunction()
+
+tesk_add_shaper_edition(TeskShaper
+    PRODUCT_NAME "TeskShaper"
+    PLUGIN_NAME "Tesk Shaper"
+    PLUGIN_CODE TkSh
+    BUNDLE_ID "com.tesk.shaper"
+    AU_EXPORT_PREFIX Tesk_Shaper
+    LV2URI "https://tesk.example/plugins/tesk-shaper"
+    MIDI_EDITION 0)
+
+tesk_add_shaper_edition(TeskShaperMidi
+    PRODUCT_NAME "TeskShaperMIDI"
+    PLUGIN_NAME "Tesk Shaper MIDI"
+    PLUGIN_CODE TkSm
+    BUNDLE_ID "com.tesk.shaper.midi"
+    AU_EXPORT_PREFIX Tesk_Shaper_MIDI
+    LV2URI "https://tesk.example/plugins/tesk-shaper-midi"
+    MIDI_EDITION 1)

@@ -1,0 +1,1 @@
+#include "tesk_ui_update.h"

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace
+{
+struct Edition
+{
+    const char* binary;
+    const char* name;
+};
+
+// The binary lies in <bundle>.vst3/Contents/<arch>-linux/; hosts are given the bundle.
+juce::File bundleOf(const char* binary)
+{
+    return juce::File(binary).getParentDirectory().getParentDirectory().getParentDirectory();
+}
+
+class VST3Host : public testing::TestWithParam<Edition>
+{
+protected:
+    std::unique_ptr<juce::AudioPluginInstance> load()
+    {
+        formats.addFormat(new juce::VST3PluginFormat());
+
+        const auto bundle = bundleOf(GetParam().binary);
+        juce::OwnedArray<juce::PluginDescription> found;
+        formats.getFormat(0)->findAllTypesForFile(found, bundle.getFullPathName());
+
+        if (found.size() != 1)
+        {
+            ADD_FAILURE() << "expected one plug-in in " << bundle.getFullPathName() << ", found " << found.size();
+            return nullptr;
+        }
+
+        description = *found[0];
+        juce::String error;
+        auto instance = formats.createPluginInstance(description, 48000.0, 512, error);
+        EXPECT_NE(instance, nullptr) << error;
+        return instance;
+    }
+
+    juce::AudioPluginFormatManager formats;
+    juce::PluginDescription description;
+};
+
+TEST_P(VST3Host, LoadsWithNameParametersAndBuses)
+{
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+
+    EXPECT_EQ(description.name, GetParam().name);
+    EXPECT_TRUE(plugin->acceptsMidi());
+    EXPECT_FALSE(plugin->producesMidi());
+
+    // The host may add its own bypass parameter at the end.
+    const auto& parameters = plugin->getParameters();
+    const int count = parameters.size();
+    EXPECT_TRUE(count == 332 || count == 333) << count;
+    EXPECT_EQ(parameters[0]->getName(100), "Shaper On (Low)");
+    EXPECT_EQ(parameters[109]->getName(100), "Shaper On (Mid)");
+    EXPECT_EQ(parameters[327]->getName(100), "Crossover Low");
+    EXPECT_EQ(parameters[331]->getName(100), "Curve Grid");
+
+    EXPECT_EQ(plugin->getBusCount(true), 2);
+    EXPECT_EQ(plugin->getBusCount(false), 1);
+    EXPECT_EQ(plugin->getChannelCountOfBus(true, 0), 2);
+    EXPECT_EQ(plugin->getChannelCountOfBus(false, 0), 2);
+}
+
+TEST_P(VST3Host, ProcessesAudio)
+{
+    auto plugin = load();
+    ASSERT_NE(plugin, nullptr);
+
+    plugin->setPlayConfigDetails(2, 2, 48000.0, 512);
+    plugin->prepareToPlay(48000.0, 512);
+
+    juce::AudioBuffer<float> buffer(std::max(plugin->getTotalNumInputChannels(), 2), 512);
+    juce::MidiBuffer midi;
+    bool allFinite = true;
+    double energy = 0.0;
+
+    for (int block = 0; block < 40; ++block)
+    {
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample(channel, i,
+                                 0.5f * std::sin(juce::MathConstants<float>::twoPi * 440.0f
+                                                 * float(block * 512 + i) / 48000.0f));
+
+        plugin->processBlock(buffer, midi);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const float sample = buffer.getSample(0, i);
+            allFinite = allFinite && std::isfinite(sample);
+            energy += double(sample) * sample;
+        }
+    }
+
+    plugin->releaseResources();
+
+    EXPECT_TRUE(allFinite);
+    EXPECT_GT(energy, 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, VST3Host,
+                         testing::Values(Edition{TESK_VST3_EFFECT_BINARY, "Tesk Shaper"},
+                                         Edition{TESK_VST3_MIDI_BINARY, "Tesk Shaper MIDI"}),
+                         [](const auto& info) { return info.index == 0 ? std::string("Effect") : std::string("Midi"); });
+} // namespace

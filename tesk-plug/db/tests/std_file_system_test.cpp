@@ -1,0 +1,185 @@
+#include "std_file_system.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tesk::db {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::span<const std::uint8_t> bytesOf(std::string_view text)
+{
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::vector<std::string> namesIn(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(FileSystemTest, DefaultJoin)
+{
+    const StdFileSystem files;
+    const FileSystem& base = files;
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases{
+        {"", "a.tkpreset", "a.tkpreset"},
+        {"/p", "x", "/p/x"},
+        {"/p/", "x", "/p/x"},
+        {"C:\\p\\", "x", "C:\\p\\x"},
+        {"/p", "", "/p/"},
+        {"/p", "/abs", "/p//abs"},
+    };
+    for (const auto& [a, b, joined] : cases)
+        EXPECT_EQ(base.join(a, b), joined) << a << " + " << b;
+}
+
+TEST(StdFileSystemTest, ListGivesFilesAndFoldersWithMatchingStamps)
+{
+    test::TempFolder folder;
+    StdFileSystem files;
+    const std::string pad = folder.write("Pad.tkpreset", "12345");
+    folder.write("\xC3\x9C" "ber.tkpreset", "");
+    ASSERT_TRUE(files.createDirectories(folder.file("Sub")));
+    folder.write("Sub/inner.tkpreset", "x"); // not listed: the listing is not recursive
+    fs::create_symlink(pad, folder.file("link.tkpreset"));
+    fs::create_symlink(folder.file("gone"), folder.file("broken.tkpreset"));
+    fs::create_directory_symlink(folder.file("Sub"), folder.file("SubLink"));
+
+    std::map<std::string, DirEntry> byName;
+    for (const DirEntry& entry : files.list(folder.path()))
+        byName[entry.name] = entry;
+
+    ASSERT_EQ(byName.size(), 5u);
+    EXPECT_EQ(byName.count("broken.tkpreset"), 0u);
+    for (const char* name : {"Sub", "SubLink"}) {
+        const DirEntry& dir = byName.at(name);
+        EXPECT_TRUE(dir.isDirectory) << name;
+        EXPECT_EQ(dir.mtimeMs, 0);
+        EXPECT_EQ(dir.sizeBytes, 0);
+        EXPECT_EQ(dir.path, folder.file(name));
+        EXPECT_FALSE(files.stamp(dir.path).has_value());
+    }
+    for (const char* name : {"Pad.tkpreset", "\xC3\x9C" "ber.tkpreset", "link.tkpreset"}) {
+        const DirEntry& file = byName.at(name);
+        EXPECT_FALSE(file.isDirectory) << name;
+        EXPECT_EQ(file.path, folder.file(name));
+        const auto fileStamp = files.stamp(file.path);
+        ASSERT_TRUE(fileStamp.has_value()) << name;
+        EXPECT_EQ(file.mtimeMs, fileStamp->mtimeMs) << name;
+        EXPECT_EQ(file.sizeBytes, fileStamp->sizeBytes) << name;
+        EXPECT_GT(file.mtimeMs, 0);
+    }
+    EXPECT_EQ(byName.at("Pad.tkpreset").sizeBytes, 5);
+    EXPECT_EQ(byName.at("link.tkpreset").sizeBytes, 5);
+}
+
+TEST(StdFileSystemTest, StampKeepsMilliseconds)
+{
+    test::TempFolder folder;
+    StdFileSystem files;
+    const std::string path = folder.write("a.tkpreset", "abc");
+    const auto when = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(path, std::chrono::time_point_cast<std::chrono::seconds>(when)
+                                  + std::chrono::milliseconds(789) + std::chrono::microseconds(999));
+    const auto fileStamp = files.stamp(path);
+    ASSERT_TRUE(fileStamp.has_value());
+    EXPECT_EQ(fileStamp->mtimeMs % 1000, 789);
+    EXPECT_EQ(fileStamp->sizeBytes, 3);
+}
+
+TEST(StdFileSystemTest, ListLeavesOutSocketsAndFailsQuietly)
+{
+    test::TempFolder folder;
+    StdFileSystem files;
+    folder.write("plain", "x");
+    EXPECT_TRUE(files.list(folder.file("missing")).empty());
+    EXPECT_TRUE(files.list(folder.file("plain")).empty());
+
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = folder.file("sock");
+    ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+
+    const auto listed = files.list(folder.path());
+    ::close(fd);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].name, "plain");
+    EXPECT_TRUE(files.exists(socketPath));
+    EXPECT_FALSE(files.stamp(socketPath).has_value());
+}
+
+TEST(StdFileSystemTest, AtomicWriteReplacesTheFileAndLeavesNoTemporary)
+{
+    test::TempFolder folder;
+    StdFileSystem files;
+    const std::string path = folder.file("Pad.tkshaperpreset");
+
+    ASSERT_TRUE(files.writeFileAtomic(path, bytesOf("first version")));
+    ASSERT_TRUE(files.writeFileAtomic(path, bytesOf("second")));
+    const auto read = files.readFile(path);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(std::string(read->begin(), read->end()), "second");
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"Pad.tkshaperpreset"});
+
+    ASSERT_TRUE(files.writeFileAtomic(path, {}));
+    EXPECT_EQ(files.readFile(path), std::vector<std::uint8_t>{});
+}
+
+TEST(StdFileSystemTest, FailedAtomicWriteLeavesNoTemporary)
+{
+    test::TempFolder folder;
+    StdFileSystem files;
+    // The folder is not created by the write.
+    EXPECT_FALSE(files.writeFileAtomic(folder.file("missing/Pad.tkpreset"), bytesOf("x")));
+    // The rename fails onto a non-empty folder: the temporary must go.
+    ASSERT_TRUE(files.createDirectories(folder.file("Taken/child")));
+    EXPECT_FALSE(files.writeFileAtomic(folder.file("Taken"), bytesOf("x")));
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"Taken"});
+}
+
+TEST(StdFileSystemTest, ReadRemoveExistsAndCreate)
+{
+    test::TempFolder folder;
+    StdFileSystem files;
+    const std::string path = folder.write("a.bin", std::string("\0\xFF\n", 3));
+
+    EXPECT_EQ(files.readFile(path), (std::vector<std::uint8_t>{0x00, 0xFF, '\n'}));
+    EXPECT_FALSE(files.readFile(folder.file("missing")).has_value());
+    EXPECT_EQ(files.readFile(folder.write("empty", "")), std::vector<std::uint8_t>{});
+
+    EXPECT_TRUE(files.exists(path));
+    EXPECT_TRUE(files.exists(folder.path()));
+    EXPECT_FALSE(files.exists(folder.file("missing")));
+
+    EXPECT_TRUE(files.removeFile(path));
+    EXPECT_FALSE(files.exists(path));
+    EXPECT_FALSE(files.removeFile(path));
+
+    EXPECT_TRUE(files.createDirectories(folder.file("x/y/z")));
+    EXPECT_TRUE(files.createDirectories(folder.file("x/y/z")));
+    EXPECT_TRUE(files.exists(folder.file("x/y/z")));
+    EXPECT_FALSE(files.createDirectories(folder.file("empty")));
+    EXPECT_FALSE(files.createDirectories(folder.file("empty/below")));
+}
+
+} // namespace
+} // namespace tesk::db

@@ -132,8 +132,6 @@ public:
     bool commit();
     void rollback();
 
-    bool isActive() const { return active; }
-
 private:
     Database& db;
 

@@ -2,9 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace tesk::db {
@@ -102,7 +102,15 @@ std::optional<std::vector<std::uint8_t>> StdFileSystem::readFile(const std::stri
     std::ifstream in(toPath(path), std::ios::binary);
     if (!in)
         return std::nullopt;
-    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // Read through the stream, not stream-buffer iterators: libstdc++'s file
+    // buffer throws on a read error (a folder, a failing disk), and only the
+    // stream turns that into its bad state.
+    std::vector<std::uint8_t> bytes;
+    std::array<char, 64 * 1024> chunk;
+    do {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        bytes.insert(bytes.end(), chunk.data(), chunk.data() + in.gcount());
+    } while (in);
     if (in.bad())
         return std::nullopt;
     return bytes;

@@ -156,6 +156,19 @@ TEST(StdFileSystemTest, FailedAtomicWriteLeavesNoTemporary)
     EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"Taken"});
 }
 
+TEST(StdFileSystemTest, LargeFileReadsBackWhole)
+{
+    test::TempFolder folder;
+    StdFileSystem files;
+    std::vector<std::uint8_t> bytes(200'003);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    const std::string path = folder.file("big.bin");
+    ASSERT_TRUE(files.writeFileAtomic(path, bytes));
+    EXPECT_EQ(files.readFile(path), bytes);
+    EXPECT_EQ(files.stamp(path)->sizeBytes, 200'003);
+}
+
 TEST(StdFileSystemTest, ReadRemoveExistsAndCreate)
 {
     test::TempFolder folder;
@@ -164,6 +177,10 @@ TEST(StdFileSystemTest, ReadRemoveExistsAndCreate)
 
     EXPECT_EQ(files.readFile(path), (std::vector<std::uint8_t>{0x00, 0xFF, '\n'}));
     EXPECT_FALSE(files.readFile(folder.file("missing")).has_value());
+    // A folder opens as a stream but fails to read; that must not throw.
+    std::optional<std::vector<std::uint8_t>> folderRead;
+    EXPECT_NO_THROW(folderRead = files.readFile(folder.path()));
+    EXPECT_FALSE(folderRead.has_value());
     EXPECT_EQ(files.readFile(folder.write("empty", "")), std::vector<std::uint8_t>{});
 
     EXPECT_TRUE(files.exists(path));

@@ -1,0 +1,424 @@
+#include "preset_library.h"
+
+#include "preset_names.h"
+#include "search_normalize.h"
+
+namespace tesk::db {
+
+namespace {
+
+constexpr std::string_view kNotOpen = "preset library is not open";
+constexpr std::string_view kUntitled = "Untitled";
+constexpr auto kPollInterval = std::chrono::milliseconds(500);
+
+DatabaseOptions indexDatabaseOptions()
+{
+    DatabaseOptions options;
+    options.readOnly = false;
+    options.busyTimeoutMs = 5000;
+    options.wal = true;
+    options.foreignKeys = true;
+    return options;
+}
+
+std::span<const std::uint8_t> textBytes(const std::string& text)
+{
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::size_t lastSeparator(std::string_view path)
+{
+    return path.find_last_of("/\\");
+}
+
+std::string fileStemOf(std::string_view path)
+{
+    const std::size_t slash = lastSeparator(path);
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return std::string(name);
+    return std::string(name.substr(0, dot));
+}
+
+std::string folderOf(std::string_view path)
+{
+    const std::size_t slash = lastSeparator(path);
+    return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
+}
+
+std::string alreadyExistsText(const std::string& base)
+{
+    return "a preset named \"" + base + "\" already exists";
+}
+
+} // namespace
+
+PresetLibrary::PresetLibrary(PresetLibraryConfig libraryConfig, FileSystem& fileSystem, const PresetCodec* givenCodec)
+    : config(std::move(libraryConfig)), fs(fileSystem), store(db, config.product)
+{
+    if (config.extensions.empty())
+        config.extensions = {".tkpreset"};
+    if (givenCodec == nullptr) {
+        ownCodec = std::make_unique<TkPresetCodec>(config.extensions);
+        codec = ownCodec.get();
+    } else {
+        codec = givenCodec;
+    }
+    indexer = std::make_unique<PresetIndexer>(store,
+                                              mutex,
+                                              fs,
+                                              *codec,
+                                              IndexerRoots{config.userDir, config.factoryDir, config.extraRoots},
+                                              changeCounter,
+                                              IndexerOptions{48, 25});
+}
+
+PresetLibrary::~PresetLibrary()
+{
+    indexer.reset();
+}
+
+bool PresetLibrary::open()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (opened)
+        return true;
+    if (!db.open(config.dbPath, indexDatabaseOptions()))
+        return false;
+    if (!registerNormFunction(db))
+        return false;
+    if (!store.initSchema(config.pluginVersion))
+        return false;
+    if (!config.userDir.empty())
+        fs.createDirectories(config.userDir);
+    lastDataVersion = db.dataVersion();
+    lastPoll = std::chrono::steady_clock::now();
+    opened = true;
+    return true;
+}
+
+bool PresetLibrary::isOpenLocked() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return opened;
+}
+
+bool PresetLibrary::isOpen() const
+{
+    return isOpenLocked();
+}
+
+void PresetLibrary::requestScan()
+{
+    if (isOpenLocked())
+        indexer->requestScan();
+}
+
+void PresetLibrary::poll()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastPoll < kPollInterval)
+        return;
+    lastPoll = now;
+
+    std::int64_t version = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!opened)
+            return;
+        version = db.dataVersion();
+    }
+    if (version != lastDataVersion) {
+        lastDataVersion = version;
+        changeCounter.fetch_add(1);
+    }
+}
+
+ScanStatus PresetLibrary::scanStatus() const
+{
+    return indexer->snapshot();
+}
+
+std::vector<PresetRow> PresetLibrary::search(const PresetQuery& query) const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!opened)
+        return {};
+    return store.search(query);
+}
+
+std::vector<TagCount> PresetLibrary::tagCounts(const PresetQuery& query) const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!opened)
+        return {};
+    return store.tagCounts(query);
+}
+
+std::optional<PresetRow> PresetLibrary::byPath(std::string_view path) const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!opened)
+        return std::nullopt;
+    return store.byPath(path);
+}
+
+std::int64_t PresetLibrary::count() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!opened)
+        return 0;
+    return store.count();
+}
+
+std::string PresetLibrary::presetFileName(const std::string& base) const
+{
+    return base + config.extensions.front();
+}
+
+FileStamp PresetLibrary::stampOrTextLength(const std::string& path, std::size_t textLength) const
+{
+    if (const std::optional<FileStamp> stamp = fs.stamp(path))
+        return *stamp;
+    FileStamp fallback;
+    fallback.mtimeMs = 0;
+    fallback.sizeBytes = static_cast<std::int64_t>(textLength);
+    return fallback;
+}
+
+SaveResult PresetLibrary::save(const PresetDocument& document, SaveOptions options)
+{
+    SaveResult result;
+    if (!isOpenLocked()) {
+        result.error = kNotOpen;
+        return result;
+    }
+    if (config.userDir.empty()) {
+        result.error = "no user preset folder configured";
+        return result;
+    }
+
+    PresetDocument copy = document;
+    if (copy.meta.product.empty())
+        copy.meta.product = config.product;
+    if (copy.meta.pluginVersion.empty())
+        copy.meta.pluginVersion = config.pluginVersion;
+    if (copy.meta.product != config.product) {
+        result.error = "preset belongs to " + copy.meta.product + ", not " + config.product;
+        return result;
+    }
+
+    std::string base = sanitizeBaseName(copy.meta.name);
+    if (base.empty()) {
+        base = kUntitled;
+        copy.meta.name = kUntitled;
+    }
+
+    fs.createDirectories(config.userDir);
+    const std::string path = fs.join(config.userDir, presetFileName(base));
+    if (fs.exists(path) && !options.overwrite) {
+        result.path = path;
+        result.alreadyExists = true;
+        result.error = alreadyExistsText(base);
+        return result;
+    }
+
+    const std::string text = encodeTkPreset(copy);
+    if (!fs.writeFileAtomic(path, textBytes(text))) {
+        result.error = "could not write " + path;
+        return result;
+    }
+
+    const FileStamp stamp = stampOrTextLength(path, text.size());
+    PresetRow row;
+    row.product = config.product;
+    row.path = path;
+    row.root = config.userDir;
+    row.isFactory = false;
+    row.name = copy.meta.name;
+    row.author = copy.meta.author;
+    row.pluginVersion = copy.meta.pluginVersion;
+    row.description = copy.meta.description;
+    row.tags = copy.meta.tags;
+    row.mtime = stamp.mtimeMs;
+    row.sizeBytes = stamp.sizeBytes;
+
+    result.path = path;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!store.upsert(row)) {
+            result.error = "saved the file but could not index it: " + store.lastError();
+            return result;
+        }
+    }
+    changeCounter.fetch_add(1);
+    result.success = true;
+    return result;
+}
+
+LoadResult PresetLibrary::load(std::string_view path) const
+{
+    LoadResult result;
+    const std::string filePath(path);
+    const std::optional<std::vector<std::uint8_t>> bytes = fs.readFile(filePath);
+    if (!bytes) {
+        result.error = "could not read " + filePath;
+        return result;
+    }
+
+    DecodeResult decoded = decodeTkPreset(*bytes);
+    if (!decoded.success) {
+        result.error = std::move(decoded.error);
+        return result;
+    }
+    const std::string& product = decoded.document.meta.product;
+    if (!product.empty() && product != config.product) {
+        result.error = "this preset is for " + product + ", not " + config.product;
+        return result;
+    }
+
+    result.success = true;
+    result.document = std::move(decoded.document);
+    return result;
+}
+
+std::optional<PresetRow> PresetLibrary::indexedRow(std::string_view path, std::string& error) const
+{
+    std::optional<PresetRow> row;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!opened) {
+            error = kNotOpen;
+            return std::nullopt;
+        }
+        row = store.byPath(path);
+    }
+    if (!row)
+        error = "preset is not in the index";
+    return row;
+}
+
+bool PresetLibrary::remove(std::string_view path, std::string& error)
+{
+    error.clear();
+    const std::optional<PresetRow> row = indexedRow(path, error);
+    if (!row)
+        return false;
+    if (row->isFactory) {
+        error = "factory presets cannot be deleted";
+        return false;
+    }
+    if (fs.exists(row->path) && !fs.removeFile(row->path)) {
+        error = "could not delete " + row->path;
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!store.remove(row->path)) {
+            error = "deleted the file but could not update the index: " + store.lastError();
+            return false;
+        }
+    }
+    changeCounter.fetch_add(1);
+    return true;
+}
+
+SaveResult PresetLibrary::updateMetadata(std::string_view path, const PresetMeta& meta, SaveOptions options)
+{
+    SaveResult result;
+    const std::optional<PresetRow> row = indexedRow(path, result.error);
+    if (!row)
+        return result;
+    if (row->isFactory) {
+        result.error = "factory presets cannot be edited";
+        return result;
+    }
+
+    LoadResult loaded = load(row->path);
+    if (!loaded.success) {
+        result.error = std::move(loaded.error);
+        return result;
+    }
+
+    PresetDocument document;
+    document.data = std::move(loaded.document.data);
+    document.meta.name = meta.name;
+    document.meta.author = meta.author;
+    document.meta.description = meta.description;
+    document.meta.tags = meta.tags;
+    document.meta.product = config.product;
+    document.meta.pluginVersion = loaded.document.meta.pluginVersion.empty() ? config.pluginVersion
+                                                                             : loaded.document.meta.pluginVersion;
+
+    std::string base = sanitizeBaseName(document.meta.name);
+    if (base.empty()) {
+        base = kUntitled;
+        document.meta.name = kUntitled;
+    }
+
+    const std::string target = fileStemOf(row->path) == base ? row->path
+                                                             : fs.join(folderOf(row->path), presetFileName(base));
+    const bool renamed = target != row->path;
+    if (renamed && fs.exists(target) && !options.overwrite) {
+        result.path = target;
+        result.alreadyExists = true;
+        result.error = alreadyExistsText(base);
+        return result;
+    }
+
+    const std::string text = encodeTkPreset(document);
+    if (!fs.writeFileAtomic(target, textBytes(text))) {
+        result.error = "could not write " + target;
+        return result;
+    }
+
+    if (renamed) {
+        // On a file system that ignores case, a rename that changes only the
+        // letter case writes the old file itself; removing the old path would
+        // then delete the preset. The old path reading back exactly what was
+        // just written shows that both name one file.
+        const std::optional<std::vector<std::uint8_t>> oldBytes = fs.readFile(row->path);
+        const bool sameFile = oldBytes && oldBytes->size() == text.size()
+                           && std::equal(oldBytes->begin(), oldBytes->end(), textBytes(text).begin());
+        if (!sameFile)
+            fs.removeFile(row->path);
+    }
+
+    const FileStamp stamp = stampOrTextLength(target, text.size());
+    PresetRow updated = *row;
+    updated.path = target;
+    updated.name = document.meta.name;
+    updated.author = document.meta.author;
+    updated.pluginVersion = document.meta.pluginVersion;
+    updated.description = document.meta.description;
+    updated.tags = document.meta.tags;
+    updated.mtime = stamp.mtimeMs;
+    updated.sizeBytes = stamp.sizeBytes;
+
+    result.path = target;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        Transaction tx(db);
+        bool ok = tx.active;
+        if (ok && renamed)
+            ok = store.remove(row->path);
+        if (ok)
+            ok = store.upsert(updated);
+        if (!ok || !tx.commit()) {
+            result.error = "wrote the file but could not update the index: " + store.lastError();
+            return result;
+        }
+    }
+    changeCounter.fetch_add(1);
+    result.success = true;
+    return result;
+}
+
+std::string PresetLibrary::lastError() const
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return db.lastError();
+}
+
+} // namespace tesk::db

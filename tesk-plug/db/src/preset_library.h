@@ -1,0 +1,103 @@
+#pragma once
+
+#include "database.h"
+#include "file_system.h"
+#include "preset_file.h"
+#include "preset_indexer.h"
+#include "preset_store.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tesk::db {
+
+struct PresetLibraryConfig {
+    std::string product;
+    std::string pluginVersion;
+    std::string dbPath;
+    std::string userDir;
+    std::string factoryDir;
+    std::vector<std::string> extraRoots;
+    std::vector<std::string> extensions{".tkpreset"};
+};
+
+struct SaveOptions {
+    bool overwrite = false;
+};
+
+struct SaveResult {
+    bool success = false;
+    std::string path;
+    std::string error;
+    bool alreadyExists = false;
+};
+
+struct LoadResult {
+    bool success = false;
+    std::string error;
+    PresetDocument document;
+};
+
+// The one object through which a plug-in uses its presets: the index
+// connection, the store over it, the background indexer and the file actions.
+// Thread-safe: one mutex guards every use of the connection.
+class PresetLibrary {
+public:
+    PresetLibrary(PresetLibraryConfig config, FileSystem& fs, const PresetCodec* codec = nullptr);
+    ~PresetLibrary();
+
+    PresetLibrary(const PresetLibrary&) = delete;
+    PresetLibrary& operator=(const PresetLibrary&) = delete;
+
+    bool open();
+    bool isOpen() const;
+    void requestScan();
+    void poll();
+    ScanStatus scanStatus() const;
+
+    std::vector<PresetRow> search(const PresetQuery& query) const;
+    std::vector<TagCount> tagCounts(const PresetQuery& query) const;
+    std::optional<PresetRow> byPath(std::string_view path) const;
+    std::int64_t count() const;
+
+    SaveResult save(const PresetDocument& document, SaveOptions options);
+    LoadResult load(std::string_view path) const;
+    bool remove(std::string_view path, std::string& error);
+    SaveResult updateMetadata(std::string_view path, const PresetMeta& meta, SaveOptions options);
+
+    std::string lastError() const;
+
+private:
+    bool isOpenLocked() const;
+    std::optional<PresetRow> indexedRow(std::string_view path, std::string& error) const;
+    std::string presetFileName(const std::string& base) const;
+    FileStamp stampOrTextLength(const std::string& path, std::size_t textLength) const;
+
+    PresetLibraryConfig config;
+    FileSystem& fs;
+    std::unique_ptr<TkPresetCodec> ownCodec;
+    const PresetCodec* codec = nullptr;
+    mutable std::mutex mutex;
+    Database db;
+    PresetStore store;
+
+public:
+    // Rises after every committed change of the index; the preset views
+    // compare it with the value they saw last.
+    std::atomic<std::uint64_t> changeCounter{0};
+
+private:
+    std::unique_ptr<PresetIndexer> indexer;
+    std::chrono::steady_clock::time_point lastPoll{};
+    std::int64_t lastDataVersion = -1;
+    bool opened = false;
+};
+
+} // namespace tesk::db

@@ -1,0 +1,347 @@
+#include "preset_store.h"
+
+#include "search_normalize.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <unordered_set>
+
+namespace tesk::db {
+
+namespace {
+
+constexpr std::string_view kSchemaVersionKey = "presets.schema_version";
+constexpr std::string_view kProductKey = "product";
+constexpr std::string_view kCreatedByKey = "presets.created_by_version";
+constexpr std::string_view kCurrentSchemaVersion = "1";
+
+constexpr std::string_view kCreateMetaTable =
+    "CREATE TABLE IF NOT EXISTS tesk_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)";
+
+constexpr std::string_view kSchemaScript = R"SQL(
+CREATE TABLE presets (
+    id             INTEGER PRIMARY KEY,
+    product        TEXT    NOT NULL,
+    path           TEXT    NOT NULL UNIQUE,
+    root           TEXT    NOT NULL,
+    is_factory     INTEGER NOT NULL DEFAULT 0 CHECK (is_factory IN (0, 1)),
+    name           TEXT    NOT NULL,
+    author         TEXT    NOT NULL DEFAULT '',
+    plugin_version TEXT    NOT NULL DEFAULT '',
+    description    TEXT    NOT NULL DEFAULT '',
+    mtime          INTEGER NOT NULL DEFAULT 0,
+    size_bytes     INTEGER NOT NULL DEFAULT 0,
+    name_norm      TEXT    NOT NULL DEFAULT '',
+    author_norm    TEXT    NOT NULL DEFAULT '',
+    tags_norm      TEXT    NOT NULL DEFAULT ''
+);
+CREATE INDEX idx_presets_root      ON presets(root);
+CREATE INDEX idx_presets_name      ON presets(name COLLATE NOCASE);
+CREATE INDEX idx_presets_name_norm ON presets(name_norm COLLATE NOCASE);
+
+CREATE TABLE preset_tags (
+    preset_id INTEGER NOT NULL REFERENCES presets(id) ON DELETE CASCADE,
+    tag       TEXT    NOT NULL,
+    PRIMARY KEY (preset_id, tag)
+) WITHOUT ROWID;
+CREATE INDEX idx_preset_tags_tag ON preset_tags(tag COLLATE NOCASE, preset_id);
+
+CREATE VIRTUAL TABLE presets_fts USING fts5(
+    name_norm, author_norm, tags_norm,
+    content='presets', content_rowid='id',
+    tokenize='trigram'
+);
+
+CREATE TRIGGER presets_ai AFTER INSERT ON presets BEGIN
+  INSERT INTO presets_fts(rowid, name_norm, author_norm, tags_norm)
+    VALUES (new.id, new.name_norm, new.author_norm, new.tags_norm);
+END;
+CREATE TRIGGER presets_ad AFTER DELETE ON presets BEGIN
+  INSERT INTO presets_fts(presets_fts, rowid, name_norm, author_norm, tags_norm)
+    VALUES ('delete', old.id, old.name_norm, old.author_norm, old.tags_norm);
+END;
+CREATE TRIGGER presets_au AFTER UPDATE ON presets BEGIN
+  INSERT INTO presets_fts(presets_fts, rowid, name_norm, author_norm, tags_norm)
+    VALUES ('delete', old.id, old.name_norm, old.author_norm, old.tags_norm);
+  INSERT INTO presets_fts(rowid, name_norm, author_norm, tags_norm)
+    VALUES (new.id, new.name_norm, new.author_norm, new.tags_norm);
+END;
+)SQL";
+
+constexpr std::string_view kResetScript = R"SQL(
+DROP TRIGGER IF EXISTS presets_ai;
+DROP TRIGGER IF EXISTS presets_ad;
+DROP TRIGGER IF EXISTS presets_au;
+DROP TABLE IF EXISTS presets_fts;
+DROP TABLE IF EXISTS preset_tags;
+DROP TABLE IF EXISTS presets;
+DELETE FROM tesk_meta WHERE key LIKE 'presets.%';
+)SQL";
+
+constexpr std::string_view kUpsertSql =
+    "INSERT INTO presets (product, path, root, is_factory, name, author, plugin_version,"
+    "                      description, mtime, size_bytes, name_norm, author_norm, tags_norm)"
+    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+    " ON CONFLICT(path) DO UPDATE SET"
+    "   product = excluded.product, root = excluded.root, is_factory = excluded.is_factory,"
+    "   name = excluded.name, author = excluded.author, plugin_version = excluded.plugin_version,"
+    "   description = excluded.description, mtime = excluded.mtime, size_bytes = excluded.size_bytes,"
+    "   name_norm = excluded.name_norm, author_norm = excluded.author_norm, tags_norm = excluded.tags_norm";
+
+bool isTagBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+std::string trimTag(const std::string& tag)
+{
+    std::size_t begin = 0;
+    std::size_t end = tag.size();
+    while (begin < end && isTagBlank(tag[begin]))
+        ++begin;
+    while (end > begin && isTagBlank(tag[end - 1]))
+        --end;
+    return tag.substr(begin, end - begin);
+}
+
+std::string asciiLower(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+std::string foldedTagsText(const std::vector<std::string>& tags)
+{
+    std::string joined;
+    for (const std::string& tag : tags) {
+        std::string folded = normalizeForSearch(tag);
+        if (folded.empty())
+            continue;
+        if (!joined.empty())
+            joined += ' ';
+        joined += folded;
+    }
+    return joined;
+}
+
+// std::stoi's reading of a stored version, without its exceptions.
+int parseVersionText(const std::string& text)
+{
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(begin, &end, 10);
+    if (end == begin || errno == ERANGE || value < INT_MIN || value > INT_MAX)
+        return -1;
+    return static_cast<int>(value);
+}
+
+} // namespace
+
+std::vector<std::string> cleanTags(const std::vector<std::string>& tags)
+{
+    std::vector<std::string> kept;
+    std::unordered_set<std::string> seenLower;
+    for (const std::string& raw : tags) {
+        std::string tag = trimTag(raw);
+        if (tag.empty())
+            continue;
+        if (!seenLower.insert(asciiLower(tag)).second)
+            continue;
+        kept.push_back(std::move(tag));
+    }
+    return kept;
+}
+
+PresetStore::PresetStore(Database& database, std::string productId)
+    : db(database), product(std::move(productId))
+{
+}
+
+bool PresetStore::ensureMetaTable()
+{
+    return db.exec(kCreateMetaTable);
+}
+
+std::string PresetStore::getMeta(std::string_view key) const
+{
+    Statement st = db.prepare("SELECT value FROM tesk_meta WHERE key = ?");
+    st.bind(1, key);
+    if (!st.step())
+        return {};
+    return st.text(0);
+}
+
+bool PresetStore::setMeta(std::string_view key, std::string_view value)
+{
+    Statement st = db.prepare("INSERT INTO tesk_meta(key, value) VALUES (?, ?)"
+                              " ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+    st.bind(1, key).bind(2, value);
+    return st.execute();
+}
+
+int PresetStore::schemaVersion() const
+{
+    const std::string text = getMeta(kSchemaVersionKey);
+    if (text.empty())
+        return 0;
+    return parseVersionText(text);
+}
+
+bool PresetStore::writeMetaKeys(std::string_view createdBy)
+{
+    return setMeta(kSchemaVersionKey, kCurrentSchemaVersion)
+        && setMeta(kProductKey, product)
+        && setMeta(kCreatedByKey, createdBy);
+}
+
+bool PresetStore::createFreshSchema(std::string_view createdBy)
+{
+    Transaction tx(db);
+    if (!tx.active)
+        return false;
+    if (!db.exec(kSchemaScript) || !writeMetaKeys(createdBy))
+        return false;
+    return tx.commit();
+}
+
+bool PresetStore::resetSchema()
+{
+    if (!ensureMetaTable())
+        return false;
+    Transaction tx(db);
+    if (!tx.active)
+        return false;
+    if (!db.exec(kResetScript))
+        return false;
+    return tx.commit();
+}
+
+bool PresetStore::initSchema(std::string_view createdBy)
+{
+    if (!ensureMetaTable())
+        return false;
+    if (schemaVersion() == 1)
+        return true;
+
+    // Another connection (the other edition, another process) may be setting
+    // up the same new file right now. Deciding again under the write lock
+    // keeps the loser of that race from failing on tables that now exist or
+    // from dropping a schema that was just built.
+    Transaction tx(db);
+    if (!tx.active)
+        return false;
+    const int version = schemaVersion();
+    if (version == 1)
+        return true;
+    if (version != 0 && !db.exec(kResetScript))
+        return false;
+    if (!db.exec(kSchemaScript) || !writeMetaKeys(createdBy))
+        return false;
+    return tx.commit();
+}
+
+bool PresetStore::upsert(const PresetRow& row)
+{
+    std::optional<Transaction> ownTx;
+    if (!db.inTransaction()) {
+        ownTx.emplace(db);
+        if (!ownTx->active)
+            return false;
+    }
+
+    const std::vector<std::string> tags = cleanTags(row.tags);
+    {
+        Statement st = db.prepare(kUpsertSql);
+        st.bind(1, std::string_view(row.product.empty() ? product : row.product))
+            .bind(2, std::string_view(row.path))
+            .bind(3, std::string_view(row.root))
+            .bind(4, std::int64_t{row.isFactory ? 1 : 0})
+            .bind(5, std::string_view(row.name))
+            .bind(6, std::string_view(row.author))
+            .bind(7, std::string_view(row.pluginVersion))
+            .bind(8, std::string_view(row.description))
+            .bind(9, row.mtime)
+            .bind(10, row.sizeBytes)
+            .bind(11, std::string_view(normalizeForSearch(row.name)))
+            .bind(12, std::string_view(normalizeForSearch(row.author)))
+            .bind(13, std::string_view(foldedTagsText(tags)));
+        if (!st.execute())
+            return false;
+    }
+
+    std::int64_t id = 0;
+    {
+        Statement st = db.prepare("SELECT id FROM presets WHERE path = ?");
+        st.bind(1, std::string_view(row.path));
+        if (!st.step())
+            return false;
+        id = st.int64(0);
+    }
+    {
+        Statement st = db.prepare("DELETE FROM preset_tags WHERE preset_id = ?");
+        st.bind(1, id);
+        if (!st.execute())
+            return false;
+    }
+    for (const std::string& tag : tags) {
+        Statement st = db.prepare("INSERT OR IGNORE INTO preset_tags (preset_id, tag) VALUES (?, ?)");
+        st.bind(1, id).bind(2, std::string_view(tag));
+        if (!st.execute())
+            return false;
+    }
+    return ownTx ? ownTx->commit() : true;
+}
+
+bool PresetStore::remove(std::string_view path)
+{
+    Statement st = db.prepare("DELETE FROM presets WHERE path = ? AND product = ?");
+    st.bind(1, path).bind(2, std::string_view(product));
+    return st.execute();
+}
+
+int PresetStore::retainOnlyRoots(std::span<const std::string> roots)
+{
+    if (roots.empty())
+        return 0;
+    std::string sql = "DELETE FROM presets WHERE product = ? AND root NOT IN (?";
+    for (std::size_t i = 1; i < roots.size(); ++i)
+        sql += ", ?";
+    sql += ")";
+
+    Statement st = db.prepare(sql);
+    st.bind(1, std::string_view(product));
+    int index = 2;
+    for (const std::string& root : roots)
+        st.bind(index++, std::string_view(root));
+    if (!st.execute())
+        return 0;
+    return db.changes();
+}
+
+std::unordered_map<std::string, FileStamp> PresetStore::cachedStamps(std::string_view root) const
+{
+    std::unordered_map<std::string, FileStamp> stamps;
+    Statement st = db.prepare("SELECT path, mtime, size_bytes FROM presets WHERE product = ? AND root = ?");
+    st.bind(1, std::string_view(product)).bind(2, root);
+    while (st.step()) {
+        FileStamp stamp;
+        stamp.mtimeMs = st.int64(1);
+        stamp.sizeBytes = st.int64(2);
+        stamps.emplace(st.text(0), stamp);
+    }
+    // A failed read counts as no rows at all, never as part of them.
+    if (!st.ok())
+        stamps.clear();
+    return stamps;
+}
+
+std::string PresetStore::lastError() const
+{
+    return db.lastError();
+}
+
+} // namespace tesk::db

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "database.h"
+#include "file_system.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace tesk::db {
+
+// One indexed preset. The member order is the column order of every row query.
+struct PresetRow {
+    std::int64_t id = 0;
+    std::string product;
+    std::string path;
+    std::string root;
+    bool isFactory = false;
+    std::string name;
+    std::string author;
+    std::string pluginVersion;
+    std::string description;
+    std::int64_t mtime = 0;
+    std::int64_t sizeBytes = 0;
+    std::vector<std::string> tags;
+};
+
+enum FactoryFilter : int {
+    AnyPreset = 0,
+    UserPresetsOnly = 1,
+    FactoryPresetsOnly = 2,
+};
+
+struct PresetQuery {
+    std::string text;
+    std::vector<std::string> tags;
+    int factoryFilter = AnyPreset;
+    int limit = 500;
+    int offset = 0;
+};
+
+struct TagCount {
+    std::string tag;
+    std::int64_t count = 0;
+};
+
+// Trims blanks, drops empty tags and later duplicates that differ only in
+// ASCII case; keeps the input order.
+std::vector<std::string> cleanTags(const std::vector<std::string>& tags);
+
+// The SQL layer of the preset index. Not thread-safe: its owner holds one
+// mutex around every call.
+class PresetStore {
+public:
+    // The generated pieces of one search; see buildMatch.
+    struct MatchSql {
+        std::string from;
+        std::string where;
+        std::vector<std::string> whereParams;
+        std::vector<std::int64_t> intParams;
+        std::string orderBy;
+        std::vector<std::string> orderParams;
+    };
+
+    PresetStore(Database& db, std::string product);
+
+    const std::string& productId() const { return product; }
+    // For callers that group several store calls into one transaction.
+    Database& database() const { return db; }
+
+    bool ensureMetaTable();
+    std::string getMeta(std::string_view key) const;
+    bool setMeta(std::string_view key, std::string_view value);
+    int schemaVersion() const;
+    bool createFreshSchema(std::string_view createdBy);
+    bool resetSchema();
+    bool initSchema(std::string_view createdBy);
+
+    bool upsert(const PresetRow& row);
+    bool remove(std::string_view path);
+    int retainOnlyRoots(std::span<const std::string> roots);
+    std::unordered_map<std::string, FileStamp> cachedStamps(std::string_view root) const;
+
+    std::string lastError() const;
+
+    MatchSql buildMatch(const PresetQuery& query) const;
+    std::vector<PresetRow> search(const PresetQuery& query) const;
+    std::vector<TagCount> tagCounts(const PresetQuery& query) const;
+    std::optional<PresetRow> byPath(std::string_view path) const;
+    std::int64_t count() const;
+    void loadTags(PresetRow& row) const;
+
+private:
+    bool writeMetaKeys(std::string_view createdBy);
+    void loadTagsOfRows(std::vector<PresetRow>& rows) const;
+
+    Database& db;
+    std::string product;
+};
+
+} // namespace tesk::db

@@ -1,0 +1,537 @@
+#include "preset_library.h"
+#include "preset_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tesk::db {
+namespace {
+
+using testing::makeMeta;
+using testing::readText;
+using testing::TempDir;
+using testing::touchLater;
+using testing::writePresetFile;
+using testing::writeText;
+
+const std::string kExt = ".tkshaperpreset";
+
+PresetLibraryConfig configIn(const std::string& root)
+{
+    PresetLibraryConfig config;
+    config.product = "tesk-shaper";
+    config.pluginVersion = "2026.09.170";
+    config.dbPath = root + "/tesk.db";
+    config.userDir = root + "/presets";
+    config.factoryDir = root + "/presets/Factory";
+    config.extensions = {kExt};
+    return config;
+}
+
+PresetDocument document(std::string name, std::vector<std::string> tags = {}, std::vector<std::uint8_t> data = {9, 8, 7})
+{
+    PresetDocument doc;
+    doc.meta = makeMeta(std::move(name), std::move(tags), "Author");
+    doc.data = std::move(data);
+    return doc;
+}
+
+bool waitForScans(const PresetLibrary& library, std::uint64_t scans, int timeoutMs = 20000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        const ScanStatus s = library.scanStatus();
+        if (s.scansCompleted >= scans && !s.running)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+class PresetLibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(library.open()) << library.lastError(); }
+
+    void scanAndWait()
+    {
+        const std::uint64_t before = library.scanStatus().scansCompleted;
+        library.requestScan();
+        ASSERT_TRUE(waitForScans(library, before + 1));
+    }
+
+    std::string userPath(const std::string& base) const { return dir / ("presets/" + base + kExt); }
+
+    TempDir dir;
+    StdFileSystem fs;
+    PresetLibrary library{configIn(dir.path()), fs};
+};
+
+TEST(PresetLibraryClosedTest, EverythingButLoadRefusesBeforeOpen)
+{
+    TempDir dir;
+    StdFileSystem fs;
+    PresetLibrary library(configIn(dir.path()), fs);
+    const std::string file = dir / "loose.tkshaperpreset";
+    writePresetFile(file, makeMeta("Loose"));
+
+    EXPECT_FALSE(library.isOpen());
+    EXPECT_TRUE(library.search(PresetQuery{}).empty());
+    EXPECT_TRUE(library.tagCounts(PresetQuery{}).empty());
+    EXPECT_FALSE(library.byPath(file));
+    EXPECT_EQ(library.count(), 0);
+    library.requestScan();
+    library.poll();
+    EXPECT_EQ(library.changeCounter.load(), 0u);
+    EXPECT_EQ(library.save(document("x"), {}).error, "preset library is not open");
+    std::string error;
+    EXPECT_FALSE(library.remove(file, error));
+    EXPECT_EQ(error, "preset library is not open");
+    EXPECT_EQ(library.updateMetadata(file, makeMeta("y"), {}).error, "preset library is not open");
+    EXPECT_TRUE(library.load(file).success);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(library.scanStatus().scansCompleted, 0u);
+    EXPECT_FALSE(std::filesystem::exists(dir / "tesk.db"));
+}
+
+TEST(PresetLibraryOpenTest, OpenFailureLeavesItClosedAndRetryable)
+{
+    TempDir dir;
+    StdFileSystem fs;
+    PresetLibraryConfig config = configIn(dir.path());
+    config.dbPath = dir / "missing-folder/tesk.db";
+    PresetLibrary library(config, fs);
+    EXPECT_FALSE(library.open());
+    EXPECT_FALSE(library.isOpen());
+    std::filesystem::create_directories(dir / "missing-folder");
+    EXPECT_TRUE(library.open());
+    EXPECT_TRUE(library.open());
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "presets"));
+}
+
+TEST_F(PresetLibraryTest, SaveSanitisesTheFileNameButKeepsTheTypedName)
+{
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+        {"  My:Preset?  ", "MyPreset", "  My:Preset?  "},
+        {"", "Untitled", "Untitled"},
+        {"...", "Untitled", "Untitled"},
+        {"a/b\\c", "abc", "a/b\\c"},
+        {"Über Pad", "Über Pad", "Über Pad"},
+    };
+    for (const auto& [typed, base, stored] : cases) {
+        SCOPED_TRACE(typed);
+        const std::uint64_t counter = library.changeCounter.load();
+        const SaveResult saved = library.save(document(typed), {true});
+        ASSERT_TRUE(saved.success) << saved.error;
+        EXPECT_EQ(saved.path, userPath(base));
+        EXPECT_EQ(library.changeCounter.load(), counter + 1);
+
+        const LoadResult loaded = library.load(saved.path);
+        ASSERT_TRUE(loaded.success);
+        EXPECT_EQ(loaded.document.meta.name, stored);
+        EXPECT_EQ(library.byPath(saved.path)->name, stored);
+    }
+}
+
+TEST_F(PresetLibraryTest, SaveRefusesAnExistingFileUnlessOverwrite)
+{
+    const SaveResult first = library.save(document("Pad", {"one"}), {});
+    ASSERT_TRUE(first.success);
+    const std::int64_t id = library.byPath(first.path)->id;
+
+    const SaveResult refused = library.save(document("Pad", {"two"}), {});
+    EXPECT_FALSE(refused.success);
+    EXPECT_TRUE(refused.alreadyExists);
+    EXPECT_EQ(refused.path, first.path);
+    EXPECT_EQ(refused.error, "a preset named \"Pad\" already exists");
+
+    const SaveResult replaced = library.save(document("Pad", {"two"}), {true});
+    ASSERT_TRUE(replaced.success);
+    EXPECT_EQ(library.byPath(first.path)->id, id);
+    EXPECT_EQ(library.byPath(first.path)->tags, std::vector<std::string>{"two"});
+    EXPECT_EQ(library.count(), 1);
+}
+
+TEST_F(PresetLibraryTest, SaveIsNotBlockedByARowWhoseFileIsGone)
+{
+    const SaveResult first = library.save(document("Pad"), {});
+    ASSERT_TRUE(first.success);
+    std::filesystem::remove(first.path);
+    EXPECT_TRUE(library.save(document("Pad"), {}).success);
+}
+
+TEST_F(PresetLibraryTest, SaveChecksAndFillsTheProduct)
+{
+    PresetDocument blank = document("Blank");
+    blank.meta.product.clear();
+    blank.meta.pluginVersion.clear();
+    const SaveResult saved = library.save(blank, {});
+    ASSERT_TRUE(saved.success);
+    const LoadResult loaded = library.load(saved.path);
+    EXPECT_EQ(loaded.document.meta.product, "tesk-shaper");
+    EXPECT_EQ(loaded.document.meta.pluginVersion, "2026.09.170");
+    EXPECT_EQ(loaded.document.data, blank.data);
+
+    PresetDocument foreign = document("Foreign");
+    foreign.meta.product = "other-product";
+    const SaveResult refused = library.save(foreign, {});
+    EXPECT_FALSE(refused.success);
+    EXPECT_EQ(refused.error, "preset belongs to other-product, not tesk-shaper");
+    EXPECT_FALSE(std::filesystem::exists(userPath("Foreign")));
+}
+
+TEST(PresetLibraryNoUserDirTest, SaveNeedsAUserFolder)
+{
+    TempDir dir;
+    StdFileSystem fs;
+    PresetLibraryConfig config = configIn(dir.path());
+    config.userDir.clear();
+    PresetLibrary library(config, fs);
+    ASSERT_TRUE(library.open());
+    EXPECT_EQ(library.save(document("x"), {}).error, "no user preset folder configured");
+}
+
+TEST_F(PresetLibraryTest, LoadChecksTheFileAndItsProduct)
+{
+    const std::string none = dir / "none.tkshaperpreset";
+    writePresetFile(none, makeMeta("No Product", {}, "", ""), {1, 2});
+    const LoadResult noProduct = library.load(none);
+    ASSERT_TRUE(noProduct.success);
+    EXPECT_EQ(noProduct.document.data, (std::vector<std::uint8_t>{1, 2}));
+
+    const std::string foreign = dir / "foreign.tkshaperpreset";
+    writePresetFile(foreign, makeMeta("Foreign", {}, "", "other-product"));
+    const LoadResult wrong = library.load(foreign);
+    EXPECT_FALSE(wrong.success);
+    EXPECT_EQ(wrong.error, "this preset is for other-product, not tesk-shaper");
+    EXPECT_TRUE(wrong.document.data.empty());
+
+    EXPECT_EQ(library.load(dir / "missing.tkshaperpreset").error, "could not read " + (dir / "missing.tkshaperpreset"));
+    const std::string bad = dir / "bad.tkshaperpreset";
+    writeText(bad, "[1]");
+    EXPECT_EQ(library.load(bad).error, "top level is not an object");
+}
+
+TEST_F(PresetLibraryTest, RemoveDeletesUserPresetsOnly)
+{
+    writePresetFile(dir / "presets/Factory/Stock.tkshaperpreset", makeMeta("Stock"));
+    const SaveResult saved = library.save(document("Mine"), {});
+    const SaveResult gone = library.save(document("Gone"), {});
+    scanAndWait();
+    ASSERT_EQ(library.count(), 3);
+
+    std::string error;
+    EXPECT_FALSE(library.remove(dir / "presets/Factory/Stock.tkshaperpreset", error));
+    EXPECT_EQ(error, "factory presets cannot be deleted");
+    EXPECT_TRUE(std::filesystem::exists(dir / "presets/Factory/Stock.tkshaperpreset"));
+
+    EXPECT_FALSE(library.remove(dir / "presets/unknown.tkshaperpreset", error));
+    EXPECT_EQ(error, "preset is not in the index");
+
+    const std::uint64_t counter = library.changeCounter.load();
+    EXPECT_TRUE(library.remove(saved.path, error));
+    EXPECT_EQ(error, "");
+    EXPECT_FALSE(std::filesystem::exists(saved.path));
+    EXPECT_FALSE(library.byPath(saved.path));
+    EXPECT_EQ(library.changeCounter.load(), counter + 1);
+
+    std::filesystem::remove(gone.path);
+    EXPECT_TRUE(library.remove(gone.path, error)) << error;
+    EXPECT_FALSE(library.byPath(gone.path));
+    EXPECT_EQ(library.count(), 1);
+}
+
+TEST_F(PresetLibraryTest, UpdateMetadataOfTagsOnlyRewritesTheSameFile)
+{
+    PresetDocument original = document("Pad", {"old"}, {1, 2, 3, 4});
+    original.meta.pluginVersion = "2025.01.1";
+    const SaveResult saved = library.save(original, {});
+    const std::int64_t id = library.byPath(saved.path)->id;
+
+    PresetMeta meta = makeMeta("Pad", {"new", "Two"}, "Someone else", "ignored-product");
+    meta.pluginVersion = "ignored";
+    meta.description = "Described";
+    const SaveResult updated = library.updateMetadata(saved.path, meta, {});
+    ASSERT_TRUE(updated.success) << updated.error;
+    EXPECT_EQ(updated.path, saved.path);
+
+    const LoadResult loaded = library.load(saved.path);
+    EXPECT_EQ(loaded.document.data, original.data);
+    EXPECT_EQ(loaded.document.meta.product, "tesk-shaper");
+    EXPECT_EQ(loaded.document.meta.pluginVersion, "2025.01.1");
+    EXPECT_EQ(loaded.document.meta.author, "Someone else");
+    const std::optional<PresetRow> row = library.byPath(saved.path);
+    EXPECT_EQ(row->id, id);
+    EXPECT_EQ(row->tags, (std::vector<std::string>{"new", "Two"}));
+    EXPECT_EQ(row->description, "Described");
+    EXPECT_EQ(row->sizeBytes, static_cast<std::int64_t>(std::filesystem::file_size(saved.path)));
+}
+
+TEST_F(PresetLibraryTest, UpdateMetadataRenamesAndRespectsExistingFiles)
+{
+    const SaveResult pad = library.save(document("Pad", {}, {5}), {});
+    const SaveResult lead = library.save(document("Lead", {}, {6}), {});
+
+    const SaveResult renamed = library.updateMetadata(pad.path, makeMeta("Warm Pad"), {});
+    ASSERT_TRUE(renamed.success) << renamed.error;
+    EXPECT_EQ(renamed.path, userPath("Warm Pad"));
+    EXPECT_FALSE(std::filesystem::exists(pad.path));
+    EXPECT_FALSE(library.byPath(pad.path));
+    EXPECT_EQ(library.byPath(renamed.path)->name, "Warm Pad");
+
+    const SaveResult refused = library.updateMetadata(renamed.path, makeMeta("Lead"), {});
+    EXPECT_FALSE(refused.success);
+    EXPECT_TRUE(refused.alreadyExists);
+    EXPECT_EQ(refused.path, lead.path);
+    EXPECT_EQ(refused.error, "a preset named \"Lead\" already exists");
+    EXPECT_TRUE(std::filesystem::exists(renamed.path));
+
+    const SaveResult replaced = library.updateMetadata(renamed.path, makeMeta("Lead"), {true});
+    ASSERT_TRUE(replaced.success) << replaced.error;
+    EXPECT_FALSE(std::filesystem::exists(renamed.path));
+    EXPECT_EQ(library.load(lead.path).document.data, std::vector<std::uint8_t>{5});
+    EXPECT_EQ(library.count(), 1);
+    EXPECT_EQ(library.search(PresetQuery{}).front().path, lead.path);
+}
+
+TEST_F(PresetLibraryTest, UpdateMetadataRefusesFactoryAndUnknownPresets)
+{
+    const std::string stock = dir / "presets/Factory/Stock.tkshaperpreset";
+    writePresetFile(stock, makeMeta("Stock"));
+    scanAndWait();
+    const std::string before = readText(stock);
+
+    const SaveResult refused = library.updateMetadata(stock, makeMeta("Changed"), {true});
+    EXPECT_EQ(refused.error, "factory presets cannot be edited");
+    EXPECT_EQ(readText(stock), before);
+    EXPECT_FALSE(std::filesystem::exists(userPath("Changed")));
+    EXPECT_FALSE(std::filesystem::exists(dir / "presets/Factory/Changed.tkshaperpreset"));
+
+    EXPECT_EQ(library.updateMetadata(dir / "presets/x.tkshaperpreset", makeMeta("y"), {}).error,
+              "preset is not in the index");
+}
+
+// A file system that ignores the case of file names, as macOS and Windows
+// commonly do: every file name is stored in lower case.
+class CaseBlindFileSystem : public StdFileSystem {
+public:
+    static std::string fold(const std::string& path)
+    {
+        std::string out = path;
+        for (std::size_t i = out.find_last_of('/') + 1; i < out.size(); ++i)
+            out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[i])));
+        return out;
+    }
+    std::optional<std::vector<std::uint8_t>> readFile(const std::string& p) const override
+    {
+        return StdFileSystem::readFile(fold(p));
+    }
+    bool writeFileAtomic(const std::string& p, std::span<const std::uint8_t> b) override
+    {
+        return StdFileSystem::writeFileAtomic(fold(p), b);
+    }
+    bool removeFile(const std::string& p) override { return StdFileSystem::removeFile(fold(p)); }
+    bool exists(const std::string& p) const override { return StdFileSystem::exists(fold(p)); }
+    std::optional<FileStamp> stamp(const std::string& p) const override { return StdFileSystem::stamp(fold(p)); }
+};
+
+TEST(PresetLibraryCaseTest, RenameThatChangesOnlyTheCaseKeepsThePreset)
+{
+    TempDir dir;
+    CaseBlindFileSystem fs;
+    PresetLibrary library(configIn(dir.path()), fs);
+    ASSERT_TRUE(library.open());
+    const SaveResult saved = library.save(document("pad", {}, {42}), {});
+    ASSERT_TRUE(saved.success);
+
+    const SaveResult renamed = library.updateMetadata(saved.path, makeMeta("Pad"), {true});
+    ASSERT_TRUE(renamed.success) << renamed.error;
+    const LoadResult loaded = library.load(renamed.path);
+    ASSERT_TRUE(loaded.success) << loaded.error;
+    EXPECT_EQ(loaded.document.meta.name, "Pad");
+    EXPECT_EQ(loaded.document.data, std::vector<std::uint8_t>{42});
+    EXPECT_EQ(library.count(), 1);
+}
+
+TEST_F(PresetLibraryTest, CaseRenameOnACaseSensitiveFileSystemLeavesOneFile)
+{
+    const SaveResult saved = library.save(document("pad"), {});
+    const SaveResult renamed = library.updateMetadata(saved.path, makeMeta("Pad"), {});
+    ASSERT_TRUE(renamed.success) << renamed.error;
+    EXPECT_FALSE(std::filesystem::exists(saved.path));
+    EXPECT_TRUE(std::filesystem::exists(renamed.path));
+}
+
+TEST_F(PresetLibraryTest, PollRunsAtMostEveryHalfSecondAndSeesOtherConnections)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(510));
+    library.poll();
+    const std::uint64_t base = library.changeCounter.load();
+    EXPECT_EQ(base, 0u) << "nothing changed since open";
+
+    Database other;
+    ASSERT_TRUE(other.open(dir / "tesk.db", DatabaseOptions{}));
+    ASSERT_TRUE(other.exec("INSERT INTO tesk_meta(key, value) VALUES ('x', 'y')"));
+    library.poll();  // within 500 ms of the last check: no query
+    EXPECT_EQ(library.changeCounter.load(), base);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(510));
+    library.poll();
+    EXPECT_EQ(library.changeCounter.load(), base + 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(510));
+    library.poll();
+    EXPECT_EQ(library.changeCounter.load(), base + 1) << "own writes and quiet periods raise nothing here";
+}
+
+TEST(PresetLibrarySharedTest, TwoLibrariesOnOneFileSeeEachOthersChanges)
+{
+    TempDir dir;
+    StdFileSystem fs;
+    PresetLibrary first(configIn(dir.path()), fs);
+    PresetLibrary second(configIn(dir.path()), fs);
+    ASSERT_TRUE(first.open());
+    ASSERT_TRUE(second.open());
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(510));
+    second.poll();
+    const std::uint64_t seen = second.changeCounter.load();
+    const SaveResult saved = first.save(document("Shared", {"both"}), {});
+    ASSERT_TRUE(saved.success);
+    EXPECT_EQ(first.changeCounter.load(), 1u);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(510));
+    second.poll();
+    EXPECT_EQ(second.changeCounter.load(), seen + 1);
+    ASSERT_TRUE(second.byPath(saved.path));
+    EXPECT_EQ(second.byPath(saved.path)->tags, std::vector<std::string>{"both"});
+
+    std::string error;
+    ASSERT_TRUE(second.remove(saved.path, error)) << error;
+    std::this_thread::sleep_for(std::chrono::milliseconds(510));
+    first.poll();
+    EXPECT_EQ(first.changeCounter.load(), 2u);
+    EXPECT_EQ(first.count(), 0);
+}
+
+TEST(PresetLibrarySharedTest, ScanningAndSearchingWhileAnotherLibrarySaves)
+{
+    TempDir dir;
+    StdFileSystem fs;
+    PresetLibrary writer(configIn(dir.path()), fs);
+    PresetLibrary reader(configIn(dir.path()), fs);
+    ASSERT_TRUE(writer.open());
+    ASSERT_TRUE(reader.open());
+    constexpr int kPresets = 200;
+
+    std::atomic<bool> done{false};
+    std::vector<std::string> saveErrors;
+    std::thread saving([&] {
+        for (int i = 0; i < kPresets; ++i) {
+            const SaveResult r = writer.save(document("Preset " + std::to_string(i), {"t" + std::to_string(i % 4)}), {});
+            if (!r.success)
+                saveErrors.push_back(r.error);
+        }
+        done = true;
+    });
+
+    int searches = 0;
+    std::int64_t lastCount = 0;
+    while (!done) {
+        reader.requestScan();
+        PresetQuery query;
+        query.text = searches % 2 == 0 ? "preset" : "es 1";
+        query.tags = {"t1"};
+        reader.search(query);
+        reader.tagCounts(PresetQuery{});
+        const std::int64_t n = reader.count();
+        EXPECT_GE(n, lastCount) << "rows never disappear while only saves happen";
+        lastCount = n;
+        reader.poll();
+        ++searches;
+    }
+    saving.join();
+    const std::uint64_t scans = reader.scanStatus().scansCompleted;
+    reader.requestScan();
+    ASSERT_TRUE(waitForScans(reader, scans + 1));
+
+    EXPECT_TRUE(saveErrors.empty()) << saveErrors.front();
+    EXPECT_EQ(reader.scanStatus().errors, 0u) << reader.scanStatus().lastMessage;
+    EXPECT_EQ(writer.count(), kPresets);
+    EXPECT_EQ(reader.count(), kPresets);
+    PresetQuery all;
+    all.limit = 1000;
+    EXPECT_EQ(reader.search(all).size(), static_cast<std::size_t>(kPresets));
+    EXPECT_GT(searches, 0);
+}
+
+TEST(PresetLibrarySharedTest, LibrariesOpeningANewFileAtOnceBothSucceed)
+{
+    for (int round = 0; round < 20; ++round) {
+        TempDir dir;
+        StdFileSystem fs;
+        PresetLibrary a(configIn(dir.path()), fs);
+        PresetLibrary b(configIn(dir.path()), fs);
+        std::atomic<int> ready{0};
+        bool openedA = false;
+        bool openedB = false;
+        auto opener = [&](PresetLibrary& library, bool& opened) {
+            ++ready;
+            while (ready.load() < 2) {
+            }
+            opened = library.open();
+        };
+        std::thread ta(opener, std::ref(a), std::ref(openedA));
+        std::thread tb(opener, std::ref(b), std::ref(openedB));
+        ta.join();
+        tb.join();
+        ASSERT_TRUE(openedA && openedB) << "round " << round << ": " << a.lastError() << " / " << b.lastError();
+    }
+}
+
+// Each child process opens its own library and saves its share; a child
+// reports through its exit code.
+int saveFromChildProcess(const std::string& root, int child, int presets)
+{
+    alarm(120);
+    StdFileSystem fs;
+    PresetLibrary library(configIn(root), fs);
+    if (!library.open())
+        return 10;
+    for (int i = 0; i < presets; ++i) {
+        const SaveResult r =
+            library.save(document("Process " + std::to_string(child) + " preset " + std::to_string(i)), {});
+        if (!r.success)
+            return r.error.find("locked") != std::string::npos ? 11 : 12;
+    }
+    return 0;
+}
+
+TEST(PresetLibraryProcessTest, TwoProcessesSavingAtOnceLoseNothing)
+{
+    TempDir dir;
+    constexpr int kPerChild = 100;
+    std::vector<pid_t> children;
+    for (int child = 0; child < 2; ++child) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0)
+            _exit(saveFromChildProcess(dir.path(), child, kPerChild));
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "10: open failed, 11: database locked, 12: other save failure";
+    }
+
+    StdFileSystem fs;
+    PresetLibrary library(configIn(dir.path()), fs);
+    ASSERT_TRUE(library.open());
+    EXPECT_EQ(library.count(), 2 * kPerChild);
+    EXPECT_EQ(fs.list(dir / "presets").size(), static_cast<std::size_t>(2 * kPerChild));
+}
+
+} // namespace
+} // namespace tesk::db

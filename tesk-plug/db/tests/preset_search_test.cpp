@@ -1,0 +1,318 @@
+#include "preset_store.h"
+#include "preset_test_support.h"
+#include "search_normalize.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <tuple>
+
+namespace tesk::db {
+namespace {
+
+using testing::TempDir;
+
+std::string lowerAsciiForTest(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    return text;
+}
+
+class PresetSearchTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(db.open(dir / "tesk.db", DatabaseOptions{}));
+        ASSERT_TRUE(store.initSchema("v"));
+    }
+
+    PresetRow add(std::string path,
+                  std::string name,
+                  std::string author = "",
+                  std::vector<std::string> tags = {},
+                  bool factory = false,
+                  std::string product = "tesk-shaper")
+    {
+        PresetRow row;
+        row.product = std::move(product);
+        row.path = std::move(path);
+        row.root = factory ? "/f" : "/u";
+        row.isFactory = factory;
+        row.name = std::move(name);
+        row.author = std::move(author);
+        row.tags = std::move(tags);
+        EXPECT_TRUE(store.upsert(row)) << store.lastError();
+        if (row.product == "tesk-shaper")
+            added.push_back(row);
+        return row;
+    }
+
+    std::vector<std::string> paths(const PresetQuery& query)
+    {
+        std::vector<std::string> result;
+        for (const PresetRow& row : store.search(query))
+            result.push_back(row.path);
+        return result;
+    }
+
+    static PresetQuery textQuery(std::string text)
+    {
+        PresetQuery query;
+        query.text = std::move(text);
+        return query;
+    }
+
+    TempDir dir;
+    Database db;
+    PresetStore store{db, "tesk-shaper"};
+    std::vector<PresetRow> added;
+};
+
+TEST_F(PresetSearchTest, PlanNeedsThreeCharactersInEveryTerm)
+{
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"", false},        {"!!!", false},     {"  ab  ", false}, {"abc de", false}, {"abc def", true},
+        {"üb", false},      {"日", false},      {"日本", false},   {"日本語", true},  {"über", true},
+        {"Big Bass", true}, {"a-b-c", true},    {"é é é", false},
+    };
+    for (const auto& [text, fullText] : cases) {
+        const PresetStore::MatchSql match = store.buildMatch(textQuery(text));
+        EXPECT_EQ(match.from.rfind("presets_fts", 0) == 0, fullText) << text;
+    }
+}
+
+TEST_F(PresetSearchTest, RankingFollowsNameStartNameContainsTermsAuthorUserNamePath)
+{
+    add("/u/1", "Big Bass Drop");            // folded name starts with "bigbass"
+    add("/u/2", "Huge Big Bass");            // contains "bigbass"
+    add("/u/3", "Bass and Big");             // both terms in the name, apart
+    add("/u/4", "Bass One", "Big Joe");      // one term in name, one in author
+    add("/u/5", "Bass Two", "", {"big"});    // one term in name, other only in tags
+    add("/f/6", "Bass Two", "", {"big"}, true);  // same, but a factory preset
+    add("/u/8", "bass two", "", {"big"});    // name ties ignoring case: path decides
+    add("/u/7", "Bass Zwei", "", {"big"});
+    add("/u/9", "Unrelated", "Big Bass");    // nothing in the name
+    add("/u/x", "Bass only");                // "big" nowhere: not a match
+
+    const std::vector<std::string> expected = {"/u/1", "/u/2", "/u/3", "/u/4", "/u/5", "/u/8", "/u/7", "/f/6", "/u/9"};
+    EXPECT_EQ(paths(textQuery("big bass")), expected);
+}
+
+TEST_F(PresetSearchTest, NameStartBeatsNameContainsBeatsAuthor)
+{
+    add("/u/a", "Sub Bass");
+    add("/u/b", "Pluck", "Bassman");
+    add("/u/c", "Bass Lead");
+    EXPECT_EQ(paths(textQuery("bass")), (std::vector<std::string>{"/u/c", "/u/a", "/u/b"}));
+}
+
+TEST_F(PresetSearchTest, EmptyTextListsUserPresetsFirstThenNameIgnoringCaseThenPath)
+{
+    add("/u/2", "beta");
+    add("/f/1", "Alpha", "", {}, true);
+    add("/u/3", "Alpha");
+    add("/u/1", "alpha");
+    add("/x/1", "Zed", "", {}, false, "other-product");
+    const std::vector<std::string> expected = {"/u/1", "/u/3", "/u/2", "/f/1"};
+    EXPECT_EQ(paths(textQuery("")), expected);
+    EXPECT_EQ(paths(textQuery("  !!! ")), expected);
+}
+
+// The truth both plans must reproduce: every term a substring of the folded
+// name, author or tags, then the ranking keys in order.
+std::vector<std::string> bruteForce(const std::vector<PresetRow>& rows, const PresetQuery& query)
+{
+    const std::vector<std::string> terms = splitAndNormalizeTerms(query.text);
+    std::string joined;
+    for (const std::string& term : terms)
+        joined += term;
+
+    auto lowerAscii = [](std::string s) {
+        for (char& c : s)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c + 32);
+        return s;
+    };
+    struct Ranked {
+        std::tuple<int, int, int, int, int, std::string, std::string> key;
+    };
+    std::vector<Ranked> ranked;
+    for (const PresetRow& row : rows) {
+        const std::string name = normalizeForSearch(row.name);
+        const std::string author = normalizeForSearch(row.author);
+        std::string tags;
+        for (const std::string& tag : cleanTags(row.tags))
+            tags += normalizeForSearch(tag) + " ";
+        bool matches = true;
+        int inName = 0;
+        int inAuthor = 0;
+        for (const std::string& term : terms) {
+            const bool n = name.find(term) != std::string::npos;
+            const bool a = author.find(term) != std::string::npos;
+            matches = matches && (n || a || tags.find(term) != std::string::npos);
+            inName += n;
+            inAuthor += a;
+        }
+        for (const std::string& wanted : cleanTags(query.tags)) {
+            bool carries = false;
+            for (const std::string& tag : cleanTags(row.tags))
+                carries = carries || lowerAscii(tag) == lowerAscii(wanted);
+            matches = matches && carries;
+        }
+        if (query.factoryFilter == 2)
+            matches = matches && row.isFactory;
+        else if (query.factoryFilter != 0)
+            matches = matches && !row.isFactory;
+        if (!matches)
+            continue;
+        const bool starts = !terms.empty() && name.rfind(joined, 0) == 0;
+        const bool contains = !terms.empty() && name.find(joined) != std::string::npos;
+        ranked.push_back({{-int(starts), -int(contains), -inName, -inAuthor, int(row.isFactory), lowerAscii(row.name),
+                           row.path}});
+    }
+    std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) { return a.key < b.key; });
+    std::vector<std::string> result;
+    const int offset = std::max(query.offset, 0);
+    const int limit = std::max(query.limit, 0);
+    for (int i = offset; i < static_cast<int>(ranked.size()) && i < offset + limit; ++i)
+        result.push_back(std::get<6>(ranked[i].key));
+    return result;
+}
+
+TEST_F(PresetSearchTest, BothPlansAgreeWithABruteForceFilter)
+{
+    const std::vector<std::string> names = {"Big Bass", "Sub Bass", "Über Pad", "Rübe Lead", "日本語 Keys",
+                                            "日 Pluck", "Café Noir", "naïve arp", "80s Brass", "Ab Ab",
+                                            "Bass-Big", "Lead 2", "ÜBERPAD", "Warm Pad"};
+    const std::vector<std::string> authors = {"", "Bassman", "Zoë", "DJ 日本", "Ada"};
+    const std::vector<std::vector<std::string>> tagSets = {
+        {}, {"Pad"}, {"bass", "Dark"}, {"über"}, {"pad", "Lead"}, {"日本"}};
+    int n = 0;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        for (std::size_t j = 0; j < 3; ++j) {
+            const std::size_t k = (i + j) % authors.size();
+            add((j == 2 ? "/f/" : "/u/") + std::to_string(n++), names[i], authors[k],
+                tagSets[(i * 3 + j) % tagSets.size()], j == 2);
+        }
+
+    const std::vector<std::string> texts = {"",     "ab",      "bass", "big bass", "bass big", "üb",  "Über",
+                                            "ber",  "日",      "日本", "日本語",   "café",     "é",   "zoë",
+                                            "80",   "80s bra", "pad",  "ad",       "arp ve",   "lead", "xyz"};
+    const std::vector<std::vector<std::string>> tagFilters = {{}, {"PAD"}, {"bass", "dark"}};
+    for (const std::string& text : texts)
+        for (const auto& tags : tagFilters)
+            for (int filter : {0, 1, 2}) {
+                PresetQuery query;
+                query.text = text;
+                query.tags = tags;
+                query.factoryFilter = filter;
+                query.limit = 500;
+                SCOPED_TRACE("text '" + text + "' filter " + std::to_string(filter) + " tags " +
+                             std::to_string(tags.size()));
+                EXPECT_EQ(paths(query), bruteForce(added, query));
+            }
+    // The short non-ASCII terms do find something here.
+    EXPECT_FALSE(paths(textQuery("üb")).empty());
+    EXPECT_FALSE(paths(textQuery("日")).empty());
+}
+
+TEST_F(PresetSearchTest, TagFilterIgnoresAsciiCaseAndNeedsEveryTag)
+{
+    add("/u/1", "One", "", {"PAD", "Warm"});
+    add("/u/2", "Two", "", {"pad"});
+    add("/u/3", "Three", "", {"Warm"});
+
+    PresetQuery query;
+    query.tags = {"pad", " Pad "};
+    EXPECT_EQ(paths(query), (std::vector<std::string>{"/u/1", "/u/2"}));
+    EXPECT_EQ(store.buildMatch(query).whereParams.size(), 2u);  // product and one tag
+
+    query.tags = {"pad", "warm"};
+    EXPECT_EQ(paths(query), std::vector<std::string>{"/u/1"});
+    query.tags = {"none"};
+    EXPECT_TRUE(paths(query).empty());
+}
+
+TEST_F(PresetSearchTest, FactoryFilterSelectsUserOrFactoryPresets)
+{
+    add("/u/1", "User");
+    add("/f/1", "Factory", "", {}, true);
+    const std::vector<std::pair<int, std::vector<std::string>>> cases = {
+        {0, {"/u/1", "/f/1"}}, {1, {"/u/1"}}, {2, {"/f/1"}}, {7, {"/u/1"}}, {-1, {"/u/1"}}};
+    for (const auto& [filter, expected] : cases) {
+        PresetQuery query;
+        query.factoryFilter = filter;
+        EXPECT_EQ(paths(query), expected) << filter;
+    }
+}
+
+TEST_F(PresetSearchTest, LimitAndOffsetEdges)
+{
+    for (int i = 0; i < 5; ++i)
+        add("/u/" + std::to_string(i), "P" + std::to_string(i));
+    const std::vector<std::tuple<int, int, std::vector<std::string>>> cases = {
+        {0, 0, {}},
+        {-3, 0, {}},
+        {2, 0, {"/u/0", "/u/1"}},
+        {2, 1, {"/u/1", "/u/2"}},
+        {10, -4, {"/u/0", "/u/1", "/u/2", "/u/3", "/u/4"}},
+        {10, 4, {"/u/4"}},
+        {10, 5, {}},
+    };
+    for (const auto& [limit, offset, expected] : cases) {
+        PresetQuery query;
+        query.limit = limit;
+        query.offset = offset;
+        EXPECT_EQ(paths(query), expected) << limit << " " << offset;
+    }
+}
+
+TEST_F(PresetSearchTest, RowsCarryTheirTagsSortedIgnoringCase)
+{
+    add("/u/1", "One", "", {"Warm", "bass", "Analog"});
+    const std::vector<PresetRow> rows = store.search(textQuery("one"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].tags, (std::vector<std::string>{"Analog", "bass", "Warm"}));
+    ASSERT_TRUE(store.byPath("/u/1"));
+    EXPECT_EQ(store.byPath("/u/1")->tags, rows[0].tags);
+}
+
+TEST_F(PresetSearchTest, TagCountsCoverEveryMatchGroupedIgnoringCase)
+{
+    add("/u/1", "Bass One", "", {"Pad", "dark"});
+    add("/u/2", "Bass Two", "", {"pad"});
+    add("/u/3", "Lead", "", {"Bright", "Dark"});
+    add("/f/4", "Bass Three", "", {"zeta"}, true);
+    add("/x/5", "Bass", "", {"Pad"}, false, "other-product");
+
+    auto counted = [&](const PresetQuery& query) {
+        std::vector<std::pair<std::string, std::int64_t>> out;
+        for (const TagCount& tc : store.tagCounts(query))
+            out.emplace_back(lowerAsciiForTest(tc.tag), tc.count);
+        return out;
+    };
+    PresetQuery all;
+    all.limit = 1;  // the counts ignore limit and offset
+    all.offset = 3;
+    EXPECT_EQ(counted(all), (std::vector<std::pair<std::string, std::int64_t>>{
+                                {"bright", 1}, {"dark", 2}, {"pad", 2}, {"zeta", 1}}));
+
+    PresetQuery bass = textQuery("bass");
+    bass.factoryFilter = 1;
+    EXPECT_EQ(counted(bass), (std::vector<std::pair<std::string, std::int64_t>>{{"dark", 1}, {"pad", 2}}));
+}
+
+TEST_F(PresetSearchTest, LookupsAreLimitedToTheProduct)
+{
+    add("/u/1", "Mine");
+    add("/u/2", "Theirs", "", {}, false, "other-product");
+    EXPECT_TRUE(store.byPath("/u/1"));
+    EXPECT_FALSE(store.byPath("/u/2"));
+    EXPECT_FALSE(store.byPath("/u/none"));
+    EXPECT_EQ(store.count(), 1);
+}
+
+} // namespace
+} // namespace tesk::db

@@ -1,0 +1,323 @@
+#include "preset_store.h"
+#include "preset_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace tesk::db {
+namespace {
+
+using testing::TempDir;
+
+class PresetStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(db.open(dir / "tesk.db", DatabaseOptions{}));
+        ASSERT_TRUE(store.initSchema("2026.09.170")) << store.lastError();
+    }
+
+    PresetRow makeRow(std::string path, std::string root = "/u", std::vector<std::string> tags = {})
+    {
+        PresetRow row;
+        row.path = std::move(path);
+        row.root = std::move(root);
+        row.name = "Name of " + row.path;
+        row.author = "Author";
+        row.tags = std::move(tags);
+        return row;
+    }
+
+    std::int64_t scalar(const std::string& sql)
+    {
+        Statement st = db.prepare(sql);
+        return st.step() ? st.int64(0) : -999;
+    }
+
+    std::string text(const std::string& sql)
+    {
+        Statement st = db.prepare(sql);
+        return st.step() ? st.text(0) : "<no row>";
+    }
+
+    std::vector<std::string> tagsOf(std::int64_t id)
+    {
+        std::vector<std::string> tags;
+        Statement st = db.prepare("SELECT tag FROM preset_tags WHERE preset_id = ? ORDER BY tag");
+        st.bind(1, id);
+        while (st.step())
+            tags.push_back(st.text(0));
+        return tags;
+    }
+
+    bool ftsIsConsistent()
+    {
+        return db.exec("INSERT INTO presets_fts(presets_fts) VALUES('integrity-check')");
+    }
+
+    TempDir dir;
+    Database db;
+    PresetStore store{db, "tesk-shaper"};
+};
+
+TEST_F(PresetStoreTest, FreshSchemaHasTablesTriggersAndMetaKeys)
+{
+    for (const char* name : {"presets", "preset_tags", "presets_fts", "presets_ai", "presets_ad", "presets_au",
+                             "idx_presets_root", "idx_presets_name", "idx_presets_name_norm", "idx_preset_tags_tag"}) {
+        Statement st = db.prepare("SELECT COUNT(*) FROM sqlite_master WHERE name = ?");
+        st.bind(1, std::string_view(name));
+        ASSERT_TRUE(st.step());
+        EXPECT_EQ(st.int64(0), 1) << name;
+    }
+    EXPECT_EQ(store.getMeta("presets.schema_version"), "1");
+    EXPECT_EQ(store.getMeta("product"), "tesk-shaper");
+    EXPECT_EQ(store.getMeta("presets.created_by_version"), "2026.09.170");
+    EXPECT_EQ(store.schemaVersion(), 1);
+}
+
+TEST_F(PresetStoreTest, InitialisingAgainChangesNothing)
+{
+    ASSERT_TRUE(store.upsert(makeRow("/u/a.tkpreset", "/u", {"Pad"})));
+
+    Database again;
+    ASSERT_TRUE(again.open(dir / "tesk.db", DatabaseOptions{}));
+    PresetStore reopened(again, "tesk-shaper");
+    ASSERT_TRUE(reopened.initSchema("2030.01.1"));
+
+    EXPECT_EQ(reopened.count(), 1);
+    EXPECT_EQ(reopened.getMeta("presets.created_by_version"), "2026.09.170");
+    ASSERT_TRUE(reopened.byPath("/u/a.tkpreset"));
+    EXPECT_EQ(reopened.byPath("/u/a.tkpreset")->tags, std::vector<std::string>{"Pad"});
+}
+
+TEST_F(PresetStoreTest, AnotherSchemaVersionRebuildsAnEmptyIndexAndKeepsOtherMeta)
+{
+    for (const char* stored : {"2", "abc", "-1", "99999999999"}) {
+        SCOPED_TRACE(stored);
+        ASSERT_TRUE(store.upsert(makeRow("/u/a.tkpreset", "/u", {"Pad"})));
+        ASSERT_TRUE(store.setMeta("product", "written-by-someone-else"));
+        ASSERT_TRUE(store.setMeta("other.key", "kept"));
+        ASSERT_TRUE(store.setMeta("presets.schema_version", stored));
+
+        ASSERT_TRUE(store.initSchema("2027.01.1")) << store.lastError();
+
+        EXPECT_EQ(store.schemaVersion(), 1);
+        EXPECT_EQ(store.count(), 0);
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM preset_tags"), 0);
+        EXPECT_EQ(store.getMeta("other.key"), "kept");
+        EXPECT_EQ(store.getMeta("product"), "tesk-shaper");
+        EXPECT_EQ(store.getMeta("presets.created_by_version"), "2027.01.1");
+        EXPECT_TRUE(ftsIsConsistent());
+    }
+}
+
+TEST_F(PresetStoreTest, ExistingTablesWithoutAVersionKeyFailToInitialise)
+{
+    // "0x1" reads as 0, which means "no schema yet": creating it over the
+    // existing tables must fail rather than mix two schemas.
+    for (const char* stored : {"", "0x1"}) {
+        SCOPED_TRACE(stored);
+        if (*stored == 0)
+            ASSERT_TRUE(db.exec("DELETE FROM tesk_meta WHERE key = 'presets.schema_version'"));
+        else
+            ASSERT_TRUE(store.setMeta("presets.schema_version", stored));
+        EXPECT_EQ(store.schemaVersion(), 0);
+        EXPECT_FALSE(store.initSchema("x"));
+        EXPECT_FALSE(db.inTransaction());
+    }
+}
+
+TEST(PresetStoreRaceTest, ASchemaBuiltByAnotherConnectionMeanwhileIsAccepted)
+{
+    TempDir dir;
+    // The schema statements as the store writes them, taken from a template.
+    std::vector<std::string> schemaSql;
+    {
+        Database model;
+        ASSERT_TRUE(model.open(dir / "model.db", DatabaseOptions{}));
+        PresetStore modelStore(model, "tesk-shaper");
+        ASSERT_TRUE(modelStore.initSchema("v"));
+        Statement st = model.prepare("SELECT sql FROM sqlite_master WHERE sql IS NOT NULL AND name <> 'tesk_meta'"
+                                     " AND name NOT LIKE 'presets_fts_%' ORDER BY rowid");
+        while (st.step())
+            schemaSql.push_back(st.text(0));
+    }
+
+    // The other connection holds the write lock while this store reads the
+    // version (still none), then builds the schema and commits.
+    Database other;
+    ASSERT_TRUE(other.open(dir / "tesk.db", DatabaseOptions{}));
+    PresetStore otherStore(other, "tesk-shaper");
+    ASSERT_TRUE(otherStore.ensureMetaTable());
+    Transaction building(other);
+    ASSERT_TRUE(building.active);
+
+    bool initialised = false;
+    std::thread late([&] {
+        Database db;
+        PresetStore store(db, "tesk-shaper");
+        initialised = db.open(dir / "tesk.db", DatabaseOptions{}) && store.initSchema("v");
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (const std::string& sql : schemaSql)
+        ASSERT_TRUE(other.exec(sql)) << sql << ": " << other.lastError();
+    ASSERT_TRUE(otherStore.setMeta("presets.schema_version", "1"));
+    ASSERT_TRUE(building.commit());
+    late.join();
+
+    EXPECT_TRUE(initialised);
+}
+
+TEST_F(PresetStoreTest, SchemaVersionParsesLikeStoi)
+{
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"1", 1}, {"  7", 7}, {"12abc", 12}, {"0x1", 0}, {"-3", -3}, {"abc", -1}, {"99999999999", -1}};
+    for (const auto& [stored, expected] : cases) {
+        ASSERT_TRUE(store.setMeta("presets.schema_version", stored));
+        EXPECT_EQ(store.schemaVersion(), expected) << stored;
+    }
+}
+
+TEST(CleanTagsTest, TrimsDropsEmptiesAndCaseDuplicatesInOrder)
+{
+    const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cases = {
+        {{" Pad", "pad", "", "Warm "}, {"Pad", "Warm"}},
+        {{"\t\r\n", "  "}, {}},
+        {{"b", "A", "a", "B"}, {"b", "A"}},
+        {{"Über", "über", "ÜBER"}, {"Über", "über"}},  // only ASCII case folds
+        {{"\vx\v"}, {"\vx\v"}},                                // vertical tab is not trimmed
+        {{"two  words ", "Two  Words"}, {"two  words"}},
+    };
+    for (const auto& [input, expected] : cases)
+        EXPECT_EQ(cleanTags(input), expected);
+}
+
+TEST_F(PresetStoreTest, UpsertStoresCleanedTagsAndFoldedColumns)
+{
+    PresetRow row = makeRow("/u/a.tkpreset", "/u", {" Pad", "pad", "", "Warm "});
+    row.name = "Big Bass!";
+    row.author = "DJ Über";
+    row.product.clear();
+    ASSERT_TRUE(store.upsert(row));
+
+    const std::int64_t id = scalar("SELECT id FROM presets");
+    EXPECT_EQ(tagsOf(id), (std::vector<std::string>{"Pad", "Warm"}));
+    EXPECT_EQ(text("SELECT tags_norm FROM presets"), "pad warm");
+    EXPECT_EQ(text("SELECT name_norm FROM presets"), "bigbass");
+    EXPECT_EQ(text("SELECT author_norm FROM presets"), "djÜber");
+    EXPECT_EQ(text("SELECT product FROM presets"), "tesk-shaper");
+}
+
+TEST_F(PresetStoreTest, UpsertOfAnIndexedPathKeepsTheIdAndReplacesEverything)
+{
+    ASSERT_TRUE(store.upsert(makeRow("/u/a.tkpreset", "/u", {"one", "two"})));
+    ASSERT_TRUE(store.upsert(makeRow("/u/b.tkpreset")));
+    const std::int64_t id = scalar("SELECT id FROM presets WHERE path = '/u/a.tkpreset'");
+
+    PresetRow changed = makeRow("/u/a.tkpreset", "/f", {"three"});
+    changed.id = 12345;  // ignored
+    changed.isFactory = true;
+    changed.name = "Renamed";
+    changed.mtime = 42;
+    changed.sizeBytes = 7;
+    ASSERT_TRUE(store.upsert(changed));
+
+    const std::optional<PresetRow> row = store.byPath("/u/a.tkpreset");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->id, id);
+    EXPECT_EQ(row->root, "/f");
+    EXPECT_TRUE(row->isFactory);
+    EXPECT_EQ(row->name, "Renamed");
+    EXPECT_EQ(row->mtime, 42);
+    EXPECT_EQ(row->sizeBytes, 7);
+    EXPECT_EQ(row->tags, std::vector<std::string>{"three"});
+    EXPECT_EQ(store.count(), 2);
+    EXPECT_TRUE(ftsIsConsistent());
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM presets_fts WHERE presets_fts MATCH '\"renamed\"'"), 1);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM presets_fts WHERE presets_fts MATCH '\"nameof/u/a\"'"), 0);
+}
+
+TEST_F(PresetStoreTest, UpsertInsideAnOuterTransactionIsRolledBackWithIt)
+{
+    {
+        Transaction outer(db);
+        ASSERT_TRUE(outer.active);
+        ASSERT_TRUE(store.upsert(makeRow("/u/a.tkpreset", "/u", {"x"})));
+        EXPECT_TRUE(db.inTransaction());
+        outer.rollback();
+    }
+    EXPECT_EQ(store.count(), 0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM preset_tags"), 0);
+    EXPECT_TRUE(ftsIsConsistent());
+}
+
+TEST_F(PresetStoreTest, RemoveTakesTagsAndFullTextEntryAndSparesOtherProducts)
+{
+    ASSERT_TRUE(store.upsert(makeRow("/u/a.tkpreset", "/u", {"x", "y"})));
+    PresetRow foreign = makeRow("/u/other.tkpreset");
+    foreign.product = "other-product";
+    ASSERT_TRUE(store.upsert(foreign));
+    ASSERT_TRUE(store.upsert(makeRow("/u/c.tkpreset", "/u", {"z"})));
+
+    EXPECT_TRUE(store.remove("/u/a.tkpreset"));
+    EXPECT_TRUE(store.remove("/u/other.tkpreset"));  // runs, deletes nothing
+    EXPECT_TRUE(store.remove("/u/missing.tkpreset"));
+
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM presets"), 2);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM preset_tags"), 1);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM presets_fts WHERE presets_fts MATCH '\"nameof/u/a\"'"), 0);
+    EXPECT_TRUE(ftsIsConsistent());
+}
+
+TEST_F(PresetStoreTest, RetainOnlyRootsDeletesRowsOfOtherRootsOfThisProduct)
+{
+    for (const char* root : {"A", "B", "C", "C"})
+        ASSERT_TRUE(store.upsert(makeRow(std::string(root) + "/" + std::to_string(store.count()), root)));
+    PresetRow foreign = makeRow("D/x", "D");
+    foreign.product = "other-product";
+    ASSERT_TRUE(store.upsert(foreign));
+
+    EXPECT_EQ(store.retainOnlyRoots({}), 0);
+    EXPECT_EQ(store.count(), 4);
+
+    const std::vector<std::string> keep = {"A", "B"};
+    EXPECT_EQ(store.retainOnlyRoots(keep), 2);
+    EXPECT_EQ(store.count(), 2);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM presets WHERE root = 'D'"), 1);
+    EXPECT_TRUE(ftsIsConsistent());
+}
+
+TEST_F(PresetStoreTest, CachedStampsListOneRootOfThisProduct)
+{
+    PresetRow a = makeRow("/u/a", "/u");
+    a.mtime = 1000;
+    a.sizeBytes = 10;
+    PresetRow b = makeRow("/f/b", "/f");
+    PresetRow foreign = makeRow("/u/c", "/u");
+    foreign.product = "other";
+    for (const PresetRow& row : {a, b, foreign})
+        ASSERT_TRUE(store.upsert(row));
+
+    const auto stamps = store.cachedStamps("/u");
+    ASSERT_EQ(stamps.size(), 1u);
+    EXPECT_EQ(stamps.at("/u/a").mtimeMs, 1000);
+    EXPECT_EQ(stamps.at("/u/a").sizeBytes, 10);
+    EXPECT_TRUE(store.cachedStamps("/nowhere").empty());
+}
+
+TEST_F(PresetStoreTest, ManyWritesAndRemovalsKeepTheFullTextTableConsistent)
+{
+    for (int i = 0; i < 200; ++i) {
+        PresetRow row = makeRow("/u/" + std::to_string(i % 37), "/u", {"t" + std::to_string(i % 5)});
+        row.name = "Preset " + std::to_string(i);
+        ASSERT_TRUE(store.upsert(row));
+        if (i % 3 == 0)
+            ASSERT_TRUE(store.remove("/u/" + std::to_string((i * 7) % 37)));
+    }
+    EXPECT_TRUE(ftsIsConsistent()) << db.lastError();
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM preset_tags WHERE preset_id NOT IN (SELECT id FROM presets)"), 0);
+}
+
+} // namespace
+} // namespace tesk::db

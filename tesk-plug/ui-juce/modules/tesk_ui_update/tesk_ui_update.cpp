@@ -1,1 +1,5 @@
 #include "tesk_ui_update.h"
+
+#include "UpdateResponse.cpp"
+#include "GorveltUpdateClient.cpp"
+#include "NetFetcher.cpp"

@@ -15,3 +15,8 @@
 #pragma once
 
 #include "IgnoredVersionStore.h"
+#include "UpdateClient.h"
+#include "Fetcher.h"
+#include "GorveltUpdateClient.h"
+#include "UpdateResponse.h"
+#include "NetFetcher.h"

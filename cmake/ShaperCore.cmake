@@ -15,8 +15,8 @@ target_link_libraries(shaper_core
     PUBLIC
         tesk_juce
         tesk_ui_juce
-        $<TARGET_NAME_IF_EXISTS:tesk_db>
-        $<TARGET_NAME_IF_EXISTS:tesk_net>)
+        tesk_db
+        tesk_net)
 
 target_compile_definitions(shaper_core
     PUBLIC

@@ -31,6 +31,8 @@ target_compile_definitions(tesk_juce
         JUCE_USE_OGGVORBIS=0
         JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_VST3_CAN_REPLACE_VST2=0
+        # The shaper reads only note-ons, so hosts see just its own parameters.
+        JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS=0
         JUCE_MODAL_LOOPS_PERMITTED=0
         JUCE_STRICT_REFCOUNTEDPOINTER=1
         # The tests load the built VST3 through JUCE's own hosting classes.

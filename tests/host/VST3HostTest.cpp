@@ -7,6 +7,8 @@ struct Edition
 {
     const char* binary;
     const char* name;
+
+    friend void PrintTo(const Edition& edition, std::ostream* out) { *out << edition.name; }
 };
 
 // The binary lies in <bundle>.vst3/Contents/<arch>-linux/; hosts are given the bundle.

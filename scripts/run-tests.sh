@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds everything with its tests and runs them: the plug-in's unit and host tests, the preset
+# library's and the HTTPS client's tests, and those two libraries once more under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="${TESK_BUILD_DIR:-$root/build}"
+jobs=$(nproc)
+
+"$root/scripts/install-dependencies.sh"
+
+sanitized_build() {
+    local library="$1"
+    local folder="$build-asan-$library"
+    cmake -S "$root/tesk-plug/$library" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined" \
+        -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+    cmake --build "$folder" -j "$jobs"
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+        ctest --test-dir "$folder" --output-on-failure -j "$jobs"
+}
+
+for library in db net; do
+    echo "=== tesk-plug/$library under AddressSanitizer and UndefinedBehaviorSanitizer"
+    sanitized_build "$library"
+done
+
+echo "=== Everything, Release"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESK_BUILD_TESTS=ON
+cmake --build "$build" -j "$jobs"
+ctest --test-dir "$build" --output-on-failure -j "$jobs"

@@ -1,0 +1,223 @@
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Set = juce::AudioChannelSet;
+
+struct ProcessorFixture : testing::Test
+{
+    ProcessorFixture()
+    {
+        TeskShaperProcessor::loadUserDefaultState = false;
+        processor = std::make_unique<TeskShaperProcessor>();
+    }
+
+    std::unique_ptr<TeskShaperProcessor> processor;
+};
+
+juce::AudioProcessor::BusesLayout layout(Set in, Set out, std::optional<Set> sidechain)
+{
+    juce::AudioProcessor::BusesLayout result;
+    result.inputBuses.add(in);
+    if (sidechain)
+        result.inputBuses.add(*sidechain);
+    result.outputBuses.add(out);
+    return result;
+}
+
+TEST_F(ProcessorFixture, DeclaresItsBuses)
+{
+    ASSERT_EQ(processor->getBusCount(true), 2);
+    ASSERT_EQ(processor->getBusCount(false), 1);
+    EXPECT_EQ(processor->getBus(true, 0)->getName(), "Input");
+    EXPECT_EQ(processor->getBus(false, 0)->getName(), "Output");
+    EXPECT_EQ(processor->getBus(true, 1)->getName(), "Sidechain");
+    EXPECT_TRUE(processor->getBus(true, 0)->isEnabled());
+    EXPECT_FALSE(processor->getBus(true, 1)->isEnabled());
+    EXPECT_EQ(processor->getBus(true, 1)->getDefaultLayout(), Set::stereo());
+    EXPECT_EQ(processor->getName(), "Tesk Shaper");
+    EXPECT_TRUE(processor->acceptsMidi());
+    EXPECT_FALSE(processor->producesMidi());
+    EXPECT_EQ(processor->getNumPrograms(), 1);
+}
+
+TEST_F(ProcessorFixture, AcceptsStereoMainBusesWithAnOptionalMonoOrStereoSidechain)
+{
+    struct Case
+    {
+        const char* what;
+        juce::AudioProcessor::BusesLayout layout;
+        bool accepted;
+    };
+
+    const Case cases[]{
+        {"no sidechain bus", layout(Set::stereo(), Set::stereo(), std::nullopt), true},
+        {"disabled sidechain", layout(Set::stereo(), Set::stereo(), Set::disabled()), true},
+        {"mono sidechain", layout(Set::stereo(), Set::stereo(), Set::mono()), true},
+        {"stereo sidechain", layout(Set::stereo(), Set::stereo(), Set::stereo()), true},
+        {"mono main input", layout(Set::mono(), Set::stereo(), std::nullopt), false},
+        {"mono main output", layout(Set::stereo(), Set::mono(), std::nullopt), false},
+        {"5.1 sidechain", layout(Set::stereo(), Set::stereo(), Set::create5point1()), false},
+        {"disabled main input", layout(Set::disabled(), Set::stereo(), std::nullopt), false},
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ(processor->isBusesLayoutSupported(c.layout), c.accepted) << c.what;
+}
+
+TEST_F(ProcessorFixture, AnalyserQueueDropsWhatDoesNotFit)
+{
+    processor->prepareToPlay(48000.0, 4096);
+
+    juce::AudioBuffer<float> buffer(2, 4000);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    processor->processBlock(buffer, midi);
+    EXPECT_EQ(processor->analyserFifo.getNumReady(), 4000);
+
+    // The ring keeps one slot empty: only 95 of the next 256 samples fit.
+    buffer.setSize(2, 256);
+    for (int i = 0; i < 256; ++i)
+        buffer.setSample(0, i, float(i + 1));
+    processor->processBlock(buffer, midi);
+    EXPECT_EQ(processor->analyserFifo.getNumReady(), 4095);
+
+    const auto read = processor->analyserFifo.read(4095);
+    const auto sampleAt = [&](int position) {
+        return position < read.blockSize1 ? processor->analyserBuffer[size_t(read.startIndex1 + position)]
+                                          : processor->analyserBuffer[size_t(read.startIndex2 + position - read.blockSize1)];
+    };
+    EXPECT_EQ(sampleAt(4000), 1.0f);
+    EXPECT_EQ(sampleAt(4094), 95.0f);
+}
+
+TEST_F(ProcessorFixture, EmptyBlockWritesNothingToTheAnalyser)
+{
+    processor->prepareToPlay(48000.0, 512);
+    juce::AudioBuffer<float> buffer(2, 0);
+    juce::MidiBuffer midi;
+    processor->processBlock(buffer, midi);
+    EXPECT_EQ(processor->analyserFifo.getNumReady(), 0);
+}
+
+struct FakePlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> position;
+    juce::Optional<PositionInfo> getPosition() const override { return position; }
+};
+
+juce::AudioPlayHead::PositionInfo positionWith(bool playing, std::optional<double> ppq, std::optional<double> bpm)
+{
+    juce::AudioPlayHead::PositionInfo info;
+    info.setIsPlaying(playing);
+    if (ppq)
+        info.setPpqPosition(*ppq);
+    if (bpm)
+        info.setBpm(*bpm);
+    return info;
+}
+
+struct TransportFixture : ProcessorFixture
+{
+    void runBlock()
+    {
+        juce::AudioBuffer<float> buffer(2, 64);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        processor->processBlock(buffer, midi);
+    }
+
+    void expectBands(bool playing, double ppq, double bpm)
+    {
+        for (const auto& band : processor->engine.bands)
+        {
+            EXPECT_EQ(band.hostPlaying, playing);
+            EXPECT_DOUBLE_EQ(band.hostPpq, ppq);
+            EXPECT_DOUBLE_EQ(band.hostBpm, bpm);
+        }
+    }
+
+    FakePlayHead playHead;
+};
+
+TEST_F(TransportFixture, NoPlayHeadOrNoPositionLeavesTheTransportAlone)
+{
+    processor->prepareToPlay(48000.0, 64);
+    runBlock();
+    expectBands(false, 0.0, 120.0);
+
+    processor->setPlayHead(&playHead);
+    playHead.position = positionWith(true, 8.0, 90.0);
+    runBlock();
+    expectBands(true, 8.0, 90.0);
+
+    playHead.position = {};
+    runBlock();
+    expectBands(true, 8.0, 90.0);
+
+    processor->setPlayHead(nullptr);
+    runBlock();
+    expectBands(true, 8.0, 90.0);
+}
+
+TEST_F(TransportFixture, MissingFieldsAndTinyTemposFallBack)
+{
+    processor->prepareToPlay(48000.0, 64);
+    processor->setPlayHead(&playHead);
+
+    playHead.position = positionWith(true, 4.0, 140.0);
+    runBlock();
+    expectBands(true, 4.0, 140.0);
+
+    // No position in quarter notes gives 0; no tempo gives 120.
+    playHead.position = positionWith(false, std::nullopt, std::nullopt);
+    runBlock();
+    expectBands(false, 0.0, 120.0);
+
+    playHead.position = positionWith(true, 2.0, 96.0);
+    runBlock();
+
+    // A tempo at or below 1 keeps the last tempo while playing state and position update.
+    for (double tiny : {0.5, 1.0, 0.0})
+    {
+        playHead.position = positionWith(false, 6.5, tiny);
+        runBlock();
+        expectBands(false, 6.5, 96.0);
+    }
+}
+
+TEST_F(ProcessorFixture, BandQueriesReadTheParameters)
+{
+    auto set = [this](const juce::String& id, float value) {
+        auto* parameter = processor->apvts.getParameter(id);
+        parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+    };
+
+    EXPECT_TRUE(processor->isBandActive(Band::Mid));
+    EXPECT_FALSE(processor->isBandActive(Band::Low));
+    EXPECT_FALSE(processor->isBandActive(Band::High));
+
+    set("band_high_active", 1.0f);
+    EXPECT_TRUE(processor->isBandActive(Band::High));
+    EXPECT_TRUE(processor->isBandActive(static_cast<Band>(5))); // any other value asks the high band
+    EXPECT_FALSE(processor->isBandActive(Band::Low));
+
+    EXPECT_FALSE(processor->isBandTransient(Band::Low));
+    set("shaper_trigger_low", 1.0f);
+    EXPECT_TRUE(processor->isBandTransient(Band::Low));
+
+    EXPECT_TRUE(processor->isBandEnabled(Band::High));
+    set("shaper_enabled_high", 0.0f);
+    EXPECT_FALSE(processor->isBandEnabled(Band::High));
+}
+
+TEST(PluginFactory, CreatesTheProcessor)
+{
+    TeskShaperProcessor::loadUserDefaultState = false;
+    std::unique_ptr<juce::AudioProcessor> processor(createPluginFilter());
+    ASSERT_NE(dynamic_cast<TeskShaperProcessor*>(processor.get()), nullptr);
+    EXPECT_EQ(processor->getParameters().size(), 332);
+}
+} // namespace

@@ -1,0 +1,4 @@
+#include "tesk_ui_presets.h"
+
+#include "JuceFileSystem.cpp"
+#include "ProductConfig.cpp"

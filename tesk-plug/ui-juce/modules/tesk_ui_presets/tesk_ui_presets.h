@@ -1,0 +1,20 @@
+/*
+  BEGIN_JUCE_MODULE_DECLARATION
+
+   ID:                 tesk_ui_presets
+   vendor:             tesk
+   version:            2026.09.170
+   name:               Tesk preset UI
+   description:        Preset browser, preset bar and tag editor, and the preset library's file system on JUCE files
+   license:            Proprietary
+   dependencies:       juce_core
+
+  END_JUCE_MODULE_DECLARATION
+*/
+
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include "JuceFileSystem.h"
+#include "ProductConfig.h"

@@ -20,8 +20,7 @@ target_link_libraries(tesk_juce
         juce::juce_events
         juce::juce_core
     PUBLIC
-        juce::juce_recommended_config_flags
-        juce::juce_recommended_lto_flags)
+        juce::juce_recommended_config_flags)
 
 target_compile_definitions(tesk_juce
     PUBLIC

@@ -280,12 +280,12 @@ TEST(GorveltUpdateClient, DestroyingDuringAFetchCancelsItPromptly)
     }
     setrlimit(RLIMIT_AS, &original);
     if (! threw)
-        std::_Exit(1);
+        std::exit(1);
     if (client.snapshot().state != CheckState::failed)
-        std::_Exit(2);
+        std::exit(2);
 
     client.recheck();
-    std::_Exit(waitUntilSettled(client).state == CheckState::upToDate ? 0 : 3);
+    std::exit(waitUntilSettled(client).state == CheckState::upToDate ? 0 : 3);
 }
 
 TEST(GorveltUpdateClientDeathTest, FailedThreadStartReportsFailedAndAllowsARecheck)

@@ -77,20 +77,24 @@ TEST_F(ProcessorFixture, AnalyserQueueDropsWhatDoesNotFit)
     processor->processBlock(buffer, midi);
     EXPECT_EQ(processor->analyserFifo.getNumReady(), 4000);
 
-    // The ring keeps one slot empty: only 95 of the next 256 samples fit.
+    // The ring keeps one slot empty: only the first 95 of the next 256 samples fit.
     buffer.setSize(2, 256);
-    for (int i = 0; i < 256; ++i)
-        buffer.setSample(0, i, float(i + 1));
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < 256; ++i)
+            buffer.setSample(channel, i, 0.001f * float(i + 1));
     processor->processBlock(buffer, midi);
     EXPECT_EQ(processor->analyserFifo.getNumReady(), 4095);
 
     const auto read = processor->analyserFifo.read(4095);
-    const auto sampleAt = [&](int position) {
-        return position < read.blockSize1 ? processor->analyserBuffer[size_t(read.startIndex1 + position)]
-                                          : processor->analyserBuffer[size_t(read.startIndex2 + position - read.blockSize1)];
+    const auto queued = [&](int position) {
+        return position < read.blockSize1
+                   ? processor->analyserBuffer[size_t(read.startIndex1 + position)]
+                   : processor->analyserBuffer[size_t(read.startIndex2 + position - read.blockSize1)];
     };
-    EXPECT_EQ(sampleAt(4000), 1.0f);
-    EXPECT_EQ(sampleAt(4094), 95.0f);
+
+    // What is queued is the processed output of channel 0.
+    for (int i = 0; i < 95; ++i)
+        ASSERT_EQ(queued(4000 + i), buffer.getSample(0, i)) << i;
 }
 
 TEST_F(ProcessorFixture, EmptyBlockWritesNothingToTheAnalyser)

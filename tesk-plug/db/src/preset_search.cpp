@@ -4,6 +4,9 @@
 
 #include "search_normalize.h"
 
+#include <algorithm>
+#include <unordered_map>
+
 namespace tesk::db {
 
 namespace {
@@ -12,7 +15,6 @@ constexpr std::string_view kRowColumns =
     "p.id, p.product, p.path, p.root, p.is_factory, p.name, p.author, p.plugin_version,"
     " p.description, p.mtime, p.size_bytes";
 
-constexpr std::string_view kFullTextFrom = "presets_fts fts JOIN presets p ON p.id = fts.rowid";
 constexpr std::string_view kPlainFrom = "presets p";
 
 constexpr std::string_view kTieBreakOrder = "p.is_factory ASC, p.name COLLATE NOCASE ASC, p.path ASC";
@@ -46,6 +48,24 @@ bool useFullTextPlan(const std::vector<std::string>& terms)
         if (countSqliteCharacters(term) < kTrigramLength)
             return false;
     return true;
+}
+
+// Every term as a quoted phrase, all of them required.
+std::string fullTextQuery(const std::vector<std::string>& terms)
+{
+    std::string text;
+    for (const std::string& term : terms) {
+        if (!text.empty())
+            text += ' ';
+        text += '"';
+        for (const char c : term) {
+            if (c == '"')
+                text += '"';
+            text += c;
+        }
+        text += '"';
+    }
+    return text;
 }
 
 std::string repeatJoined(std::string_view piece, std::size_t times, std::string_view separator)
@@ -86,7 +106,79 @@ int bindWhere(Statement& st, const PresetStore::MatchSql& match)
     return index;
 }
 
+// SQLite's instr() on two texts: the 1-based character position of the
+// first occurrence, 0 when there is none. Candidate positions start only at
+// bytes that are not UTF-8 continuation bytes, as in SQLite.
+std::int64_t sqliteInstr(std::string_view haystack, std::string_view needle)
+{
+    if (needle.empty())
+        return 1;
+    std::int64_t position = 1;
+    std::size_t at = 0;
+    while (needle.size() <= haystack.size() - at) {
+        if (haystack.compare(at, needle.size(), needle) == 0)
+            return position;
+        ++position;
+        do
+            ++at;
+        while (at < haystack.size() && (static_cast<unsigned char>(haystack[at]) & 0xC0) == 0x80);
+    }
+    return 0;
+}
+
+unsigned char asciiLowerByte(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte + 32) : byte;
+}
+
+// SQLite's NOCASE collation: bytes compared with A-Z folded, up to a NUL or
+// the shorter length, then the shorter text first.
+int compareNoCase(std::string_view a, std::string_view b)
+{
+    const std::size_t shorter = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < shorter; ++i) {
+        const int difference = asciiLowerByte(a[i]) - asciiLowerByte(b[i]);
+        if (a[i] == 0 || difference != 0) {
+            if (difference != 0)
+                return difference;
+            break;
+        }
+    }
+    if (a.size() == b.size())
+        return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
 } // namespace
+
+struct PresetStore::RankedCandidate {
+    std::int64_t id = 0;
+    bool isFactory = false;
+    std::string name;
+    std::string path;
+    bool nameStarts = false;
+    bool nameContains = false;
+    int termsInName = 0;
+    int termsInAuthor = 0;
+};
+
+bool PresetStore::rankedBefore(const RankedCandidate& a, const RankedCandidate& b)
+{
+    if (a.nameStarts != b.nameStarts)
+        return a.nameStarts;
+    if (a.nameContains != b.nameContains)
+        return a.nameContains;
+    if (a.termsInName != b.termsInName)
+        return a.termsInName > b.termsInName;
+    if (a.termsInAuthor != b.termsInAuthor)
+        return a.termsInAuthor > b.termsInAuthor;
+    if (a.isFactory != b.isFactory)
+        return !a.isFactory;
+    if (const int byName = compareNoCase(a.name, b.name); byName != 0)
+        return byName < 0;
+    return a.path < b.path;
+}
 
 PresetStore::MatchSql PresetStore::buildMatch(const PresetQuery& query) const
 {
@@ -94,18 +186,21 @@ PresetStore::MatchSql PresetStore::buildMatch(const PresetQuery& query) const
     const std::vector<std::string> terms = splitAndNormalizeTerms(query.text);
     const bool fullText = useFullTextPlan(terms);
 
-    match.from = fullText ? kFullTextFrom : kPlainFrom;
-    const std::string table = fullText ? "fts." : "p.";
-    const std::string nameColumn = table + "name_norm";
-    const std::string authorColumn = table + "author_norm";
-    const std::string tagsColumn = table + "tags_norm";
-
+    // On SQLite 3.40 the trigram index serves a LIKE only when it stands
+    // alone, never inside the OR over three columns, so the full-text plan
+    // lets a MATCH of every term narrow the candidates first. The trigram
+    // match folds case at least as widely as LIKE, so it never drops a row
+    // that the LIKE tests below would keep; those tests still decide.
+    match.from = kPlainFrom;
     match.where = "WHERE p.product = ?";
     match.whereParams.push_back(product);
+    if (fullText) {
+        match.where += " AND p.id IN (SELECT rowid FROM presets_fts WHERE presets_fts MATCH ?)";
+        match.whereParams.push_back(fullTextQuery(terms));
+    }
 
     for (const std::string& term : terms) {
-        match.where += " AND (" + nameColumn + " LIKE ? OR " + authorColumn + " LIKE ? OR " + tagsColumn
-                     + " LIKE ?)";
+        match.where += " AND (p.name_norm LIKE ? OR p.author_norm LIKE ? OR p.tags_norm LIKE ?)";
         const std::string pattern = "%" + term + "%";
         match.whereParams.insert(match.whereParams.end(), 3, pattern);
     }
@@ -142,24 +237,164 @@ PresetStore::MatchSql PresetStore::buildMatch(const PresetQuery& query) const
 
 std::vector<PresetRow> PresetStore::search(const PresetQuery& query) const
 {
+    // Ranks only the row ids, then reads the columns and tags of the page in
+    // two set queries, the tags in one query instead of one per row. Rows,
+    // order and tags are those of ranking the full rows in one statement.
     const MatchSql match = buildMatch(query);
-    const std::string sql = "SELECT " + std::string(kRowColumns) + " FROM " + match.from + " " + match.where + " "
-                          + match.orderBy + " LIMIT ? OFFSET ?";
+    const std::int64_t limit = query.limit > 0 ? query.limit : 0;
+    const std::int64_t offset = query.offset > 0 ? query.offset : 0;
+    if (!match.orderParams.empty())
+        return rowsInOrder(rankedByTerms(match, limit, offset));
 
-    std::vector<PresetRow> rows;
-    {
-        Statement st = db.prepare(sql);
-        int index = bindWhere(st, match);
-        for (const std::string& param : match.orderParams)
-            st.bind(index++, std::string_view(param));
-        st.bind(index++, std::int64_t{query.limit > 0 ? query.limit : 0});
-        st.bind(index++, std::int64_t{query.offset > 0 ? query.offset : 0});
+    // Without search terms the order is user presets first, then name and
+    // path. Taking the user and the factory presets one after the other lets
+    // each part walk the name index and stop at the page's end instead of
+    // sorting every row; the concatenation is the same order.
+    const std::string byName = "ORDER BY p.name COLLATE NOCASE ASC, p.path ASC";
+    if (query.factoryFilter != AnyPreset)
+        return rowsInOrder(rankedIds(match, "", std::nullopt, byName, limit, offset));
 
-        while (st.step())
-            rows.push_back(readRow(st));
+    const std::string factoryIs = " AND p.is_factory = ?";
+    std::vector<std::int64_t> ids = rankedIds(match, factoryIs, 0, byName, limit, offset);
+    const std::int64_t missing = limit - static_cast<std::int64_t>(ids.size());
+    if (missing > 0) {
+        // The page reaches past the user presets: skip what the offset
+        // leaves of it among the factory presets.
+        std::int64_t factoryOffset = 0;
+        if (ids.empty() && offset > 0)
+            factoryOffset = std::max<std::int64_t>(0, offset - countMatching(match, factoryIs, 0));
+        const std::vector<std::int64_t> factory = rankedIds(match, factoryIs, 1, byName, missing, factoryOffset);
+        ids.insert(ids.end(), factory.begin(), factory.end());
     }
-    loadTagsOfRows(rows);
-    return rows;
+    return rowsInOrder(ids);
+}
+
+std::vector<std::int64_t> PresetStore::rankedByTerms(const MatchSql& match,
+                                                     std::int64_t limit,
+                                                     std::int64_t offset) const
+{
+    // The ranking keys of orderBy, computed here: SQLite's sorter spent most
+    // of a search on them. orderParams holds the joined terms twice, then
+    // the terms twice.
+    const std::string& joined = match.orderParams.front();
+    const std::size_t termCount = (match.orderParams.size() - 2) / 2;
+    const std::vector<std::string> terms(match.orderParams.begin() + 2,
+                                         match.orderParams.begin() + 2 + static_cast<std::ptrdiff_t>(termCount));
+
+    std::vector<RankedCandidate> candidates;
+    {
+        Statement st = db.prepare("SELECT p.id, p.is_factory, p.name, p.path, p.name_norm, p.author_norm FROM "
+                                  + match.from + " " + match.where);
+        bindWhere(st, match);
+        while (st.step()) {
+            RankedCandidate c;
+            c.id = st.int64(0);
+            c.isFactory = st.int64(1) != 0;
+            c.name = st.text(2);
+            c.path = st.text(3);
+            const std::string_view nameNorm = st.textView(4);
+            const std::string_view authorNorm = st.textView(5);
+            c.nameStarts = sqliteInstr(nameNorm, joined) == 1;
+            c.nameContains = sqliteInstr(nameNorm, joined) > 0;
+            for (const std::string& term : terms) {
+                c.termsInName += sqliteInstr(nameNorm, term) > 0;
+                c.termsInAuthor += sqliteInstr(authorNorm, term) > 0;
+            }
+            candidates.push_back(std::move(c));
+        }
+    }
+
+    const std::size_t begin = std::min<std::size_t>(static_cast<std::size_t>(offset), candidates.size());
+    const std::size_t end = std::min<std::size_t>(begin + static_cast<std::size_t>(limit), candidates.size());
+    std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(end), candidates.end(),
+                      rankedBefore);
+    std::vector<std::int64_t> ids;
+    ids.reserve(end - begin);
+    for (std::size_t i = begin; i < end; ++i)
+        ids.push_back(candidates[i].id);
+    return ids;
+}
+
+std::vector<std::int64_t> PresetStore::rankedIds(const MatchSql& match,
+                                                 const std::string& extraWhere,
+                                                 std::optional<std::int64_t> extraParam,
+                                                 const std::string& orderBy,
+                                                 std::int64_t limit,
+                                                 std::int64_t offset) const
+{
+    const std::string sql = "SELECT p.id FROM " + match.from + " " + match.where + extraWhere + " " + orderBy
+                          + " LIMIT ? OFFSET ?";
+    std::vector<std::int64_t> ids;
+    Statement st = db.prepare(sql);
+    int index = bindWhere(st, match);
+    if (extraParam)
+        st.bind(index++, *extraParam);
+    st.bind(index++, limit);
+    st.bind(index++, offset);
+    while (st.step())
+        ids.push_back(st.int64(0));
+    return ids;
+}
+
+std::int64_t PresetStore::countMatching(const MatchSql& match,
+                                        const std::string& extraWhere,
+                                        std::int64_t extraParam) const
+{
+    Statement st = db.prepare("SELECT COUNT(*) FROM " + match.from + " " + match.where + extraWhere);
+    const int index = bindWhere(st, match);
+    st.bind(index, extraParam);
+    return st.step() ? st.int64(0) : 0;
+}
+
+std::vector<PresetRow> PresetStore::rowsInOrder(const std::vector<std::int64_t>& ids) const
+{
+    std::vector<PresetRow> rows(ids.size());
+    if (ids.empty())
+        return rows;
+
+    std::unordered_map<std::int64_t, std::size_t> position;
+    position.reserve(ids.size());
+    std::string idList = "[";
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        position.emplace(ids[i], i);
+        if (i > 0)
+            idList += ',';
+        idList += std::to_string(ids[i]);
+    }
+    idList += ']';
+
+    std::vector<bool> found(ids.size(), false);
+    {
+        Statement st = db.prepare("SELECT " + std::string(kRowColumns)
+                                  + " FROM presets p WHERE p.id IN (SELECT value FROM json_each(?))");
+        st.bind(1, std::string_view(idList));
+        while (st.step()) {
+            const auto at = position.find(st.int64(0));
+            if (at == position.end())
+                continue;
+            rows[at->second] = readRow(st);
+            found[at->second] = true;
+        }
+    }
+    {
+        Statement st = db.prepare("SELECT preset_id, tag FROM preset_tags"
+                                  " WHERE preset_id IN (SELECT value FROM json_each(?))"
+                                  " ORDER BY preset_id, tag COLLATE NOCASE");
+        st.bind(1, std::string_view(idList));
+        while (st.step()) {
+            const auto at = position.find(st.int64(0));
+            if (at != position.end())
+                rows[at->second].tags.push_back(st.text(1));
+        }
+    }
+
+    // A row read failure leaves a gap; the list keeps only complete rows.
+    std::vector<PresetRow> complete;
+    complete.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (found[i])
+            complete.push_back(std::move(rows[i]));
+    return complete;
 }
 
 std::vector<TagCount> PresetStore::tagCounts(const PresetQuery& query) const
@@ -210,10 +445,5 @@ void PresetStore::loadTags(PresetRow& row) const
         row.tags.push_back(st.text(0));
 }
 
-void PresetStore::loadTagsOfRows(std::vector<PresetRow>& rows) const
-{
-    for (PresetRow& row : rows)
-        loadTags(row);
-}
 
 } // namespace tesk::db

@@ -96,7 +96,17 @@ public:
 
 private:
     bool writeMetaKeys(std::string_view createdBy);
-    void loadTagsOfRows(std::vector<PresetRow>& rows) const;
+    struct RankedCandidate;
+    static bool rankedBefore(const RankedCandidate& a, const RankedCandidate& b);
+    std::vector<std::int64_t> rankedByTerms(const MatchSql& match, std::int64_t limit, std::int64_t offset) const;
+    std::vector<std::int64_t> rankedIds(const MatchSql& match,
+                                        const std::string& extraWhere,
+                                        std::optional<std::int64_t> extraParam,
+                                        const std::string& orderBy,
+                                        std::int64_t limit,
+                                        std::int64_t offset) const;
+    std::int64_t countMatching(const MatchSql& match, const std::string& extraWhere, std::int64_t extraParam) const;
+    std::vector<PresetRow> rowsInOrder(const std::vector<std::int64_t>& ids) const;
 
     Database& db;
     std::string product;

@@ -68,6 +68,25 @@ protected:
     Database db;
     PresetStore store{db, "tesk-shaper"};
     std::vector<PresetRow> added;
+
+    // 14 names x 3: two user presets and one factory preset each, with
+    // short, long, ASCII and non-ASCII words in names, authors and tags.
+    void addVariedPresets()
+    {
+        const std::vector<std::string> names = {"Big Bass", "Sub Bass", "Über Pad", "Rübe Lead", "日本語 Keys",
+                                                "日 Pluck", "Café Noir", "naïve arp", "80s Brass", "Ab Ab",
+                                                "Bass-Big", "Lead 2", "ÜBERPAD", "Warm Pad"};
+        const std::vector<std::string> authors = {"", "Bassman", "Zoë", "DJ 日本", "Ada"};
+        const std::vector<std::vector<std::string>> tagSets = {
+            {}, {"Pad"}, {"bass", "Dark"}, {"über"}, {"pad", "Lead"}, {"日本"}};
+        int n = 0;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            for (std::size_t j = 0; j < 3; ++j) {
+                const std::size_t k = (i + j) % authors.size();
+                add((j == 2 ? "/f/" : "/u/") + std::to_string(n++), names[i], authors[k],
+                    tagSets[(i * 3 + j) % tagSets.size()], j == 2);
+            }
+    }
 };
 
 TEST_F(PresetSearchTest, PlanNeedsThreeCharactersInEveryTerm)
@@ -79,7 +98,7 @@ TEST_F(PresetSearchTest, PlanNeedsThreeCharactersInEveryTerm)
     };
     for (const auto& [text, fullText] : cases) {
         const PresetStore::MatchSql match = store.buildMatch(textQuery(text));
-        EXPECT_EQ(match.from.rfind("presets_fts", 0) == 0, fullText) << text;
+        EXPECT_EQ(match.where.find("presets_fts MATCH") != std::string::npos, fullText) << text;
     }
 }
 
@@ -181,21 +200,96 @@ std::vector<std::string> bruteForce(const std::vector<PresetRow>& rows, const Pr
     return result;
 }
 
+// The search exactly as first laid out: one statement over the joined
+// full-text table or the plain table, then the tags row by row. The store's
+// faster form must return the same rows, order and tags.
+std::vector<PresetRow> referenceSearch(Database& db, const std::string& product, const PresetQuery& query)
+{
+    const std::vector<std::string> terms = splitAndNormalizeTerms(query.text);
+    bool fullText = !terms.empty();
+    for (const std::string& term : terms) {
+        std::size_t characters = 0;
+        for (const char c : term)
+            characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        fullText = fullText && characters >= 3;
+    }
+    const std::string table = fullText ? "fts." : "p.";
+    std::string sql = "SELECT p.id, p.product, p.path, p.root, p.is_factory, p.name, p.author, p.plugin_version, "
+                      "p.description, p.mtime, p.size_bytes FROM ";
+    sql += fullText ? "presets_fts fts JOIN presets p ON p.id = fts.rowid" : "presets p";
+    sql += " WHERE p.product = ?";
+    std::vector<std::string> params = {product};
+    for (const std::string& term : terms) {
+        sql += " AND (" + table + "name_norm LIKE ? OR " + table + "author_norm LIKE ? OR " + table +
+               "tags_norm LIKE ?)";
+        params.insert(params.end(), 3, "%" + term + "%");
+    }
+    for (const std::string& tag : cleanTags(query.tags)) {
+        sql += " AND p.id IN (SELECT preset_id FROM preset_tags WHERE tag = ? COLLATE NOCASE)";
+        params.push_back(tag);
+    }
+    if (query.factoryFilter != 0)
+        sql += query.factoryFilter == 2 ? " AND p.is_factory = 1" : " AND p.is_factory = 0";
+    sql += " ORDER BY ";
+    if (!terms.empty()) {
+        std::string joined;
+        for (const std::string& term : terms)
+            joined += term;
+        sql += "(instr(p.name_norm, ?) = 1) DESC, (instr(p.name_norm, ?) > 0) DESC, (0";
+        params.push_back(joined);
+        params.push_back(joined);
+        for (const std::string& term : terms) {
+            sql += " + (instr(p.name_norm, ?) > 0)";
+            params.push_back(term);
+        }
+        sql += ") DESC, (0";
+        for (const std::string& term : terms) {
+            sql += " + (instr(p.author_norm, ?) > 0)";
+            params.push_back(term);
+        }
+        sql += ") DESC, ";
+    }
+    sql += "p.is_factory ASC, p.name COLLATE NOCASE ASC, p.path ASC LIMIT ? OFFSET ?";
+
+    std::vector<PresetRow> rows;
+    {
+        Statement st = db.prepare(sql);
+        int index = 1;
+        for (const std::string& param : params)
+            st.bind(index++, std::string_view(param));
+        st.bind(index++, std::int64_t{std::max(query.limit, 0)});
+        st.bind(index++, std::int64_t{std::max(query.offset, 0)});
+        EXPECT_TRUE(st.ok()) << db.lastError();
+        while (st.step()) {
+            PresetRow row;
+            row.id = st.int64(0);
+            row.path = st.text(2);
+            rows.push_back(row);
+        }
+    }
+    for (PresetRow& row : rows) {
+        Statement st = db.prepare("SELECT tag FROM preset_tags WHERE preset_id = ? ORDER BY tag COLLATE NOCASE");
+        st.bind(1, row.id);
+        while (st.step())
+            row.tags.push_back(st.text(0));
+    }
+    return rows;
+}
+
+void expectSameAsReference(PresetStore& store, Database& db, const PresetQuery& query)
+{
+    const std::vector<PresetRow> found = store.search(query);
+    const std::vector<PresetRow> reference = referenceSearch(db, "tesk-shaper", query);
+    ASSERT_EQ(found.size(), reference.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        EXPECT_EQ(found[i].id, reference[i].id) << "row " << i;
+        EXPECT_EQ(found[i].tags, reference[i].tags) << "row " << i;
+    }
+}
+
 TEST_F(PresetSearchTest, BothPlansAgreeWithABruteForceFilter)
 {
-    const std::vector<std::string> names = {"Big Bass", "Sub Bass", "Über Pad", "Rübe Lead", "日本語 Keys",
-                                            "日 Pluck", "Café Noir", "naïve arp", "80s Brass", "Ab Ab",
-                                            "Bass-Big", "Lead 2", "ÜBERPAD", "Warm Pad"};
-    const std::vector<std::string> authors = {"", "Bassman", "Zoë", "DJ 日本", "Ada"};
-    const std::vector<std::vector<std::string>> tagSets = {
-        {}, {"Pad"}, {"bass", "Dark"}, {"über"}, {"pad", "Lead"}, {"日本"}};
-    int n = 0;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        for (std::size_t j = 0; j < 3; ++j) {
-            const std::size_t k = (i + j) % authors.size();
-            add((j == 2 ? "/f/" : "/u/") + std::to_string(n++), names[i], authors[k],
-                tagSets[(i * 3 + j) % tagSets.size()], j == 2);
-        }
+    addVariedPresets();
 
     const std::vector<std::string> texts = {"",     "ab",      "bass", "big bass", "bass big", "üb",  "Über",
                                             "ber",  "日",      "日本", "日本語",   "café",     "é",   "zoë",
@@ -208,10 +302,12 @@ TEST_F(PresetSearchTest, BothPlansAgreeWithABruteForceFilter)
                 query.text = text;
                 query.tags = tags;
                 query.factoryFilter = filter;
-                query.limit = 500;
+                query.limit = filter == 1 ? 7 : 500;
+                query.offset = filter == 1 ? 2 : 0;
                 SCOPED_TRACE("text '" + text + "' filter " + std::to_string(filter) + " tags " +
                              std::to_string(tags.size()));
                 EXPECT_EQ(paths(query), bruteForce(added, query));
+                expectSameAsReference(store, db, query);
             }
     // The short non-ASCII terms do find something here.
     EXPECT_FALSE(paths(textQuery("üb")).empty());
@@ -312,6 +408,31 @@ TEST_F(PresetSearchTest, LookupsAreLimitedToTheProduct)
     EXPECT_FALSE(store.byPath("/u/2"));
     EXPECT_FALSE(store.byPath("/u/none"));
     EXPECT_EQ(store.count(), 1);
+}
+
+} // namespace
+} // namespace tesk::db
+
+namespace tesk::db {
+namespace {
+
+TEST_F(PresetSearchTest, PagesWithoutTermsRunAcrossUserAndFactoryPresets)
+{
+    addVariedPresets();  // 28 user presets, then 14 factory presets
+    for (const auto& tags : std::vector<std::vector<std::string>>{{}, {"pad"}})
+        for (int filter : {0, 1, 2})
+            for (int limit : {1, 3, 10, 500})
+                for (int offset : {-2, 0, 5, 25, 27, 28, 29, 30, 41, 42, 60}) {
+                    PresetQuery query;
+                    query.tags = tags;
+                    query.factoryFilter = filter;
+                    query.limit = limit;
+                    query.offset = offset;
+                    SCOPED_TRACE(std::to_string(filter) + " " + std::to_string(limit) + " " + std::to_string(offset) +
+                                 " tags " + std::to_string(tags.size()));
+                    expectSameAsReference(store, db, query);
+                    EXPECT_EQ(paths(query), bruteForce(added, query));
+                }
 }
 
 } // namespace

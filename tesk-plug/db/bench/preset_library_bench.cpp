@@ -1,0 +1,419 @@
+// Scan, search, tag-count and save figures of the preset library over a
+// generated library of N presets of about 30 KB each.
+//
+//   preset_library_bench [--presets=N] [benchmark flags]
+//
+// Two layouts are measured: every user preset in one folder, and the user
+// presets spread over 50 sub-folders. A fifth of the presets are factory
+// presets in "presets/Factory", inside the user folder as the plug-in lays
+// it out.
+
+#include "preset_library.h"
+#include "std_file_system.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace tesk::db;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kSubFolders = 50;
+constexpr int kPauseMs = 25;
+constexpr std::size_t kStateBytes = 22500;  // about 30 KB once in Base64
+
+class CountingFileSystem : public StdFileSystem {
+public:
+    std::optional<std::vector<std::uint8_t>> readFile(const std::string& path) const override
+    {
+        reads.fetch_add(1);
+        return StdFileSystem::readFile(path);
+    }
+    std::vector<DirEntry> list(const std::string& dir) const override
+    {
+        listings.fetch_add(1);
+        return StdFileSystem::list(dir);
+    }
+    mutable std::atomic<long> reads{0};
+    mutable std::atomic<long> listings{0};
+};
+
+const std::vector<std::string> kAdjectives = {"Warm", "Deep", "Bright", "Dark", "Soft", "Hard", "Big",
+                                              "Sub", "Airy", "Glass", "Tape", "Vintage", "Über", "Rübe"};
+const std::vector<std::string> kNouns = {"Pad", "Bass", "Lead", "Pluck", "Keys", "Arp",
+                                         "Drone", "Stab", "Chord", "Sweep", "Pulse", "日本 Bell"};
+const std::vector<std::string> kAuthors = {"Ada", "Bassman", "Zoë", "Kim", "Lee", "Factory Team"};
+const std::vector<std::string> kTags = {"pad", "bass", "lead", "pluck", "dark", "bright",
+                                        "ambient", "rhythmic", "slow", "fast", "vintage", "clean"};
+
+struct Library {
+    std::string root;
+    std::string user;
+    std::string factory;
+    std::vector<std::string> userFiles;
+    CountingFileSystem fs;
+    std::unique_ptr<PresetLibrary> library;
+    int dbGeneration = 0;
+
+    PresetLibraryConfig config()
+    {
+        PresetLibraryConfig c;
+        c.product = "tesk-shaper";
+        c.pluginVersion = "2026.09.170";
+        c.dbPath = root + "/tesk-" + std::to_string(dbGeneration) + ".db";
+        c.userDir = user;
+        c.factoryDir = factory;
+        c.extensions = {".tkshaperpreset"};
+        return c;
+    }
+
+    // A new index database: the next scan is a first scan.
+    void reopenFresh()
+    {
+        library.reset();
+        ++dbGeneration;
+        library = std::make_unique<PresetLibrary>(config(), fs);
+        if (!library->open())
+            throw std::runtime_error("cannot open " + config().dbPath);
+    }
+
+    // Runs one scan and returns its wall time in seconds.
+    double scan()
+    {
+        const std::uint64_t before = library->scanStatus().scansCompleted;
+        const Clock::time_point start = Clock::now();
+        library->requestScan();
+        for (;;) {
+            const ScanStatus s = library->scanStatus();
+            if (s.scansCompleted > before && !s.running)
+                break;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    }
+};
+
+std::vector<std::uint8_t> stateBytes(std::mt19937& rng)
+{
+    std::vector<std::uint8_t> bytes(kStateBytes);
+    for (std::uint8_t& b : bytes)
+        b = static_cast<std::uint8_t>(rng());
+    return bytes;
+}
+
+void writeFile(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+PresetDocument makeDocument(std::mt19937& rng, int index)
+{
+    PresetDocument doc;
+    doc.meta.product = "tesk-shaper";
+    doc.meta.pluginVersion = "2026.09.170";
+    doc.meta.name = kAdjectives[rng() % kAdjectives.size()] + " " + kNouns[rng() % kNouns.size()] + " "
+                  + std::to_string(index);
+    doc.meta.author = kAuthors[rng() % kAuthors.size()];
+    const int tagCount = static_cast<int>(rng() % 4);
+    for (int t = 0; t < tagCount; ++t)
+        doc.meta.tags.push_back(kTags[rng() % kTags.size()]);
+    doc.data = stateBytes(rng);
+    return doc;
+}
+
+std::unique_ptr<Library> buildLibrary(int presets, bool nested)
+{
+    auto lib = std::make_unique<Library>();
+    std::string pattern = (std::filesystem::temp_directory_path() / "tesk-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    lib->root = pattern;
+    lib->user = lib->root + "/presets";
+    lib->factory = lib->user + "/Factory";
+    std::filesystem::create_directories(lib->factory);
+    if (nested)
+        for (int f = 0; f < kSubFolders; ++f)
+            std::filesystem::create_directories(lib->user + "/folder" + std::to_string(f));
+
+    std::mt19937 rng(1234);
+    for (int i = 0; i < presets; ++i) {
+        const bool factory = i % 5 == 0;
+        const std::string folder = factory ? lib->factory
+                                 : nested  ? lib->user + "/folder" + std::to_string(i % kSubFolders)
+                                           : lib->user;
+        const std::string path = folder + "/preset-" + std::to_string(i) + ".tkshaperpreset";
+        writeFile(path, encodeTkPreset(makeDocument(rng, i)));
+        if (!factory)
+            lib->userFiles.push_back(path);
+    }
+    lib->reopenFresh();
+    return lib;
+}
+
+struct Layouts {
+    int presets = 5000;
+    std::unique_ptr<Library> flat;
+    std::unique_ptr<Library> nested;
+    ~Layouts()
+    {
+        for (Library* lib : {flat.get(), nested.get()})
+            if (lib) {
+                lib->library.reset();
+                std::error_code ec;
+                std::filesystem::remove_all(lib->root, ec);
+            }
+    }
+};
+
+Layouts* layouts = nullptr;
+
+Library& layout(const benchmark::State& state)
+{
+    return state.range(0) == 0 ? *layouts->flat : *layouts->nested;
+}
+
+// The queries need a filled index, whichever benchmarks were selected.
+Library& scannedLayout(const benchmark::State& state)
+{
+    Library& lib = layout(state);
+    if (lib.library->count() == 0)
+        lib.scan();
+    return lib;
+}
+
+// Further directories of a walk are each preceded by a pause of the indexer.
+double pauseSecondsOf(long listingsDuringScan)
+{
+    const long roots = 2;
+    return static_cast<double>(std::max(0L, listingsDuringScan - roots)) * kPauseMs / 1000.0;
+}
+
+void BM_FirstScan(benchmark::State& state)
+{
+    Library& lib = layout(state);
+    double pauses = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        lib.reopenFresh();
+        const long listings = lib.fs.listings.load();
+        state.ResumeTiming();
+        state.SetIterationTime(lib.scan());
+        pauses = pauseSecondsOf(lib.fs.listings.load() - listings);
+    }
+    state.counters["pauses_s"] = pauses;
+    state.counters["rows"] = static_cast<double>(lib.library->count());
+}
+
+void BM_UnchangedRescan(benchmark::State& state)
+{
+    Library& lib = layout(state);
+    lib.scan();
+    long reads = 0;
+    double withoutPauses = 0;
+    for (auto _ : state) {
+        const long readsBefore = lib.fs.reads.load();
+        const long listings = lib.fs.listings.load();
+        const double seconds = lib.scan();
+        state.SetIterationTime(seconds);
+        reads += lib.fs.reads.load() - readsBefore;
+        withoutPauses = std::max(withoutPauses, seconds - pauseSecondsOf(lib.fs.listings.load() - listings));
+    }
+    state.counters["files_read"] = static_cast<double>(reads);
+    state.counters["max_s_without_pauses"] = withoutPauses;
+}
+
+void BM_RescanAfter50Changed(benchmark::State& state)
+{
+    Library& lib = layout(state);
+    lib.scan();
+    std::mt19937 rng(99);
+    int round = 0;
+    double withoutPauses = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < 50; ++i) {
+            const std::string& path = lib.userFiles[(round * 50 + i) * 37 % lib.userFiles.size()];
+            PresetDocument doc = makeDocument(rng, round * 50 + i);
+            doc.data.resize(doc.data.size() + 1 + round % 7);  // the size changes, whatever the clock
+            writeFile(path, encodeTkPreset(doc));
+        }
+        ++round;
+        const long listings = lib.fs.listings.load();
+        state.ResumeTiming();
+        const double seconds = lib.scan();
+        state.SetIterationTime(seconds);
+        withoutPauses = std::max(withoutPauses, seconds - pauseSecondsOf(lib.fs.listings.load() - listings));
+    }
+    state.counters["max_s_without_pauses"] = withoutPauses;
+}
+
+struct NamedQuery {
+    const char* name;
+    PresetQuery query;
+};
+
+std::vector<NamedQuery> fixedQueries()
+{
+    auto q = [](std::string text, std::vector<std::string> tags = {}, int filter = 0) {
+        PresetQuery query;
+        query.text = std::move(text);
+        query.tags = std::move(tags);
+        query.factoryFilter = filter;
+        query.limit = 500;
+        return query;
+    };
+    return {
+        {"empty", q("")},
+        {"two_letters", q("ar")},
+        {"word", q("bass")},
+        {"two_words", q("warm pad")},
+        {"tag_filter", q("", {"dark"})},
+        {"factory_filter", q("", {}, 2)},
+        {"non_ascii", q("rübe")},
+        {"non_ascii_short", q("日本")},
+    };
+}
+
+void reportPercentiles(benchmark::State& state, std::vector<double>& micros)
+{
+    std::sort(micros.begin(), micros.end());
+    if (micros.empty())
+        return;
+    state.counters["p50_us"] = micros[micros.size() / 2];
+    state.counters["p95_us"] = micros[std::min(micros.size() - 1, micros.size() * 95 / 100)];
+}
+
+void BM_Search(benchmark::State& state, PresetQuery query)
+{
+    Library& lib = scannedLayout(state);
+    std::vector<double> micros;
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        const std::vector<PresetRow> found = lib.library->search(query);
+        const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        micros.push_back(us);
+        state.SetIterationTime(us / 1e6);
+        rows = found.size();
+        benchmark::DoNotOptimize(found.data());
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    reportPercentiles(state, micros);
+}
+
+void BM_SearchMix(benchmark::State& state)
+{
+    Library& lib = scannedLayout(state);
+    const std::vector<NamedQuery> queries = fixedQueries();
+    std::vector<double> micros;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const PresetQuery& query = queries[next++ % queries.size()].query;
+        const Clock::time_point start = Clock::now();
+        benchmark::DoNotOptimize(lib.library->search(query).size());
+        const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        micros.push_back(us);
+        state.SetIterationTime(us / 1e6);
+    }
+    reportPercentiles(state, micros);
+}
+
+void BM_TagCounts(benchmark::State& state)
+{
+    Library& lib = scannedLayout(state);
+    const std::vector<NamedQuery> queries = fixedQueries();
+    std::vector<double> micros;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const PresetQuery& query = queries[next++ % queries.size()].query;
+        const Clock::time_point start = Clock::now();
+        benchmark::DoNotOptimize(lib.library->tagCounts(query).size());
+        const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        micros.push_back(us);
+        state.SetIterationTime(us / 1e6);
+    }
+    reportPercentiles(state, micros);
+}
+
+void BM_Save(benchmark::State& state)
+{
+    Library& lib = scannedLayout(state);
+    std::mt19937 rng(7);
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        PresetDocument doc = makeDocument(rng, 1000000 + i % 20);
+        state.ResumeTiming();
+        const Clock::time_point start = Clock::now();
+        const SaveResult r = lib.library->save(doc, SaveOptions{true});
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (!r.success)
+            state.SkipWithError(r.error.c_str());
+        ++i;
+    }
+}
+
+int presetsFromArgs(int& argc, char** argv)
+{
+    int presets = 5000;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--presets=", 0) == 0)
+            presets = std::max(1, std::atoi(arg.c_str() + 10));
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    return presets;
+}
+
+void registerAll()
+{
+    auto withLayouts = [](benchmark::internal::Benchmark* b) {
+        b->ArgName("nested")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    };
+    withLayouts(benchmark::RegisterBenchmark("FirstScan", BM_FirstScan)->Iterations(2));
+    withLayouts(benchmark::RegisterBenchmark("UnchangedRescan", BM_UnchangedRescan)->Iterations(3));
+    withLayouts(benchmark::RegisterBenchmark("RescanAfter50Changed", BM_RescanAfter50Changed)->Iterations(3));
+    for (const NamedQuery& q : fixedQueries())
+        withLayouts(benchmark::RegisterBenchmark((std::string("Search/") + q.name).c_str(), BM_Search, q.query)
+                        ->Iterations(200));
+    withLayouts(benchmark::RegisterBenchmark("SearchMix", BM_SearchMix)->Iterations(800));
+    withLayouts(benchmark::RegisterBenchmark("TagCounts", BM_TagCounts)->Iterations(400));
+    withLayouts(benchmark::RegisterBenchmark("Save", BM_Save)->Iterations(200));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Layouts built;
+    built.presets = presetsFromArgs(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    built.flat = buildLibrary(built.presets, false);
+    built.nested = buildLibrary(built.presets, true);
+    layouts = &built;
+    registerAll();
+    benchmark::AddCustomContext("presets", std::to_string(built.presets));
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    layouts = nullptr;
+    return 0;
+}

@@ -237,9 +237,9 @@ PresetStore::MatchSql PresetStore::buildMatch(const PresetQuery& query) const
 
 std::vector<PresetRow> PresetStore::search(const PresetQuery& query) const
 {
-    // Ranks only the row ids, then reads the columns and tags of the page in
-    // two set queries, the tags in one query instead of one per row. Rows,
-    // order and tags are those of ranking the full rows in one statement.
+    // Finds the ids of the page first, then reads their columns and tags in
+    // two set queries (the tags in one query, not one per row). Rows, order
+    // and tags are those of ranking the full rows in one statement.
     const MatchSql match = buildMatch(query);
     const std::int64_t limit = query.limit > 0 ? query.limit : 0;
     const std::int64_t offset = query.offset > 0 ? query.offset : 0;

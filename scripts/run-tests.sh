@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything with its tests and runs them: the plug-in's unit and host tests, the preset
 # library's and the HTTPS client's tests, and those two libraries once more under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the preset library's concurrency tests under
+# ThreadSanitizer.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,6 +26,13 @@ for library in db net; do
     echo "=== tesk-plug/$library under AddressSanitizer and UndefinedBehaviorSanitizer"
     sanitized_build "$library"
 done
+
+echo "=== tesk-plug/db concurrency tests under ThreadSanitizer"
+cmake -S "$root/tesk-plug/db" -B "$build-tsan-db" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESK_DB_BUILD_BENCH=OFF \
+    -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
+cmake --build "$build-tsan-db" -j "$jobs"
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$build-tsan-db" --output-on-failure -j "$jobs" \
+    -R 'PresetLibrary|PresetIndexer|PresetStoreRace'
 
 echo "=== Everything, Release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESK_BUILD_TESTS=ON

@@ -5,37 +5,72 @@
 
 namespace
 {
-float loadOr(const std::atomic<float>* value, float fallback)
+// A missing point sits where an evenly spread, silent, straight curve would have it.
+struct MissingPoints
 {
-    return value != nullptr ? value->load(std::memory_order_relaxed) : fallback;
+    std::array<std::atomic<float>, ShaperCurve::kNumPoints> x;
+    std::atomic<float> zero{0.0f};
+
+    MissingPoints()
+    {
+        for (size_t i = 0; i < x.size(); ++i)
+            x[i].store(static_cast<float>(i) / static_cast<float>(ShaperCurve::kNumPoints - 1));
+    }
+};
+
+const MissingPoints& missingPoints()
+{
+    static const MissingPoints points;
+    return points;
+}
+
+float load(const std::atomic<float>* value)
+{
+    return value->load(std::memory_order_relaxed);
 }
 } // namespace
 
-void ShaperCurve::connectAPVTS(juce::AudioProcessorValueTreeState& apvts, Band band)
+ShaperCurve::ShaperCurve()
 {
-    for (int i = 0; i < kNumPoints; ++i)
+    const auto& missing = missingPoints();
+
+    for (size_t i = 0; i < static_cast<size_t>(kNumPoints); ++i)
     {
-        const auto index = static_cast<size_t>(i);
-        pointX[index] = apvts.getRawParameterValue(ParameterIDs::forPoint(ParameterIDs::pointXPrefix, i, band));
-        pointY[index] = apvts.getRawParameterValue(ParameterIDs::forPoint(ParameterIDs::pointYPrefix, i, band));
-        pointC[index] = apvts.getRawParameterValue(ParameterIDs::forPoint(ParameterIDs::pointCPrefix, i, band));
+        pointX[i] = &missing.x[i];
+        pointY[i] = &missing.zero;
+        pointC[i] = &missing.zero;
     }
 }
 
-// A missing parameter sits where an evenly spread, silent, straight curve would have it.
+void ShaperCurve::connectAPVTS(juce::AudioProcessorValueTreeState& apvts, Band band)
+{
+    const auto& missing = missingPoints();
+
+    for (int i = 0; i < kNumPoints; ++i)
+    {
+        const auto index = static_cast<size_t>(i);
+        const auto* x = apvts.getRawParameterValue(ParameterIDs::forPoint(ParameterIDs::pointXPrefix, i, band));
+        const auto* y = apvts.getRawParameterValue(ParameterIDs::forPoint(ParameterIDs::pointYPrefix, i, band));
+        const auto* c = apvts.getRawParameterValue(ParameterIDs::forPoint(ParameterIDs::pointCPrefix, i, band));
+        pointX[index] = x != nullptr ? x : &missing.x[index];
+        pointY[index] = y != nullptr ? y : &missing.zero;
+        pointC[index] = c != nullptr ? c : &missing.zero;
+    }
+}
+
 float ShaperCurve::readX(int index) const
 {
-    return loadOr(pointX[static_cast<size_t>(index)], static_cast<float>(index) / static_cast<float>(kNumPoints - 1));
+    return load(pointX[static_cast<size_t>(index)]);
 }
 
 float ShaperCurve::readY(int index) const
 {
-    return loadOr(pointY[static_cast<size_t>(index)], 0.0f);
+    return load(pointY[static_cast<size_t>(index)]);
 }
 
 float ShaperCurve::readC(int index) const
 {
-    return loadOr(pointC[static_cast<size_t>(index)], 0.0f);
+    return load(pointC[static_cast<size_t>(index)]);
 }
 
 ShaperCurve::Segment ShaperCurve::loadSegment(int index) const
@@ -46,35 +81,46 @@ ShaperCurve::Segment ShaperCurve::loadSegment(int index) const
 
 float ShaperCurve::shapeSegment(float t, float curvature)
 {
+    // Straight segments are the common case and need no power.
+    if (curvature == 0.0f)
+        return t;
+
     const float exponent = std::exp2(-3.0f * curvature);
     return std::pow(t, exponent);
 }
 
-bool ShaperCurve::segmentEncloses(int segment, float position) const
+// Reports the ends it compared against, so the segment's shape uses the very values that
+// placed the position inside it.
+bool ShaperCurve::encloses(int segment, float position, float& x0, float& x1) const
 {
-    if (position < readX(segment))
+    x0 = readX(segment);
+
+    if (position < x0)
         return false;
 
-    return segment == kLastSegment || position <= readX(segment + 1);
+    x1 = readX(segment + 1);
+    return segment == kLastSegment || position <= x1;
 }
 
-int ShaperCurve::findSegment(float position) const
+int ShaperCurve::findSegment(float position, float& x0, float& x1) const
 {
     // The phase moves in small steps, so the last answer or its neighbour nearly always
     // holds; the scan runs when the phase wraps or jumps.
     const int cached = std::clamp(cachedSegment.load(std::memory_order_relaxed), 0, kLastSegment);
 
-    if (segmentEncloses(cached, position))
+    if (encloses(cached, position, x0, x1))
         return cached;
 
-    if (cached < kLastSegment && segmentEncloses(cached + 1, position))
+    if (cached < kLastSegment && encloses(cached + 1, position, x0, x1))
         return cached + 1;
 
     for (int i = 0; i <= kLastSegment; ++i)
-        if (segmentEncloses(i, position))
+        if (encloses(i, position, x0, x1))
             return i;
 
     // Before the first point: the wrap-around segment, read at its start.
+    x0 = readX(kLastSegment);
+    x1 = readX(kLastSegment + 1);
     return kLastSegment;
 }
 
@@ -82,15 +128,18 @@ float ShaperCurve::evaluate(float position) const
 {
     // A non-finite phase (a host reporting a broken position) reads as the cycle start.
     const float x = std::isfinite(position) ? std::clamp(position, 0.0f, 1.0f) : 0.0f;
-    const int segmentIndex = findSegment(x);
-    cachedSegment.store(segmentIndex, std::memory_order_relaxed);
 
-    const auto segment = loadSegment(segmentIndex);
-    const float width = segment.x1 - segment.x0;
+    float x0 = 0.0f;
+    float x1 = 0.0f;
+    const int segment = findSegment(x, x0, x1);
+    cachedSegment.store(segment, std::memory_order_relaxed);
+
+    const float y0 = readY(segment);
+    const float width = x1 - x0;
 
     if (width < 1e-6f)
-        return segment.y0;
+        return y0;
 
-    const float t = std::clamp((x - segment.x0) / width, 0.0f, 1.0f);
-    return segment.y0 + (segment.y1 - segment.y0) * shapeSegment(t, segment.c);
+    const float t = std::clamp((x - x0) / width, 0.0f, 1.0f);
+    return y0 + (readY(segment + 1) - y0) * shapeSegment(t, readC(segment));
 }

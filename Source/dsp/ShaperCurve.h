@@ -37,7 +37,7 @@ public:
         float c = 0.0f;
     };
 
-    ShaperCurve() = default;
+    ShaperCurve();
 
     void connectAPVTS(juce::AudioProcessorValueTreeState& apvts, Band band);
 
@@ -48,14 +48,18 @@ public:
     static float shapeSegment(float t, float curvature);
 
 private:
+    using Values = std::array<const std::atomic<float>*, kNumPoints>;
+
     float readX(int index) const;
     float readY(int index) const;
     float readC(int index) const;
-    bool segmentEncloses(int segment, float position) const;
-    int findSegment(float position) const;
+    bool encloses(int segment, float position, float& x0, float& x1) const;
+    int findSegment(float position, float& x0, float& x1) const;
 
-    std::array<std::atomic<float>*, kNumPoints> pointX{};
-    std::array<std::atomic<float>*, kNumPoints> pointY{};
-    std::array<std::atomic<float>*, kNumPoints> pointC{};
+    // Every pointer is valid: a parameter the state lacks points at a constant that holds
+    // its default position, so evaluation never branches on a missing parameter.
+    Values pointX{};
+    Values pointY{};
+    Values pointC{};
     mutable std::atomic<int> cachedSegment{0};
 };

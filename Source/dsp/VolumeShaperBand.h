@@ -1,15 +1,140 @@
 #pragma once
 
-namespace juce
-{
-class AudioProcessorValueTreeState;
-}
+#include "ConvergenceTrackingSmoother.h"
+#include "ParameterLayout.h"
+#include "ShaperCurve.h"
 
-/** One band's shaper. */
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+/** Shapes one band's gain with its curve. The cycle runs at a free, tempo-synced, note or
+    audio rate, follows the host's transport, or is restarted by queued triggers; the
+    gain follows the curve by the band's depth through a two-stage smoother. All calls but
+    connectAPVTS and snapshot come from the audio thread. */
 class VolumeShaperBand
 {
 public:
+    static constexpr int kMaxPendingTriggers = 16;
+    static constexpr int kNumSyncDivisions = 18;
+
+    /** Cycles per quarter note of each tempo division, as single-precision fractions. */
+    static const std::array<double, kNumSyncDivisions> kSyncCyclesPerQuarter;
+
+    enum RateMode
+    {
+        rateHz = 0,
+        rateSync = 1,
+        rateNote = 2,
+        rateAudio = 3
+    };
+
+    struct Snapshot
+    {
+        float phase = 0.0f;
+        float curveValue = 1.0f;
+        float minGain = 1.0f;
+        int triggerCount = 0;
+    };
+
+    struct RateInfo
+    {
+        float hz = 0.0f;
+        double cyclesPerQuarter = 1.0;
+        bool synced = false;
+        bool audioRate = false;
+    };
+
+    struct BlockParams
+    {
+        float depth = 0.0f;
+        float phaseIncrement = 0.0f;
+        float smoothMs = 0.0f;
+        bool oneShot = false;
+        bool hostLocked = false;
+        double hostCyclePosition = 0.0;
+        double hostCyclesPerSample = 0.0;
+    };
+
+    void connectAPVTS(juce::AudioProcessorValueTreeState& apvts, Band band);
+    void prepareToPlay(double newSampleRate);
+    void reset();
+
+    /** Queues a restart at a sample position of the coming block; a full queue drops it. */
+    void fireTrigger(int samplePosition);
+
+    bool usesTransientTrigger() const;
+    RateInfo resolveRate() const;
+    double getCycleSeconds() const;
+    BlockParams resolveBlockParams() const;
+
+    void processBlock(juce::AudioBuffer<float>& buffer);
+
+    Snapshot snapshot() const;
+
+    /** The gain a curve value gives at a depth: depth 1 at curve value 0 is silence. */
+    static float gainFor(float curveValue, float depth);
+
+    /** One-pole coefficient such that two cascaded stages reach 90 % of a step after the
+        smoothing time. */
+    static float gainCoefficientFor(double rate, float smoothMs);
+
+    static RateInfo rateFor(int mode, float normalisedRate, double bpm);
+
+    ShaperCurve curve;
+
+    // Written by the processor from the host's play head before every block.
     bool hostPlaying = false;
     double hostPpq = 0.0;
     double hostBpm = 120.0;
+
+private:
+    static constexpr int kChunkSize = 256;
+
+    // What the target pass carries from one chunk to the next.
+    struct TargetState
+    {
+        float phase;
+        int nextTrigger;
+        float curveValue;
+        float lastCurveValue;
+        float lastDepth;
+        float target;
+    };
+
+    void computeTargets(const BlockParams& p, int firstSample, int numSamples, TargetState& state, float* targets);
+    float advancePhase(float cyclePhase, const BlockParams& p);
+    void updateGainCoefficient(float smoothMs);
+    void drainPendingTriggers();
+    void restartCycle();
+    void publish(float curveValue, float minGain);
+
+    double sampleRate = 44100.0;
+
+    std::atomic<float>* enabledParam = nullptr;
+    std::atomic<float>* depthParam = nullptr;
+    std::atomic<float>* rateParam = nullptr;
+    std::atomic<float>* rateModeParam = nullptr;
+    std::atomic<float>* triggerParam = nullptr;
+    std::atomic<float>* envModeParam = nullptr;
+    std::atomic<float>* smoothParam = nullptr;
+
+    float phase = 0.0f;
+    std::array<int, kMaxPendingTriggers> pendingTriggers{};
+    int pendingCount = 0;
+    int triggerCount = 0;
+    bool oneShotRunning = false;
+
+    ConvergenceTrackingSmoother<float> depthSmoother;
+    float gainCoeff = 1.0f;
+    float coeffSmoothMs = -1.0f;
+    double coeffSampleRate = 0.0;
+    float gainStage1 = 1.0f;
+    float gainStage2 = 1.0f;
+
+    std::atomic<float> publishedPhase{0.0f};
+    std::atomic<float> publishedCurveValue{1.0f};
+    std::atomic<float> publishedMinGain{1.0f};
+    std::atomic<int> publishedTriggerCount{0};
 };

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+#include <limits>
+
+/** A linear ramp toward the latest requested target that stops doing work once it has
+    arrived. Its ramp behaves exactly like juce::SmoothedValue with linear smoothing; on
+    top of that it remembers the last target asked for and the last value given, so an
+    unchanged, reached target costs one comparison per sample. */
+template <typename FloatType>
+class ConvergenceTrackingSmoother
+{
+public:
+    /** Ramp length in samples for every later change of target. */
+    void setRampLength(int numSamples) noexcept
+    {
+        rampLength = numSamples;
+    }
+
+    /** Jumps to a value with no ramp; it counts as reached. */
+    void jumpTo(FloatType value) noexcept
+    {
+        current = rampTarget = value;
+        countdown = 0;
+        lastOutput = lastRequestedTarget = value;
+        converging = false;
+    }
+
+    FloatType getNextValue(FloatType target) noexcept
+    {
+        if (target == lastRequestedTarget)
+        {
+            if (!converging)
+                return lastOutput;
+        }
+        else
+        {
+            startRampTo(target);
+        }
+
+        const FloatType value = step();
+        lastOutput = value;
+
+        if (std::abs(value - target) < static_cast<FloatType>(1e-6))
+            converging = false;
+
+        return value;
+    }
+
+    FloatType getCurrentValue() const noexcept { return current; }
+    bool isConverging() const noexcept { return converging; }
+
+private:
+    void startRampTo(FloatType target) noexcept
+    {
+        if (!juce::approximatelyEqual(target, rampTarget))
+        {
+            if (rampLength <= 0)
+            {
+                current = rampTarget = target;
+                countdown = 0;
+            }
+            else
+            {
+                rampTarget = target;
+                countdown = rampLength;
+                increment = (rampTarget - current) / static_cast<FloatType>(rampLength);
+            }
+        }
+
+        lastRequestedTarget = target;
+        converging = true;
+    }
+
+    FloatType step() noexcept
+    {
+        if (countdown == 0)
+            return rampTarget;
+
+        --countdown;
+
+        if (countdown == 0)
+            current = rampTarget;
+        else
+            current += increment;
+
+        return current;
+    }
+
+    FloatType current = 0;
+    FloatType rampTarget = 0;
+    int countdown = 0;
+    FloatType increment = 0;
+    int rampLength = 0;
+    FloatType lastOutput = 0;
+    FloatType lastRequestedTarget = std::numeric_limits<FloatType>::quiet_NaN();
+    bool converging = true;
+};

@@ -1,0 +1,301 @@
+#include "TransientDetector.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float kMinCutoffHz = 20.0f;
+constexpr float kMaxCutoffHz = 8000.0f;
+} // namespace
+
+TransientDetector::TransientDetector() = default;
+
+void TransientDetector::prepare(double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+
+    // The symmetric Hann window.
+    for (int i = 0; i < kFftSize; ++i)
+        window[static_cast<size_t>(i)] = 0.5f * (1.0f - std::cos(juce::MathConstants<float>::twoPi * static_cast<float>(i) / static_cast<float>(kFftSize - 1)));
+
+    cutoff.reset(static_cast<int>(std::floor(0.02 * sampleRate)));
+    cutoff.setCurrentAndTargetValue(100.0f);
+
+    if (sampleRate > 0.0)
+    {
+        recomputeARCoeffs();
+        recomputeRefractory();
+    }
+    else
+    {
+        refractoryFrames = 4;
+    }
+
+    reset();
+    updateHPFCoeffs(cutoff.getCurrentValue());
+
+    // The filter sizes its state for the new order here rather than on the audio thread.
+    highPass.reset();
+}
+
+void TransientDetector::reset()
+{
+    mean = 0.0f;
+    fftBuffer.fill(0.0f);
+    magnitudes.fill(0.0f);
+    previousMagnitudes.fill(0.0f);
+    ring.fill(0.0f);
+    ringWrite = 0;
+    hopCounter = 0;
+    hasPrevious = false;
+    armed = true;
+    peak = 0.0f;
+    refractoryLeft = 0;
+    firedThisCall = false;
+    onsetsThisCall = 0;
+    suppressedThisCall = 0;
+    blockMaxFlux = 0.0f;
+    level = 0.0f;
+    highPass.reset();
+}
+
+float TransientDetector::multiplierFor(float sensitivity)
+{
+    return 50.0f * std::pow(0.002f, std::clamp(sensitivity, 0.0f, 1.0f));
+}
+
+void TransientDetector::setSensitivity(float sensitivity)
+{
+    multiplier = multiplierFor(sensitivity);
+}
+
+void TransientDetector::setMinOnsetIntervalMs(float ms)
+{
+    const float clamped = std::clamp(ms, 0.0f, 1000.0f);
+
+    if (clamped == minOnsetMs)
+        return;
+
+    minOnsetMs = clamped;
+    recomputeRefractory();
+}
+
+void TransientDetector::setFilterCutoffImmediate(float hz)
+{
+    cutoff.setCurrentAndTargetValue(std::clamp(hz, kMinCutoffHz, kMaxCutoffHz));
+    updateHPFCoeffs(cutoff.getCurrentValue());
+}
+
+void TransientDetector::setFilterCutoff(float hz)
+{
+    cutoff.setTargetValue(std::clamp(hz, kMinCutoffHz, kMaxCutoffHz));
+}
+
+void TransientDetector::setAttackMs(float ms)
+{
+    attackMs = std::clamp(ms, 1.0f, 50.0f);
+    recomputeARCoeffs();
+}
+
+void TransientDetector::setReleaseMs(float ms)
+{
+    releaseMs = std::clamp(ms, 10.0f, 2000.0f);
+    recomputeARCoeffs();
+}
+
+void TransientDetector::recomputeARCoeffs()
+{
+    if (sampleRate <= 0.0)
+        return;
+
+    const float frameRate = static_cast<float>(sampleRate / kHopSize);
+    attackCoeff = std::exp(-1.0f / (frameRate * attackMs * 0.001f));
+    releaseCoeff = std::exp(-1.0f / (frameRate * releaseMs * 0.001f));
+}
+
+void TransientDetector::recomputeRefractory()
+{
+    if (sampleRate <= 0.0)
+    {
+        refractoryFrames = 4;
+        return;
+    }
+
+    const double frames = std::ceil(minOnsetMs * 0.001 * sampleRate / kHopSize);
+    refractoryFrames = std::max(4, static_cast<int>(frames));
+}
+
+void TransientDetector::updateHPFCoeffs(float hz)
+{
+    if (sampleRate <= 0.0)
+        return;
+
+    // At very low sample rates the ceiling would lie beyond Nyquist, where the filter blows up.
+    const float ceiling = std::min(kMaxCutoffHz, static_cast<float>(sampleRate * 0.49));
+    const float clamped = std::max(kMinCutoffHz, std::min(hz, ceiling));
+
+    // Assigning into the existing coefficients keeps the audio thread free of allocation.
+    *highPass.coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeHighPass(sampleRate, clamped);
+}
+
+void TransientDetector::beginProcessCall(int numSamples)
+{
+    firedThisCall = false;
+    onsetsThisCall = 0;
+    suppressedThisCall = 0;
+    blockMaxFlux = 0.0f;
+
+    if (cutoff.isSmoothing())
+    {
+        cutoff.skip(numSamples);
+        updateHPFCoeffs(cutoff.getCurrentValue());
+    }
+}
+
+void TransientDetector::pushSample(float x)
+{
+    ring[static_cast<size_t>(ringWrite)] = highPass.processSample(x);
+    ringWrite = (ringWrite + 1) & (kFftSize - 1);
+
+    if (hopCounter == kHopSize - 1)
+    {
+        hopCounter = 0;
+        runFFTFrame();
+    }
+    else
+    {
+        ++hopCounter;
+    }
+}
+
+float TransientDetector::processStereo(const float* left, const float* right, int numSamples)
+{
+    beginProcessCall(numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+        pushSample((left[i] + right[i]) * 0.5f);
+
+    highPass.snapToZero();
+    return level;
+}
+
+float TransientDetector::processMono(const float* samples, int numSamples)
+{
+    beginProcessCall(numSamples);
+
+    for (int i = 0; i < numSamples; ++i)
+        pushSample(samples[i]);
+
+    highPass.snapToZero();
+    return level;
+}
+
+void TransientDetector::computeMagnitudes()
+{
+    // Oldest sample first: the ring's write position holds the oldest one.
+    const auto split = static_cast<size_t>(ringWrite);
+    std::copy(ring.begin() + static_cast<std::ptrdiff_t>(split), ring.end(), fftBuffer.begin());
+    std::copy(ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(split), fftBuffer.begin() + static_cast<std::ptrdiff_t>(kFftSize - split));
+    juce::FloatVectorOperations::multiply(fftBuffer.data(), window.data(), kFftSize);
+    std::fill(fftBuffer.begin() + kFftSize, fftBuffer.end(), 0.0f);
+
+    fft.performRealOnlyForwardTransform(fftBuffer.data(), true);
+
+    magnitudes[0] = std::abs(fftBuffer[0]);
+    magnitudes[kNumBins - 1] = std::abs(fftBuffer[2 * (kNumBins - 1)]);
+
+    for (size_t k = 1; k < static_cast<size_t>(kNumBins - 1); ++k)
+    {
+        const float re = fftBuffer[2 * k];
+        const float im = fftBuffer[2 * k + 1];
+        magnitudes[k] = std::sqrt(re * re + im * im);
+    }
+}
+
+float TransientDetector::spectralFlux() const
+{
+    float sum = 0.0f;
+
+    for (size_t k = 0; k < static_cast<size_t>(kNumBins); ++k)
+        sum += std::max(0.0f, magnitudes[k] - previousMagnitudes[k]);
+
+    return sum / static_cast<float>(kNumBins);
+}
+
+void TransientDetector::runFFTFrame()
+{
+    computeMagnitudes();
+
+    // The first frame after a reset only gives the next one something to compare with.
+    if (!hasPrevious)
+    {
+        previousMagnitudes = magnitudes;
+        hasPrevious = true;
+        return;
+    }
+
+    const float flux = spectralFlux();
+    blockMaxFlux = std::max(blockMaxFlux, flux);
+    previousMagnitudes = magnitudes;
+
+    mean = meanCoeff * mean + (1.0f - meanCoeff) * flux;
+
+    updateArming(flux);
+    decide(flux);
+    followLevel(flux);
+}
+
+void TransientDetector::updateArming(float flux)
+{
+    if (armed)
+    {
+        if (refractoryLeft > 0)
+            --refractoryLeft;
+
+        return;
+    }
+
+    // While disarmed the peak tracks the transient's loudest frame during the refractory
+    // time, then stays; a clear fall below it or a clearly stronger hit re-arms.
+    if (refractoryLeft > 0)
+    {
+        peak = std::max(peak, flux);
+        --refractoryLeft;
+    }
+
+    if (0.5f * peak > flux || flux > 2.0f * peak)
+    {
+        armed = true;
+        peak = 0.0f;
+    }
+}
+
+void TransientDetector::decide(float flux)
+{
+    if (flux <= getThreshold())
+        return;
+
+    if (armed && refractoryLeft == 0)
+    {
+        armed = false;
+        peak = flux;
+        refractoryLeft = refractoryFrames;
+        ++onsetsThisCall;
+        firedThisCall = true;
+    }
+    else
+    {
+        ++suppressedThisCall;
+    }
+}
+
+void TransientDetector::followLevel(float flux)
+{
+    const float f = level + 1e-25f;
+
+    if (flux > f)
+        level = f * attackCoeff + flux * (1.0f - attackCoeff);
+    else
+        level = f * releaseCoeff;
+}

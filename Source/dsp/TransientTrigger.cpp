@@ -1,0 +1,200 @@
+#include "TransientTrigger.h"
+
+#include "RawParameter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr float kMinEdgeHz = 20.0f;
+constexpr float kMaxEdgeHz = 20000.0f;
+
+// At the defaults the pass band covers everything audible, so filtering would only cost.
+bool coversEverything(float lowerEdgeHz, float width)
+{
+    return lowerEdgeHz <= 20.5f && width >= 0.999f;
+}
+} // namespace
+
+TransientTrigger::ParamIDs TransientTrigger::bandParamIDs(Band band)
+{
+    return {ParameterIDs::forBand(ParameterIDs::scFreq, band),
+            ParameterIDs::forBand(ParameterIDs::scSize, band),
+            ParameterIDs::forBand(ParameterIDs::scSensitivity, band)};
+}
+
+TransientTrigger::Edges TransientTrigger::edgesFor(double rate, float lowerEdgeHz, float width)
+{
+    const double usableRate = rate > 0.0 ? rate : 48000.0;
+    const float top = std::min(static_cast<float>(0.99 * usableRate / 2.0), kMaxEdgeHz);
+    const float lower = std::isfinite(lowerEdgeHz) ? lowerEdgeHz : kMinEdgeHz;
+    const float span = std::isfinite(width) ? width : 1.0f;
+
+    Edges edges;
+    edges.highPassHz = std::clamp(lower, kMinEdgeHz, top / juce::MathConstants<float>::sqrt2);
+
+    const float lowPass = edges.highPassHz * std::exp2(std::clamp(span, 0.0f, 1.0f) * 9.5f + 0.5f);
+    const float narrowest = juce::MathConstants<float>::sqrt2 * edges.highPassHz;
+    edges.lowPassHz = lowPass < narrowest ? narrowest : std::min(lowPass, top);
+    return edges;
+}
+
+void TransientTrigger::connectAPVTS(juce::AudioProcessorValueTreeState& apvts, const ParamIDs& ids)
+{
+    freqParam = apvts.getRawParameterValue(ids.freq);
+    sizeParam = apvts.getRawParameterValue(ids.size);
+    sensitivityParam = apvts.getRawParameterValue(ids.sensitivity);
+}
+
+void TransientTrigger::prepareToPlay(double newSampleRate, int maxBlockSize)
+{
+    sampleRate = newSampleRate;
+    detector.prepare(sampleRate, maxBlockSize);
+    detector.reset();
+    detector.setFilterCutoffImmediate(20.0f);
+
+    const int scratchSamples = std::max(kMinScratchSamples, maxBlockSize);
+
+    if (scratch.getNumChannels() != 2 || scratch.getNumSamples() != scratchSamples)
+        scratch.setSize(2, scratchSamples);
+
+    scratch.clear();
+
+    const juce::dsp::ProcessSpec spec{sampleRate, static_cast<juce::uint32>(std::max(1, maxBlockSize)), 2};
+    bandHighPass.prepare(spec);
+    bandLowPass.prepare(spec);
+    bandHighPass.setType(juce::dsp::StateVariableTPTFilterType::highpass);
+    bandLowPass.setType(juce::dsp::StateVariableTPTFilterType::lowpass);
+
+    const float freq = shaper::raw::read(freqParam, DefaultConfig::Sidechain::freq);
+    const float size = shaper::raw::read(sizeParam, DefaultConfig::Sidechain::size);
+    const int rampSamples = static_cast<int>(std::floor(0.02 * sampleRate));
+    freqSmoother.reset(rampSamples);
+    sizeSmoother.reset(rampSamples);
+    freqSmoother.setCurrentAndTargetValue(std::max(kMinEdgeHz, freq));
+    sizeSmoother.setCurrentAndTargetValue(std::clamp(size, 0.0f, 1.0f));
+
+    updateFilter(freqSmoother.getCurrentValue(), sizeSmoother.getCurrentValue());
+    bandHighPass.reset();
+    bandLowPass.reset();
+    idleReset = true;
+}
+
+void TransientTrigger::reset()
+{
+    detector.reset();
+    bandHighPass.reset();
+    bandLowPass.reset();
+    idleReset = true;
+    publishIdle();
+}
+
+void TransientTrigger::updateFilter(float lowerEdgeHz, float width)
+{
+    const auto edges = edgesFor(sampleRate, lowerEdgeHz, width);
+    bandHighPass.setCutoffFrequency(edges.highPassHz);
+    bandLowPass.setCutoffFrequency(edges.lowPassHz);
+}
+
+void TransientTrigger::publishIdle()
+{
+    level.store(0.0f, std::memory_order_relaxed);
+    flux.store(0.0f, std::memory_order_relaxed);
+    threshold.store(0.0f, std::memory_order_relaxed);
+    usingSidechain.store(false, std::memory_order_relaxed);
+    active.store(false, std::memory_order_relaxed);
+}
+
+const juce::AudioBuffer<float>* TransientTrigger::bandLimit(const juce::AudioBuffer<float>& input, int numSamples)
+{
+    const int channels = std::min(2, input.getNumChannels());
+
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float* in = input.getReadPointer(ch);
+        float* out = scratch.getWritePointer(ch);
+
+        for (int i = 0; i < numSamples; ++i)
+            out[i] = bandLowPass.processSample(ch, bandHighPass.processSample(ch, in[i]));
+    }
+
+    bandHighPass.snapToZero();
+    bandLowPass.snapToZero();
+    return &scratch;
+}
+
+bool TransientTrigger::processBlock(const juce::AudioBuffer<float>& input, bool isSidechain, bool isActive)
+{
+    active.store(isActive, std::memory_order_relaxed);
+
+    if (!isActive)
+    {
+        if (!idleReset)
+        {
+            detector.reset();
+            bandHighPass.reset();
+            bandLowPass.reset();
+            idleReset = true;
+        }
+
+        publishIdle();
+        return false;
+    }
+
+    idleReset = false;
+    const int numSamples = input.getNumSamples();
+
+    if (numSamples < 1 || input.getNumChannels() < 1)
+        return false;
+
+    usingSidechain.store(isSidechain, std::memory_order_relaxed);
+
+    const float freqTarget = std::clamp(shaper::raw::read(freqParam, DefaultConfig::Sidechain::freq), kMinEdgeHz, kMaxEdgeHz);
+    const float sizeTarget = std::clamp(shaper::raw::read(sizeParam, DefaultConfig::Sidechain::size), 0.0f, 1.0f);
+    freqSmoother.setTargetValue(freqTarget);
+    sizeSmoother.setTargetValue(sizeTarget);
+    const float freqNow = freqSmoother.skip(numSamples);
+    const float sizeNow = sizeSmoother.skip(numSamples);
+    updateFilter(freqNow, sizeNow);
+
+    // Blocks larger than the scratch space are analysed unfiltered rather than allocating.
+    const bool bypass = coversEverything(freqNow, sizeNow) || numSamples > scratch.getNumSamples();
+    const auto& heard = bypass ? input : *bandLimit(input, numSamples);
+
+    detector.setSensitivity(std::clamp(shaper::raw::read(sensitivityParam, DefaultConfig::Sidechain::sensitivity), 0.0f, 1.0f));
+
+    if (input.getNumChannels() >= 2)
+        detector.processStereo(heard.getReadPointer(0), heard.getReadPointer(1), numSamples);
+    else
+        detector.processMono(heard.getReadPointer(0), numSamples);
+
+    publishDetector();
+    return detector.hasFiredThisCall();
+}
+
+void TransientTrigger::publishDetector()
+{
+    level.store(detector.getLevel(), std::memory_order_relaxed);
+    flux.store(detector.getBlockMaxFlux(), std::memory_order_relaxed);
+    threshold.store(detector.getThreshold(), std::memory_order_relaxed);
+    rearmLevel.store(detector.isArmed() ? 0.0f : 0.5f * detector.getPeak(), std::memory_order_relaxed);
+
+    if (const int onsets = detector.getOnsetsThisCall(); onsets > 0)
+        onsetCount.fetch_add(onsets, std::memory_order_relaxed);
+
+    if (const int suppressed = detector.getSuppressedThisCall(); suppressed > 0)
+        suppressedCount.fetch_add(suppressed, std::memory_order_relaxed);
+}
+
+TransientTrigger::Snapshot TransientTrigger::snapshot() const
+{
+    return {level.load(std::memory_order_relaxed),
+            flux.load(std::memory_order_relaxed),
+            threshold.load(std::memory_order_relaxed),
+            rearmLevel.load(std::memory_order_relaxed),
+            usingSidechain.load(std::memory_order_relaxed),
+            active.load(std::memory_order_relaxed),
+            onsetCount.load(std::memory_order_relaxed),
+            suppressedCount.load(std::memory_order_relaxed)};
+}

@@ -1,0 +1,353 @@
+#include "VolumeShaperBand.h"
+
+#include "RawParameter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double asStoredFraction(float numerator, float denominator)
+{
+    return static_cast<double>(numerator / denominator);
+}
+
+// e^(-x) (1 + x) = 0.1: two cascaded one-poles with this time constant reach 90 % of a
+// step after the smoothing time.
+constexpr float kTwoStageNinetyPercent = 3.8897f;
+
+constexpr float kLnTenOverTwenty = 0.11512925464970229f;
+
+// A broken tempo from the host would otherwise leave the phase NaN for good.
+double usableTempo(double bpm)
+{
+    return std::isfinite(bpm) && bpm > 0.0 ? bpm : 120.0;
+}
+} // namespace
+
+const std::array<double, VolumeShaperBand::kNumSyncDivisions> VolumeShaperBand::kSyncCyclesPerQuarter{
+    asStoredFraction(1, 64), asStoredFraction(1, 32), asStoredFraction(1, 16), asStoredFraction(1, 8),
+    asStoredFraction(1, 4),  asStoredFraction(1, 2),  asStoredFraction(1, 3),  asStoredFraction(3, 4),
+    asStoredFraction(1, 1),  asStoredFraction(2, 3),  asStoredFraction(3, 2),  asStoredFraction(2, 1),
+    asStoredFraction(4, 3),  asStoredFraction(3, 1),  asStoredFraction(4, 1),  asStoredFraction(8, 3),
+    asStoredFraction(6, 1),  asStoredFraction(8, 1)};
+
+void VolumeShaperBand::connectAPVTS(juce::AudioProcessorValueTreeState& apvts, Band band)
+{
+    const auto pointer = [&apvts, band](const char* base) {
+        return apvts.getRawParameterValue(ParameterIDs::forBand(base, band));
+    };
+
+    enabledParam = pointer(ParameterIDs::shaperEnabled);
+    depthParam = pointer(ParameterIDs::shaperDepth);
+    rateParam = pointer(ParameterIDs::shaperRate);
+    rateModeParam = pointer(ParameterIDs::shaperRateMode);
+    triggerParam = pointer(ParameterIDs::shaperTrigger);
+    envModeParam = pointer(ParameterIDs::shaperEnvMode);
+    smoothParam = pointer(ParameterIDs::shaperSmooth);
+
+    curve.connectAPVTS(apvts, band);
+}
+
+void VolumeShaperBand::prepareToPlay(double newSampleRate)
+{
+    sampleRate = newSampleRate;
+
+    const float depth = shaper::raw::read(depthParam, DefaultConfig::Shaper::depth);
+    depthSmoother.setRampLength(static_cast<int>(std::floor(0.005 * sampleRate)));
+    depthSmoother.jumpTo(depth);
+
+    if (sampleRate > 0.0)
+        updateGainCoefficient(shaper::raw::read(smoothParam, DefaultConfig::Shaper::smoothMs));
+
+    gainStage1 = gainStage2 = 1.0f;
+    phase = 0.0f;
+    oneShotRunning = false;
+    pendingCount = 0;
+}
+
+void VolumeShaperBand::reset()
+{
+    gainStage1 = gainStage2 = 1.0f;
+    phase = 0.0f;
+    oneShotRunning = false;
+    pendingCount = 0;
+
+    publishedPhase.store(0.0f, std::memory_order_relaxed);
+    publishedCurveValue.store(1.0f, std::memory_order_relaxed);
+    publishedMinGain.store(1.0f, std::memory_order_relaxed);
+}
+
+void VolumeShaperBand::fireTrigger(int samplePosition)
+{
+    if (pendingCount < kMaxPendingTriggers)
+        pendingTriggers[static_cast<size_t>(pendingCount++)] = std::max(samplePosition, 0);
+}
+
+void VolumeShaperBand::restartCycle()
+{
+    phase = 0.0f;
+    oneShotRunning = true;
+    ++triggerCount;
+}
+
+// Triggers that arrive while nothing is processed still count, once for the whole queue.
+void VolumeShaperBand::drainPendingTriggers()
+{
+    if (pendingCount > 0)
+        restartCycle();
+
+    pendingCount = 0;
+    publishedTriggerCount.store(triggerCount, std::memory_order_relaxed);
+}
+
+bool VolumeShaperBand::usesTransientTrigger() const
+{
+    return shaper::raw::choice(triggerParam, 0) == 1;
+}
+
+VolumeShaperBand::RateInfo VolumeShaperBand::rateFor(int mode, float normalisedRate, double bpm)
+{
+    const float v = std::clamp(normalisedRate, 0.0f, 1.0f);
+    const double tempo = usableTempo(bpm);
+    RateInfo info;
+
+    switch (std::clamp(mode, static_cast<int>(rateHz), static_cast<int>(rateAudio)))
+    {
+        case rateHz:
+            info.hz = static_cast<float>(0.01 * std::pow(5000.0, static_cast<double>(v)));
+            break;
+
+        case rateSync:
+        {
+            const int division = std::clamp(static_cast<int>(v * 17.0f + 0.5f), 0, kNumSyncDivisions - 1);
+            info.cyclesPerQuarter = kSyncCyclesPerQuarter[static_cast<size_t>(division)];
+            info.hz = static_cast<float>(tempo / 60.0 * info.cyclesPerQuarter);
+            info.synced = true;
+            break;
+        }
+
+        case rateNote:
+        {
+            const int semitones = std::clamp(static_cast<int>(v * 107.0f + 0.5f), 0, 107) - 57;
+            info.hz = static_cast<float>(440.0 * std::exp2(semitones / 12.0));
+            info.audioRate = true;
+            break;
+        }
+
+        default:
+            info.hz = static_cast<float>(20.0 * std::pow(1000.0, static_cast<double>(v)));
+            info.audioRate = true;
+            break;
+    }
+
+    return info;
+}
+
+VolumeShaperBand::RateInfo VolumeShaperBand::resolveRate() const
+{
+    return rateFor(shaper::raw::choice(rateModeParam, rateSync),
+                   shaper::raw::read(rateParam, DefaultConfig::Shaper::rate),
+                   hostBpm);
+}
+
+double VolumeShaperBand::getCycleSeconds() const
+{
+    const float hz = resolveRate().hz;
+    return hz > 1e-6f ? 1.0 / static_cast<double>(hz) : 0.0;
+}
+
+VolumeShaperBand::BlockParams VolumeShaperBand::resolveBlockParams() const
+{
+    BlockParams p;
+    p.depth = std::clamp(shaper::raw::read(depthParam, DefaultConfig::Shaper::depth), 0.0f, 1.0f);
+    p.smoothMs = std::clamp(shaper::raw::read(smoothParam, DefaultConfig::Shaper::smoothMs), 0.15f, 30.0f);
+
+    const auto rate = resolveRate();
+    const bool rateKnown = sampleRate > 0.0;
+    p.phaseIncrement = rateKnown ? rate.hz / static_cast<float>(sampleRate) : 0.0f;
+
+    // At audio rates the knob spans 1 % to 100 % of one cycle, so the gain keeps its shape.
+    if (rate.audioRate)
+    {
+        const float s = (p.smoothMs - 0.15f) / 29.85f;
+        p.smoothMs = 1000.0f / std::max(0.001f, rate.hz) * 0.01f * std::pow(100.0f, std::pow(s, 0.25f));
+    }
+
+    const bool transient = shaper::raw::choice(triggerParam, 0) == 1;
+    const bool envelope = shaper::raw::choice(envModeParam, 1) == 1;
+    p.oneShot = transient && envelope;
+    const bool transportUsable = std::isfinite(hostPpq) && rateKnown;
+    p.hostLocked = rate.synced && hostPlaying && !transient && transportUsable;
+    p.hostCyclePosition = transportUsable ? hostPpq * rate.cyclesPerQuarter : 0.0;
+    p.hostCyclesPerSample = rateKnown ? usableTempo(hostBpm) / 60.0 / sampleRate * rate.cyclesPerQuarter : 0.0;
+    return p;
+}
+
+float VolumeShaperBand::gainFor(float curveValue, float depth)
+{
+    const float gainDb = -100.0f * depth * depth * (1.0f - curveValue);
+
+    if (gainDb <= -100.0f)
+        return 0.0f;
+
+    if (gainDb == 0.0f)
+        return 1.0f;
+
+    return std::exp(gainDb * kLnTenOverTwenty);
+}
+
+float VolumeShaperBand::gainCoefficientFor(double rate, float smoothMs)
+{
+    const double seconds = std::max(0.01f, smoothMs) * 0.001f;
+    return 1.0f - std::exp(-1.0f / static_cast<float>(rate * seconds / kTwoStageNinetyPercent));
+}
+
+void VolumeShaperBand::updateGainCoefficient(float smoothMs)
+{
+    if (sampleRate <= 0.0 || (smoothMs == coeffSmoothMs && sampleRate == coeffSampleRate))
+        return;
+
+    gainCoeff = gainCoefficientFor(sampleRate, smoothMs);
+    coeffSmoothMs = smoothMs;
+    coeffSampleRate = sampleRate;
+}
+
+void VolumeShaperBand::publish(float curveValue, float minGain)
+{
+    publishedPhase.store(phase, std::memory_order_relaxed);
+    publishedCurveValue.store(curveValue, std::memory_order_relaxed);
+    publishedMinGain.store(minGain, std::memory_order_relaxed);
+    publishedTriggerCount.store(triggerCount, std::memory_order_relaxed);
+}
+
+void VolumeShaperBand::computeTargets(const BlockParams& p, int firstSample, int numSamples, TargetState& state,
+                                      float* targets)
+{
+    for (int j = 0; j < numSamples; ++j)
+    {
+        const int i = firstSample + j;
+
+        while (state.nextTrigger < pendingCount && pendingTriggers[static_cast<size_t>(state.nextTrigger)] <= i)
+        {
+            restartCycle();
+            state.phase = 0.0f;
+            ++state.nextTrigger;
+        }
+
+        if (p.hostLocked)
+        {
+            const double u = i * p.hostCyclesPerSample + p.hostCyclePosition;
+            state.phase = static_cast<float>(u - std::floor(u));
+        }
+
+        state.curveValue = curve.evaluate(state.phase);
+        const float depth = std::clamp(depthSmoother.getNextValue(p.depth), 0.0f, 1.0f);
+
+        // Flat stretches of the curve at a settled depth need no new power of ten.
+        if (state.curveValue != state.lastCurveValue || depth != state.lastDepth)
+        {
+            state.target = gainFor(state.curveValue, depth);
+            state.lastCurveValue = state.curveValue;
+            state.lastDepth = depth;
+        }
+
+        targets[j] = state.target;
+
+        if (!p.hostLocked)
+            state.phase = advancePhase(state.phase, p);
+    }
+}
+
+float VolumeShaperBand::advancePhase(float cyclePhase, const BlockParams& p)
+{
+    if (!p.oneShot)
+    {
+        cyclePhase += p.phaseIncrement;
+        return cyclePhase >= 1.0f ? cyclePhase - std::floor(cyclePhase) : cyclePhase;
+    }
+
+    if (!oneShotRunning)
+        return cyclePhase;
+
+    cyclePhase += p.phaseIncrement;
+
+    if (cyclePhase < 1.0f)
+        return cyclePhase;
+
+    oneShotRunning = false;
+    return 1.0f;
+}
+
+void VolumeShaperBand::processBlock(juce::AudioBuffer<float>& buffer)
+{
+    const int numSamples = buffer.getNumSamples();
+    const int numChannels = buffer.getNumChannels();
+
+    if (numSamples < 1 || numChannels < 1)
+    {
+        drainPendingTriggers();
+        return;
+    }
+
+    if (!shaper::raw::isOn(enabledParam, true))
+    {
+        // Switched on again, the band starts from unity rather than from a stale gain.
+        gainStage1 = gainStage2 = 1.0f;
+        drainPendingTriggers();
+        publish(1.0f, 1.0f);
+        return;
+    }
+
+    const auto p = resolveBlockParams();
+    updateGainCoefficient(p.smoothMs);
+
+    // An envelope that has not been triggered rests at its end.
+    if (p.oneShot && !oneShotRunning)
+        phase = 1.0f;
+
+    // Two passes per chunk: the targets first (curve, depth, power of ten), then the
+    // smoothing recursion and the multiply in a tight loop. Kept in one loop, the calls of
+    // the first pass would spill the recursion's state to memory on every sample.
+    auto* const* channels = buffer.getArrayOfWritePointers();
+    std::array<float, kChunkSize> targets;
+    TargetState state{phase, 0, 1.0f, -1.0f, -1.0f, 1.0f};
+    float stage1 = gainStage1;
+    float stage2 = gainStage2;
+    const float coeff = gainCoeff;
+    float minGain = 1.0f;
+
+    for (int chunkStart = 0; chunkStart < numSamples; chunkStart += kChunkSize)
+    {
+        const int chunkLength = std::min(kChunkSize, numSamples - chunkStart);
+        computeTargets(p, chunkStart, chunkLength, state, targets.data());
+
+        for (int j = 0; j < chunkLength; ++j)
+        {
+            stage1 += (targets[static_cast<size_t>(j)] - stage1) * coeff;
+            stage2 += (stage1 - stage2) * coeff;
+
+            for (int ch = 0; ch < numChannels; ++ch)
+                channels[ch][chunkStart + j] *= stage2;
+
+            minGain = std::min(minGain, stage2);
+        }
+    }
+
+    phase = state.phase;
+    gainStage1 = stage1;
+    gainStage2 = stage2;
+    const float curveValue = state.curveValue;
+
+    // Triggers placed beyond the block are discarded.
+    pendingCount = 0;
+    publish(curveValue, minGain);
+}
+
+VolumeShaperBand::Snapshot VolumeShaperBand::snapshot() const
+{
+    return {publishedPhase.load(std::memory_order_relaxed),
+            publishedCurveValue.load(std::memory_order_relaxed),
+            publishedMinGain.load(std::memory_order_relaxed),
+            publishedTriggerCount.load(std::memory_order_relaxed)};
+}

@@ -1,0 +1,580 @@
+#include "EngineTestSupport.h"
+#include "dsp/MultibandShaperProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+using enginetest::ParameterHost;
+
+struct EngineTest : testing::Test
+{
+    EngineTest() { engine.connectAPVTS(host.apvts); }
+
+    void prepare(double rate, int blockSize = 512)
+    {
+        sampleRate = rate;
+        engine.prepareToPlay(rate, blockSize);
+    }
+
+    void setOuterBands(bool low, bool high)
+    {
+        host.set(ParameterIDs::bandLowActive, low ? 1.0f : 0.0f);
+        host.set(ParameterIDs::bandHighActive, high ? 1.0f : 0.0f);
+    }
+
+    void useTrigger(Band band, int source, bool postSplit)
+    {
+        host.setBand(ParameterIDs::shaperTrigger, band, 1.0f);
+        host.setBand(ParameterIDs::scSource, band, static_cast<float>(source));
+        host.setBand(ParameterIDs::scSplit, band, postSplit ? 1.0f : 0.0f);
+    }
+
+    // A free-running cycle at a known rate: "Hz" at v = 0 is 0.01 Hz.
+    void useSlowFreeRate(Band band)
+    {
+        host.setBand(ParameterIDs::shaperRateMode, band, 0.0f);
+        host.setBand(ParameterIDs::shaperRate, band, 0.0f);
+    }
+
+    void process(juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sidechain = nullptr,
+                 const juce::MidiBuffer* midi = nullptr)
+    {
+        engine.processBlock(main, sidechain, midi);
+    }
+
+    void processSilence(int numBlocks, int blockSize = 512, const juce::AudioBuffer<float>* sidechain = nullptr)
+    {
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            juce::AudioBuffer<float> block(2, blockSize);
+            block.clear();
+            process(block, sidechain);
+        }
+    }
+
+    static juce::AudioBuffer<float> burst(int channels, int numSamples, int start, std::uint32_t seed = 1)
+    {
+        juce::AudioBuffer<float> buffer(channels, numSamples);
+        buffer.clear();
+        std::minstd_rand random(seed);
+        std::uniform_real_distribution<float> noise(-0.9f, 0.9f);
+
+        for (int i = start; i < std::min(numSamples, start + 64); ++i)
+        {
+            const float value = noise(random);
+            for (int ch = 0; ch < channels; ++ch)
+                buffer.setSample(ch, i, value);
+        }
+
+        return buffer;
+    }
+
+    int drain(int fifo, std::vector<float>& out)
+    {
+        auto& queue = engine.analysisFifos[static_cast<size_t>(fifo)];
+        const int ready = queue.fifo.getNumReady();
+        out.resize(static_cast<size_t>(ready));
+        const auto scope = queue.fifo.read(ready);
+        std::copy_n(queue.buffer.begin() + scope.startIndex1, scope.blockSize1, out.begin());
+        std::copy_n(queue.buffer.begin() + scope.startIndex2, scope.blockSize2, out.begin() + scope.blockSize1);
+        return ready;
+    }
+
+    ParameterHost host;
+    MultibandShaperProcessor engine;
+    double sampleRate = 48000.0;
+};
+
+TEST_F(EngineTest, AtDepthZeroTheSplitIsFlatWithinAHundredthOfADecibel)
+{
+    struct Layout
+    {
+        bool low;
+        bool high;
+    };
+
+    for (const auto layout : {Layout{true, true}, Layout{true, false}, Layout{false, true}})
+    {
+        for (const double frequency : {100.0, 1000.0, 10000.0})
+        {
+            ParameterHost localHost;
+            MultibandShaperProcessor localEngine;
+            localEngine.connectAPVTS(localHost.apvts);
+            localHost.set(ParameterIDs::bandLowActive, layout.low ? 1.0f : 0.0f);
+            localHost.set(ParameterIDs::bandHighActive, layout.high ? 1.0f : 0.0f);
+            for (const auto band : kAllBands)
+                localHost.setBand(ParameterIDs::shaperDepth, band, 0.0f);
+            localEngine.prepareToPlay(48000.0, 480);
+
+            // One second to settle, then half a second (a whole number of cycles) measured.
+            std::vector<float> output;
+            for (int b = 0; b < 150; ++b)
+            {
+                juce::AudioBuffer<float> block(2, 480);
+                enginetest::fillSine(block, frequency, 48000.0, b * 480LL, 0.5f);
+                localEngine.processBlock(block, nullptr, nullptr);
+
+                if (b >= 100)
+                    output.insert(output.end(), block.getReadPointer(1), block.getReadPointer(1) + 480);
+            }
+
+            const double amplitude = enginetest::amplitudeAt(output.data(), static_cast<int>(output.size()), frequency, 48000.0, 100 * 480LL);
+            EXPECT_NEAR(20.0 * std::log10(amplitude / 0.5), 0.0, 0.01)
+                << frequency << " Hz, low " << layout.low << ", high " << layout.high;
+        }
+    }
+}
+
+TEST_F(EngineTest, WithOnlyMidTheBandShapesTheMainBufferInPlace)
+{
+    host.setBand(ParameterIDs::shaperDepth, Band::Mid, 0.9f);
+    prepare(48000.0);
+
+    VolumeShaperBand reference;
+    reference.connectAPVTS(host.apvts, Band::Mid);
+    reference.prepareToPlay(48000.0);
+
+    std::minstd_rand random(1);
+
+    for (int b = 0; b < 40; ++b)
+    {
+        juce::AudioBuffer<float> block(2, 512);
+        enginetest::fillNoise(block, random);
+        auto expected = block;
+
+        process(block);
+        reference.processBlock(expected);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_EQ(block.getSample(ch, i), expected.getSample(ch, i));
+    }
+}
+
+TEST_F(EngineTest, TheLowCrossoverStaysBelowTheHighOne)
+{
+    host.set(ParameterIDs::crossoverLow, 3000.0f);
+    host.set(ParameterIDs::crossoverHigh, 2500.0f);
+    setOuterBands(true, true);
+    prepare(48000.0);
+    processSilence(1);
+
+    EXPECT_FLOAT_EQ(engine.getLowCutoff(), 2499.0f);
+    EXPECT_FLOAT_EQ(engine.getHighCutoff(), 2500.0f);
+}
+
+TEST_F(EngineTest, CrossoversStayWithinTwentyHertzAndTheSampleRateLimit)
+{
+    struct Case
+    {
+        double rate;
+        float low;
+        float high;
+        float expectedLow;
+        float expectedHigh;
+    };
+
+    const Case cases[]{
+        {22050.0, 250.0f, 15000.0f, 250.0f, 10804.5f},
+        {22050.0, 12000.0f, 20000.0f, 10803.5f, 10804.5f},
+        {32000.0, 250.0f, 18000.0f, 250.0f, 15680.0f},
+        {48000.0, 5.0f, 20000.0f, 20.0f, 20000.0f},
+        {48000.0, 5.0f, 10.0f, 20.0f, 20.0f},
+    };
+
+    for (const auto& c : cases)
+    {
+        host.set(ParameterIDs::crossoverLow, c.low);
+        host.set(ParameterIDs::crossoverHigh, c.high);
+        setOuterBands(true, true);
+
+        // From the very first block: never a cutoff beyond the limit, not even gliding.
+        prepare(c.rate);
+        processSilence(1, 64);
+        EXPECT_FLOAT_EQ(engine.getLowCutoff(), c.expectedLow) << c.rate << " Hz";
+        EXPECT_FLOAT_EQ(engine.getHighCutoff(), c.expectedHigh) << c.rate << " Hz";
+    }
+}
+
+TEST_F(EngineTest, HighCrossoversAtLowSampleRatesKeepTheOutputFinite)
+{
+    for (const double rate : {22050.0, 32000.0})
+    {
+        for (const float high : {15000.0f, 18000.0f, 20000.0f})
+        {
+            ParameterHost localHost;
+            MultibandShaperProcessor localEngine;
+            localEngine.connectAPVTS(localHost.apvts);
+            localHost.set(ParameterIDs::bandLowActive, 1.0f);
+            localHost.set(ParameterIDs::bandHighActive, 1.0f);
+            localHost.set(ParameterIDs::crossoverHigh, high);
+
+            // The sidechain is split at the same crossovers.
+            localHost.setBand(ParameterIDs::shaperTrigger, Band::High, 1.0f);
+            localHost.setBand(ParameterIDs::scSource, Band::High, 1.0f);
+            localHost.setBand(ParameterIDs::scSplit, Band::High, 1.0f);
+            localEngine.prepareToPlay(rate, 256);
+
+            std::minstd_rand random(3);
+            bool finite = true;
+
+            for (int b = 0; b < 400 && finite; ++b)
+            {
+                juce::AudioBuffer<float> main(2, 256);
+                juce::AudioBuffer<float> sidechain(2, 256);
+                enginetest::fillNoise(main, random);
+                enginetest::fillNoise(sidechain, random);
+                localEngine.processBlock(main, &sidechain, nullptr);
+                finite = enginetest::allFinite(main);
+            }
+
+            EXPECT_TRUE(finite) << rate << " Hz with the high crossover at " << high;
+        }
+    }
+}
+
+TEST_F(EngineTest, CrossoverChangesGlideGeometricallyOverFiftyMilliseconds)
+{
+    setOuterBands(false, true);
+    prepare(48000.0);
+    processSilence(1, 600);
+    ASSERT_FLOAT_EQ(engine.getHighCutoff(), 2500.0f);
+
+    host.set(ParameterIDs::crossoverHigh, 5000.0f);
+    processSilence(2, 600);
+    EXPECT_NEAR(engine.getHighCutoff(), std::sqrt(2500.0f * 5000.0f), 0.5f);
+    processSilence(2, 600);
+    EXPECT_FLOAT_EQ(engine.getHighCutoff(), 5000.0f);
+}
+
+TEST_F(EngineTest, CrossoversHoldWhileOnlyMidExists)
+{
+    setOuterBands(true, false);
+    prepare(48000.0);
+    processSilence(1);
+
+    setOuterBands(false, false);
+    host.set(ParameterIDs::crossoverLow, 1000.0f);
+    processSilence(10);
+
+    // Back with a band, the crossover glides from where it stood.
+    setOuterBands(true, false);
+    processSilence(1, 1200);
+    EXPECT_NEAR(engine.getLowCutoff(), 500.0f, 0.1f);
+}
+
+TEST(EngineRouting, MinimumOnsetIntervalIsAnEighthOfTheCycle)
+{
+    struct Case
+    {
+        double cycleSeconds;
+        float ms;
+    };
+
+    const Case cases[]{{0.0, 25.0f}, {-1.0, 25.0f}, {0.1, 25.0f}, {1.0, 125.0f}, {4.0, 250.0f}};
+
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(MultibandShaperProcessor::minOnsetIntervalFor(c.cycleSeconds), c.ms) << c.cycleSeconds;
+}
+
+TEST_F(EngineTest, RoutingFollowsTheBandsThatExist)
+{
+    useTrigger(Band::Low, 1, true);
+    useTrigger(Band::Mid, 2, false);
+    host.setBand(ParameterIDs::scMidiNote, Band::Mid, 61.0f);
+    useTrigger(Band::High, 1, true);
+
+    auto routing = engine.resolveRouting(true);
+    EXPECT_FALSE(routing.usesTrigger[0]); // Low does not exist
+    EXPECT_EQ(routing.source[0], 1);      // but its source is still read
+    EXPECT_TRUE(routing.isMidi[1]);
+    EXPECT_EQ(routing.midiNote[1], 60);
+    EXPECT_TRUE(routing.anyMidi);
+    EXPECT_FALSE(routing.anySidechainPost);
+
+    setOuterBands(false, true);
+    routing = engine.resolveRouting(true);
+    EXPECT_TRUE(routing.useSidechain[2]);
+    EXPECT_TRUE(routing.anySidechainPost);
+    EXPECT_FLOAT_EQ(routing.minOnsetMs[2], 62.5f); // "1/4" at 120 BPM: a 0.5 s cycle
+
+    routing = engine.resolveRouting(false);
+    EXPECT_TRUE(routing.usesTrigger[2]);
+    EXPECT_FALSE(routing.useSidechain[2]);
+    EXPECT_FALSE(routing.anySidechainPost);
+}
+
+TEST_F(EngineTest, APreSplitOnsetRestartsTheBandAtTheStartOfItsBlock)
+{
+    useTrigger(Band::Mid, 0, false);
+    prepare(48000.0);
+    processSilence(4);
+
+    auto block = burst(2, 512, 300);
+    process(block);
+    processSilence(1);
+
+    EXPECT_EQ(engine.bands[1].snapshot().triggerCount, 1);
+    EXPECT_EQ(engine.triggers[1].snapshot().onsetCount, 1);
+    EXPECT_FALSE(engine.triggers[0].snapshot().active);
+    EXPECT_TRUE(engine.triggers[1].snapshot().active);
+
+    std::vector<ScopeHistory::Frame> frames(16);
+    engine.scopeHistory.read(frames.data(), 16);
+    EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [](const auto& f) { return f.bands[1].triggered; }));
+}
+
+TEST_F(EngineTest, ASidechainDrivesTheBandWhateverItsChannelCount)
+{
+    for (const int channels : {1, 2})
+    {
+        ParameterHost localHost;
+        MultibandShaperProcessor localEngine;
+        localEngine.connectAPVTS(localHost.apvts);
+        localHost.setBand(ParameterIDs::shaperTrigger, Band::Mid, 1.0f);
+        localHost.setBand(ParameterIDs::scSource, Band::Mid, 1.0f);
+        localEngine.prepareToPlay(48000.0, 512);
+
+        juce::AudioBuffer<float> quiet(channels, 512);
+        quiet.clear();
+
+        for (int b = 0; b < 6; ++b)
+        {
+            // The main input stays silent: only the sidechain can trigger.
+            juce::AudioBuffer<float> main(2, 512);
+            main.clear();
+            const auto sidechain = b == 4 ? burst(channels, 512, 100) : quiet;
+            localEngine.processBlock(main, &sidechain, nullptr);
+        }
+
+        EXPECT_EQ(localEngine.bands[1].snapshot().triggerCount, 1) << channels << " channel sidechain";
+        EXPECT_TRUE(localEngine.triggers[1].snapshot().usingSidechain);
+    }
+}
+
+TEST_F(EngineTest, WithoutAUsableSidechainABandDetectsOnItsOwnInput)
+{
+    useTrigger(Band::Mid, 1, false);
+    prepare(48000.0);
+
+    juce::AudioBuffer<float> noChannels(0, 512);
+    juce::AudioBuffer<float> tooShort(2, 100);
+    tooShort.clear();
+
+    const std::array<const juce::AudioBuffer<float>*, 3> sidechains{nullptr, &noChannels, &tooShort};
+
+    for (const auto* sidechain : sidechains)
+    {
+        const int before = engine.bands[1].snapshot().triggerCount;
+        processSilence(8, 512, sidechain);
+        auto block = burst(2, 512, 100);
+        process(block, sidechain);
+        processSilence(1, 512, sidechain);
+
+        EXPECT_EQ(engine.bands[1].snapshot().triggerCount, before + 1);
+        EXPECT_FALSE(engine.triggers[1].snapshot().usingSidechain);
+    }
+}
+
+TEST_F(EngineTest, PostSplitDetectorsHearOnlyTheirBand)
+{
+    setOuterBands(true, true);
+    useTrigger(Band::Low, 0, true);
+    useTrigger(Band::High, 0, true);
+    prepare(48000.0);
+    processSilence(4);
+
+    // An 8 kHz tone that fades in over 5 ms: plainly a High-band onset, far above Low.
+    for (int b = 0; b < 4; ++b)
+    {
+        juce::AudioBuffer<float> block(2, 512);
+        for (int i = 0; i < 512; ++i)
+        {
+            const int n = b * 512 + i;
+            const float fade = std::min(1.0f, static_cast<float>(n) / 240.0f);
+            const float value = 0.5f * fade * std::sin(juce::MathConstants<float>::twoPi * 8000.0f * static_cast<float>(n) / 48000.0f);
+            block.setSample(0, i, value);
+            block.setSample(1, i, value);
+        }
+        process(block);
+    }
+
+    EXPECT_EQ(engine.bands[2].snapshot().triggerCount, 1);
+    EXPECT_EQ(engine.bands[0].snapshot().triggerCount, 0);
+    EXPECT_TRUE(engine.triggers[0].snapshot().active);
+}
+
+TEST_F(EngineTest, APostSplitSidechainIsSlicedPerBand)
+{
+    setOuterBands(true, true);
+    useTrigger(Band::Low, 1, true);
+    prepare(48000.0);
+
+    juce::AudioBuffer<float> main(2, 512);
+    main.clear();
+    juce::AudioBuffer<float> sidechain(1, 512);
+    enginetest::fillSine(sidechain, 8000.0, 48000.0, 0);
+    process(main, &sidechain);
+
+    // Queue 7 carries the whole sidechain, queues 3 to 5 each band's slice of it.
+    std::vector<float> whole;
+    std::vector<float> lowSlice;
+    std::vector<float> highSlice;
+    ASSERT_EQ(drain(7, whole), 512);
+    ASSERT_EQ(drain(3, lowSlice), 512);
+    ASSERT_EQ(drain(5, highSlice), 512);
+
+    for (int i = 0; i < 512; ++i)
+        ASSERT_EQ(whole[static_cast<size_t>(i)], sidechain.getSample(0, i));
+
+    const auto peak = [](const std::vector<float>& v) {
+        float p = 0.0f;
+        for (const float x : v)
+            p = std::max(p, std::abs(x));
+        return p;
+    };
+
+    EXPECT_LT(peak(lowSlice), 0.05f);
+    EXPECT_GT(peak(highSlice), 0.3f);
+}
+
+TEST_F(EngineTest, APreSplitSidechainFeedsEveryBandTheWholeSidechain)
+{
+    setOuterBands(true, true);
+    useTrigger(Band::Low, 1, false);
+    prepare(48000.0);
+
+    juce::AudioBuffer<float> main(2, 256);
+    main.clear();
+    juce::AudioBuffer<float> sidechain(2, 256);
+    enginetest::fillSine(sidechain, 8000.0, 48000.0, 0);
+    process(main, &sidechain);
+
+    std::vector<float> lowQueue;
+    ASSERT_EQ(drain(3, lowQueue), 256);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(lowQueue[static_cast<size_t>(i)], sidechain.getSample(0, i));
+}
+
+TEST_F(EngineTest, AFullAnalysisQueueKeepsTheOldestSamples)
+{
+    prepare(48000.0, 2048);
+
+    for (int b = 0; b < 3; ++b)
+    {
+        juce::AudioBuffer<float> block(2, 2048);
+        for (int i = 0; i < 2048; ++i)
+            block.setSample(0, i, static_cast<float>(b * 2048 + i));
+        block.copyFrom(1, 0, block, 0, 0, 2048);
+        process(block);
+    }
+
+    std::vector<float> input;
+    ASSERT_EQ(drain(6, input), 4095);
+    for (int i = 0; i < 4095; ++i)
+        ASSERT_EQ(input[static_cast<size_t>(i)], static_cast<float>(i));
+
+    std::vector<float> midBand;
+    EXPECT_EQ(drain(1, midBand), 4095);
+    EXPECT_EQ(drain(0, midBand), 0); // Low does not exist
+    EXPECT_EQ(drain(7, midBand), 0); // no sidechain
+}
+
+TEST_F(EngineTest, AnEmptyBlockChangesNothing)
+{
+    useTrigger(Band::Mid, 0, false);
+    prepare(48000.0);
+    processSilence(1, 100);
+
+    juce::AudioBuffer<float> empty(2, 0);
+    juce::AudioBuffer<float> noChannels(0, 512);
+    process(empty);
+    process(noChannels);
+    processSilence(1, 100);
+
+    // Still 200 samples in: one frame completed, no extra one from the empty blocks.
+    std::vector<float> input;
+    EXPECT_EQ(drain(6, input), 200);
+    EXPECT_EQ(engine.scopeHistory.getCarrySamples(), 8);
+}
+
+TEST(EngineMidi, CollectsUpToSixteenNoteOnsWithVelocity)
+{
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(0)), 3);  // velocity 0: a note-off
+    midi.addEvent(juce::MidiMessage::noteOff(1, 61), 4);
+    midi.addEvent(juce::MidiMessage::controllerEvent(1, 7, 100), 5);
+    for (int i = 0; i < 17; ++i)
+        midi.addEvent(juce::MidiMessage::noteOn(2, 40 + i, static_cast<juce::uint8>(100)), 10 + i * 30);
+
+    std::array<MultibandShaperProcessor::NoteOn, 16> notes{};
+    const int count = MultibandShaperProcessor::collectNoteOns(midi, 256, notes.data(), 16);
+
+    ASSERT_EQ(count, 16);
+    EXPECT_EQ(notes[0].note, 40);
+    EXPECT_EQ(notes[0].samplePosition, 10);
+    EXPECT_EQ(notes[7].samplePosition, 220);
+    EXPECT_EQ(notes[8].samplePosition, 250);
+    EXPECT_EQ(notes[9].samplePosition, 255); // positions past the block end clamp to it
+    EXPECT_EQ(notes[15].note, 55);
+}
+
+TEST_F(EngineTest, MidiNoteOnsTriggerAtTheirSamplePositions)
+{
+    useTrigger(Band::Mid, 2, false);
+    useSlowFreeRate(Band::Mid);
+    host.setBand(ParameterIDs::shaperEnvMode, Band::Mid, 0.0f);
+    prepare(48000.0);
+
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(0)), 50);
+    midi.addEvent(juce::MidiMessage::noteOn(1, 64, static_cast<juce::uint8>(90)), 100);
+    juce::AudioBuffer<float> block(2, 512);
+    block.clear();
+    process(block, nullptr, &midi);
+
+    EXPECT_EQ(engine.bands[1].snapshot().triggerCount, 1);
+    EXPECT_NEAR(engine.bands[1].snapshot().phase, 412.0f * 0.01f / 48000.0f, 1e-9f);
+
+    // Note 64 lights bit 0 of the second word; the velocity-0 note lights nothing.
+    EXPECT_EQ(engine.noteActivity[0].exchange(0), 0u);
+    EXPECT_EQ(engine.noteActivity[1].exchange(0), 1u);
+}
+
+TEST_F(EngineTest, ABandListensToItsChosenNoteOnly)
+{
+    useTrigger(Band::Mid, 2, false);
+    host.setBand(ParameterIDs::scMidiNote, Band::Mid, 61.0f); // C4, note 60
+    prepare(48000.0);
+
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(1, 59, static_cast<juce::uint8>(90)), 10);
+    midi.addEvent(juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(90)), 20);
+    midi.addEvent(juce::MidiMessage::noteOn(1, 61, static_cast<juce::uint8>(90)), 30);
+    juce::AudioBuffer<float> block(2, 256);
+    block.clear();
+    process(block, nullptr, &midi);
+
+    EXPECT_EQ(engine.bands[1].snapshot().triggerCount, 1);
+    // Every collected note still shows as active.
+    EXPECT_EQ(engine.noteActivity[0].exchange(0), (std::uint64_t{7} << 59));
+}
+
+TEST_F(EngineTest, SeventeenNoteOnsTriggerSixteenTimes)
+{
+    useTrigger(Band::Mid, 2, false);
+    prepare(48000.0);
+
+    juce::MidiBuffer midi;
+    for (int i = 0; i < 17; ++i)
+        midi.addEvent(juce::MidiMessage::noteOn(1, 100, static_cast<juce::uint8>(100)), i * 10);
+
+    juce::AudioBuffer<float> block(2, 512);
+    block.clear();
+    process(block, nullptr, &midi);
+    EXPECT_EQ(engine.bands[1].snapshot().triggerCount, 16);
+}
+} // namespace

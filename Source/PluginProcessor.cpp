@@ -1,5 +1,8 @@
 #include "PluginProcessor.h"
 
+#include "SettingsIO.h"
+#include "StateMigration.h"
+
 #include <cmath>
 
 namespace
@@ -170,21 +173,112 @@ void TeskShaperProcessor::changeProgramName(int, const juce::String&)
 {
 }
 
+juce::ValueTree TeskShaperProcessor::currentStateTree()
+{
+    auto tree = apvts.copyState();
+    tree.setProperty(shaper::state::kSelectedBandProperty, selectedBand.load(), nullptr);
+    shaper::state::stamp(tree);
+    return tree;
+}
+
 void TeskShaperProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    if (auto xml = apvts.copyState().createXml())
+    if (auto xml = currentStateTree().createXml())
         copyXmlToBinary(*xml, destData);
 }
 
 void TeskShaperProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary(data, sizeInBytes))
-        if (xml->hasTagName(apvts.state.getType()))
-            apvts.replaceState(juce::ValueTree::fromXml(*xml));
+    const auto xml = getXmlFromBinary(data, sizeInBytes);
+
+    if (xml == nullptr)
+        return;
+
+    auto tree = juce::ValueTree::fromXml(*xml);
+
+    if (tree.isValid())
+        applyStateTree(tree);
 }
 
-void TeskShaperProcessor::applyUserDefaultState()
+void TeskShaperProcessor::applyStateTree(juce::ValueTree tree)
 {
+    // Whatever the loaded root is called, the parameter state keeps its own type, so that
+    // later saves (and the default state file) stay readable.
+    if (!tree.hasType(apvts.state.getType()))
+    {
+        juce::ValueTree renamed(apvts.state.getType());
+        renamed.copyPropertiesAndChildrenFrom(tree, nullptr);
+        tree = renamed;
+    }
+
+    shaper::state::migrate(tree);
+    shaper::state::removeNonFiniteValues(tree);
+    shaper::state::resetParametersAbsentFrom(apvts, tree);
+    apvts.replaceState(tree);
+    selectedBand.store(shaper::state::selectedBandOf(tree));
+}
+
+bool TeskShaperProcessor::saveCurrentStateAsDefault()
+{
+    const auto xml = currentStateTree().createXml();
+
+    if (xml == nullptr)
+        return false;
+
+    const auto file = shaper::SettingsIO::defaultStateFile();
+
+    if (!file.getParentDirectory().createDirectory().wasOk())
+        return false;
+
+    return file.replaceWithText(xml->toString(juce::XmlElement::TextFormat()), false, false, "\r\n");
+}
+
+bool TeskShaperProcessor::clearDefaultState()
+{
+    return shaper::SettingsIO::defaultStateFile().deleteFile();
+}
+
+bool TeskShaperProcessor::hasDefaultState() const
+{
+    return shaper::SettingsIO::defaultStateFile().existsAsFile();
+}
+
+bool TeskShaperProcessor::applyUserDefaultState()
+{
+    if (!loadUserDefaultState)
+        return false;
+
+    const auto file = shaper::SettingsIO::defaultStateFile();
+
+    if (!file.existsAsFile())
+        return false;
+
+    const auto xml = juce::XmlDocument::parse(file);
+
+    if (xml == nullptr)
+        return false;
+
+    auto tree = juce::ValueTree::fromXml(*xml);
+
+    if (!tree.isValid() || !tree.hasType(apvts.state.getType()))
+        return false;
+
+    applyStateTree(tree);
+    return true;
+}
+
+void TeskShaperProcessor::applyShippedDefaults()
+{
+    juce::ValueTree empty(apvts.state.getType());
+    shaper::state::resetParametersAbsentFrom(apvts, empty);
+    apvts.replaceState(empty);
+    selectedBand.store(static_cast<int>(Band::Mid));
+}
+
+void TeskShaperProcessor::initialiseState()
+{
+    if (!applyUserDefaultState())
+        applyShippedDefaults();
 }
 
 bool TeskShaperProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

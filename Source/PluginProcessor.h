@@ -58,7 +58,20 @@ public:
     bool isBandTransient(Band band) const;
     bool isBandEnabled(Band band) const;
 
-    void applyUserDefaultState();
+    /** The parameter state plus the selected band, stamped with the state version. */
+    juce::ValueTree currentStateTree();
+
+    /** The user's default state, which new instances and INITIALIZE start from. */
+    bool saveCurrentStateAsDefault();
+    bool clearDefaultState();
+    bool hasDefaultState() const;
+    bool applyUserDefaultState();
+
+    /** Every parameter back to its factory default and the Mid band selected. */
+    void applyShippedDefaults();
+
+    /** The user's default state when there is a usable one, else the factory defaults. */
+    void initialiseState();
 
     juce::AbstractFifo analyserFifo{kAnalyserCapacity};
     std::array<float, kAnalyserCapacity> analyserBuffer{};
@@ -72,6 +85,7 @@ public:
     std::atomic<int> selectedBand{static_cast<int>(Band::Mid)};
 
 private:
+    void applyStateTree(juce::ValueTree tree);
     void updateHostTransport();
     void pushToAnalyser(const juce::AudioBuffer<float>& output);
     float rawValue(const juce::String& parameterID, float fallback) const;

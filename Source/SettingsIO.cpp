@@ -1,0 +1,138 @@
+#include "SettingsIO.h"
+
+#include <cmath>
+#include <limits>
+
+namespace shaper::SettingsIO
+{
+namespace
+{
+const juce::Identifier themeSection{"theme"};
+const juce::Identifier updateSection{"update"};
+const juce::Identifier presetsSection{"presets"};
+const juce::Identifier windowSection{"window"};
+
+const juce::Identifier dismissedVersionKey{"dismissedVersion"};
+const juce::Identifier authorKey{"author"};
+const juce::Identifier widthKey{"width"};
+
+juce::DynamicObject::Ptr readRoot()
+{
+    const auto file = settingsFile();
+
+    if (file.existsAsFile())
+    {
+        const auto parsed = juce::JSON::parse(file.loadFileAsString());
+
+        if (auto* object = parsed.getDynamicObject())
+            return object;
+    }
+
+    return new juce::DynamicObject();
+}
+
+bool writeSection(const juce::Identifier& section, const juce::var& value)
+{
+    auto root = readRoot();
+    root->setProperty(section, value);
+
+    const auto file = settingsFile();
+
+    if (!file.getParentDirectory().createDirectory().wasOk())
+        return false;
+
+    const auto text = juce::JSON::toString(juce::var(root.get()), false, 15);
+    return file.replaceWithText(text, false, false, "\r\n");
+}
+
+// A section that is missing or not an object (juce::var counts arrays as objects too)
+// reads as empty.
+juce::var readSection(const juce::Identifier& section)
+{
+    const auto value = readRoot()->getProperty(section);
+    return value.getDynamicObject() != nullptr ? value : juce::var();
+}
+
+juce::var objectWith(const juce::Identifier& key, const juce::var& value)
+{
+    auto object = juce::DynamicObject::Ptr(new juce::DynamicObject());
+    object->setProperty(key, value);
+    return juce::var(object.get());
+}
+
+// juce::var's own double-to-int cast is undefined for values outside int's range, and
+// the file may hold anything.
+int toInt(const juce::var& value)
+{
+    if (!value.isDouble())
+        return static_cast<int>(value);
+
+    const double number = static_cast<double>(value);
+
+    if (std::isnan(number))
+        return 0;
+
+    constexpr double lowest = std::numeric_limits<int>::min();
+    constexpr double highest = std::numeric_limits<int>::max();
+    return static_cast<int>(juce::jlimit(lowest, highest, number));
+}
+} // namespace
+
+juce::File productDir()
+{
+    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
+        .getChildFile("Application Support")
+        .getChildFile("Teskworks")
+        .getChildFile("tesk-shaper");
+}
+
+juce::File settingsFile()
+{
+    return productDir().getChildFile("settings.json");
+}
+
+juce::File defaultStateFile()
+{
+    return productDir().getChildFile("default-state.xml");
+}
+
+theme::ThemeConfig loadThemeConfig()
+{
+    return theme::ThemeConfig::fromVar(readRoot()->getProperty(themeSection));
+}
+
+bool saveThemeConfig(const theme::ThemeConfig& config)
+{
+    return writeSection(themeSection, config.toVar());
+}
+
+juce::String loadDismissedUpdate()
+{
+    return readSection(updateSection).getProperty(dismissedVersionKey, {}).toString();
+}
+
+bool saveDismissedUpdate(const juce::String& version)
+{
+    return writeSection(updateSection, objectWith(dismissedVersionKey, version));
+}
+
+juce::String loadPresetAuthor()
+{
+    return readSection(presetsSection).getProperty(authorKey, {}).toString();
+}
+
+bool savePresetAuthor(const juce::String& author)
+{
+    return writeSection(presetsSection, objectWith(authorKey, author));
+}
+
+int loadEditorWidth()
+{
+    return toInt(readSection(windowSection).getProperty(widthKey, {}));
+}
+
+bool saveEditorWidth(int width)
+{
+    return writeSection(windowSection, objectWith(widthKey, width));
+}
+} // namespace shaper::SettingsIO

@@ -1,0 +1,504 @@
+#include "PluginProcessor.h"
+#include "SettingsIO.h"
+#include "StateMigration.h"
+#include "TemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+
+namespace
+{
+namespace state = shaper::state;
+
+std::unique_ptr<TeskShaperProcessor> makeProcessor(bool loadDefaultState = false)
+{
+    const auto previous = TeskShaperProcessor::loadUserDefaultState;
+    TeskShaperProcessor::loadUserDefaultState = loadDefaultState;
+    auto processor = std::make_unique<TeskShaperProcessor>();
+    TeskShaperProcessor::loadUserDefaultState = previous;
+    return processor;
+}
+
+juce::RangedAudioParameter& parameter(TeskShaperProcessor& processor, const juce::String& id)
+{
+    auto* found = processor.apvts.getParameter(id);
+    EXPECT_NE(found, nullptr) << id;
+    return *found;
+}
+
+float rawValue(TeskShaperProcessor& processor, const juce::String& id)
+{
+    return processor.apvts.getRawParameterValue(id)->load();
+}
+
+float defaultRawValue(TeskShaperProcessor& processor, const juce::String& id)
+{
+    auto& p = parameter(processor, id);
+    return p.convertFrom0to1(p.getDefaultValue());
+}
+
+// Every parameter to a random value, the way a host or the editor sets one.
+void randomise(TeskShaperProcessor& processor, juce::Random& random)
+{
+    for (auto* p : processor.getParameters())
+        p->setValueNotifyingHost(random.nextFloat());
+}
+
+std::map<juce::String, float> rawValues(TeskShaperProcessor& processor)
+{
+    std::map<juce::String, float> values;
+
+    for (auto* p : processor.getParameters())
+    {
+        const auto id = dynamic_cast<juce::RangedAudioParameter&>(*p).getParameterID();
+        values[id] = rawValue(processor, id);
+    }
+
+    return values;
+}
+
+void expectRawValuesEqual(const std::map<juce::String, float>& actual, const std::map<juce::String, float>& expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+
+    for (const auto& [id, value] : expected)
+        EXPECT_NEAR(actual.at(id), value, std::abs(value) * 1e-6f + 1e-6f) << id;
+}
+
+juce::MemoryBlock stateOf(TeskShaperProcessor& processor)
+{
+    juce::MemoryBlock bytes;
+    processor.getStateInformation(bytes);
+    return bytes;
+}
+
+void load(TeskShaperProcessor& processor, const juce::MemoryBlock& bytes)
+{
+    processor.setStateInformation(bytes.getData(), static_cast<int>(bytes.getSize()));
+}
+
+juce::MemoryBlock binaryOf(const juce::XmlElement& xml)
+{
+    juce::MemoryBlock bytes;
+    juce::AudioProcessor::copyXmlToBinary(xml, bytes);
+    return bytes;
+}
+
+juce::MemoryBlock binaryOf(const juce::String& xmlText)
+{
+    const auto xml = juce::parseXML(xmlText);
+    EXPECT_NE(xml, nullptr) << xmlText;
+    return xml != nullptr ? binaryOf(*xml) : juce::MemoryBlock();
+}
+
+juce::String param(const juce::String& id, const juce::String& value)
+{
+    return "<PARAM id=\"" + id + "\" value=\"" + value + "\"/>";
+}
+
+std::unique_ptr<juce::XmlElement> xmlOf(const juce::MemoryBlock& bytes)
+{
+    return juce::AudioProcessor::getXmlFromBinary(bytes.getData(), static_cast<int>(bytes.getSize()));
+}
+
+TEST(PluginState, RoundTripsEveryParameterAndTheSelectedBand)
+{
+    juce::Random random(1234);
+    auto source = makeProcessor();
+    randomise(*source, random);
+    source->selectedBand = 2;
+
+    const auto bytes = stateOf(*source);
+    auto restored = makeProcessor();
+    load(*restored, bytes);
+
+    EXPECT_EQ(restored->selectedBand.load(), 2);
+    expectRawValuesEqual(rawValues(*restored), rawValues(*source));
+}
+
+TEST(PluginState, SavedFormIsBinaryXmlWithVersionBandAndEveryParameter)
+{
+    auto processor = makeProcessor();
+    processor->selectedBand = 0;
+
+    const auto xml = xmlOf(stateOf(*processor));
+    ASSERT_NE(xml, nullptr);
+
+    EXPECT_EQ(xml->getTagName(), "TeskShaperState");
+    EXPECT_EQ(xml->getIntAttribute("stateVersion", -1), 2);
+    EXPECT_EQ(xml->getIntAttribute("selectedBand", -1), 0);
+    EXPECT_EQ(xml->getNumChildElements(), ParameterIDs::kTotalParameters);
+
+    int withValue = 0;
+    for (const auto* child : xml->getChildIterator())
+        withValue += child->hasTagName("PARAM") && child->hasAttribute("id") && child->hasAttribute("value") ? 1 : 0;
+
+    EXPECT_EQ(withValue, ParameterIDs::kTotalParameters);
+    EXPECT_EQ(xml->getChildByAttribute("id", "crossover_high")->getDoubleAttribute("value"), 2500.0)
+        << "values are stored unnormalised";
+}
+
+TEST(PluginState, ParametersMissingFromALoadedStateReturnToTheirDefaults)
+{
+    juce::Random random(99);
+    auto source = makeProcessor();
+    randomise(*source, random);
+
+    auto xml = xmlOf(stateOf(*source));
+    ASSERT_NE(xml, nullptr);
+
+    juce::StringArray removed{"shaper_depth_low", "crossover_low", "curve_grid"};
+    for (int i = 3; i < 12; ++i)
+        for (const auto* prefix : {ParameterIDs::pointXPrefix, ParameterIDs::pointYPrefix, ParameterIDs::pointCPrefix})
+            removed.add(ParameterIDs::forPoint(prefix, i, Band::Mid));
+
+    for (const auto& id : removed)
+        xml->removeChildElement(xml->getChildByAttribute("id", id), true);
+
+    auto target = makeProcessor();
+    randomise(*target, random); // the values a load must not leave behind
+    load(*target, binaryOf(*xml));
+
+    for (const auto& id : removed)
+    {
+        // The raw value is what the engine reads, so it must follow the reset too.
+        EXPECT_FLOAT_EQ(rawValue(*target, id), defaultRawValue(*target, id)) << id;
+        EXPECT_FLOAT_EQ(parameter(*target, id).getValue(), parameter(*target, id).getDefaultValue()) << id;
+    }
+
+    EXPECT_NEAR(rawValue(*target, "shaper_depth_mid"), rawValue(*source, "shaper_depth_mid"), 1e-6f);
+
+    // Saving again writes the defaults, not the values from before the load.
+    const auto saved = xmlOf(stateOf(*target));
+    for (const auto& id : removed)
+        EXPECT_FLOAT_EQ(static_cast<float>(saved->getChildByAttribute("id", id)->getDoubleAttribute("value", -99.0)),
+                        defaultRawValue(*target, id))
+            << id;
+}
+
+TEST(PluginState, UnreadableBytesChangeNothing)
+{
+    juce::Random random(7);
+    auto processor = makeProcessor();
+    randomise(*processor, random);
+    processor->selectedBand = 0;
+
+    const auto good = stateOf(*processor);
+    const auto* goodBytes = static_cast<const char*>(good.getData());
+    const auto goodSize = good.getSize();
+
+    auto withLengthField = [&](juce::uint32 length) {
+        juce::MemoryBlock bytes(good);
+        static_cast<juce::uint32*>(bytes.getData())[1] = juce::ByteOrder::swapIfBigEndian(length);
+        return bytes;
+    };
+
+    auto garbage = [&](size_t size, juce::int64 seed) {
+        juce::Random noise(seed);
+        juce::MemoryBlock bytes(size);
+        noise.fillBitsRandomly(bytes.getData(), bytes.getSize());
+        return bytes;
+    };
+
+    auto wrapped = [](const char* text) {
+        juce::MemoryBlock bytes;
+        juce::MemoryOutputStream out(bytes, false);
+        out.writeInt(0x21324356); // the binary XML marker
+        out.writeInt(static_cast<int>(std::strlen(text)));
+        out.write(text, std::strlen(text));
+        out.writeByte(0);
+        return bytes;
+    };
+
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> mutations{
+        {"empty", juce::MemoryBlock()},
+        {"one byte", juce::MemoryBlock(goodBytes, 1)},
+        {"header only", juce::MemoryBlock(goodBytes, 8)},
+        {"header and one byte", juce::MemoryBlock(goodBytes, 9)},
+        {"random bytes", garbage(4096, 1)},
+        {"random bytes after the header", [&] {
+             auto bytes = garbage(2048, 2);
+             bytes.copyFrom(goodBytes, 0, 8);
+             return bytes;
+         }()},
+        {"plain XML text", [&] {
+             const auto text = xmlOf(good)->toString();
+             return juce::MemoryBlock(text.toRawUTF8(), text.getNumBytesAsUTF8());
+         }()},
+        {"length field zero", withLengthField(0)},
+        {"length field negative", withLengthField(0x80000000u)},
+        {"length field too large", withLengthField(0x7fffffffu)},
+        {"not XML", wrapped("this is not xml")},
+        {"unclosed root", wrapped("<TeskShaperState selectedBand=\"2\">")},
+        {"text only", wrapped("<!-- just a comment -->")},
+        {"broken attribute", wrapped("<TeskShaperState selectedBand=\"2><PARAM id=\"x\"/></TeskShaperState>")},
+    };
+
+    // Cut short anywhere: in the header, in an attribute, between children, before the
+    // closing tag.
+    for (size_t length = 10; length + 20 < goodSize; length += 97)
+        mutations.emplace_back("truncated to " + juce::String(static_cast<juce::int64>(length)),
+                               juce::MemoryBlock(goodBytes, length));
+    mutations.emplace_back("without the closing tag", juce::MemoryBlock(goodBytes, goodSize - 20));
+
+    for (const auto& [what, bytes] : mutations)
+    {
+        processor->setStateInformation(bytes.getData(), static_cast<int>(bytes.getSize()));
+        EXPECT_EQ(stateOf(*processor), good) << what;
+        EXPECT_EQ(processor->selectedBand.load(), 0) << what;
+    }
+
+    processor->setStateInformation(nullptr, 0);
+    processor->setStateInformation(goodBytes, -5);
+    EXPECT_EQ(stateOf(*processor), good) << "null or negative sizes";
+}
+
+TEST(PluginState, VersionZeroStateIsMigratedOnLoad)
+{
+    auto processor = makeProcessor();
+
+    load(*processor, binaryOf("<TeskShaperState selectedBand=\"0\">" + param("sc_filter", "-1")
+                              + param("sc_source", "1") + "</TeskShaperState>"));
+
+    for (const auto band : kAllBands)
+    {
+        SCOPED_TRACE(bandName(band));
+        EXPECT_EQ(rawValue(*processor, ParameterIDs::forBand(ParameterIDs::scSource, band)), 1.0f);
+        EXPECT_EQ(rawValue(*processor, ParameterIDs::forBand(ParameterIDs::scSplit, band)), 0.0f);
+        EXPECT_NEAR(rawValue(*processor, ParameterIDs::forBand(ParameterIDs::scFreq, band)), 20.0f, 1e-3f);
+        EXPECT_NEAR(rawValue(*processor, ParameterIDs::forBand(ParameterIDs::scSize, band)), 0.114207f, 1e-5f);
+        EXPECT_NEAR(rawValue(*processor, ParameterIDs::forBand(ParameterIDs::scSensitivity, band)), 0.5f, 1e-6f);
+        // The version-1 step ran too: a Sync band without a rate keeps the default rate.
+        EXPECT_NEAR(rawValue(*processor, ParameterIDs::forBand(ParameterIDs::shaperRate, band)), 8.0f / 17.0f, 1e-6f);
+    }
+
+    EXPECT_EQ(processor->selectedBand.load(), 0);
+    EXPECT_EQ(xmlOf(stateOf(*processor))->getIntAttribute("stateVersion"), 2);
+}
+
+TEST(PluginState, VersionOneSyncRatesAreRemappedOnLoad)
+{
+    auto processor = makeProcessor();
+
+    load(*processor, binaryOf("<TeskShaperState stateVersion=\"1\">" + param("shaper_rate_mode_low", "1")
+                              + param("shaper_rate_low", "0") + param("shaper_rate_mode_mid", "1")
+                              + param("shaper_rate_mid", "0.5") + param("shaper_rate_mode_high", "0")
+                              + param("shaper_rate_high", "0.5") + "</TeskShaperState>"));
+
+    EXPECT_NEAR(rawValue(*processor, "shaper_rate_low"), 2.0f / 17.0f, 1e-6f);
+    EXPECT_NEAR(rawValue(*processor, "shaper_rate_mid"), 10.0f / 17.0f, 1e-6f);
+    EXPECT_NEAR(rawValue(*processor, "shaper_rate_high"), 0.5f, 1e-6f);
+}
+
+TEST(PluginState, NewerStateIsAppliedWithoutMigration)
+{
+    auto processor = makeProcessor();
+
+    load(*processor, binaryOf("<TeskShaperState stateVersion=\"3\">" + param("shaper_rate_mode_mid", "1")
+                              + param("shaper_rate_mid", "0") + param("sc_filter", "-1") + "</TeskShaperState>"));
+
+    EXPECT_EQ(rawValue(*processor, "shaper_rate_mid"), 0.0f);
+    EXPECT_NEAR(rawValue(*processor, "sc_freq_mid"), 20.0f, 1e-3f);
+    EXPECT_NEAR(rawValue(*processor, "sc_size_mid"), 1.0f, 1e-6f) << "no detector migration";
+}
+
+TEST(PluginState, SelectedBandOutsideTheBandsLoadsAsMid)
+{
+    struct Case
+    {
+        const char* attribute;
+        int band;
+    };
+
+    const Case cases[]{{" selectedBand=\"2\"", 2}, {"", 1}, {" selectedBand=\"7\"", 1}, {" selectedBand=\"-1\"", 1}};
+    auto processor = makeProcessor();
+
+    for (const auto& c : cases)
+    {
+        processor->selectedBand = 0;
+        load(*processor, binaryOf(juce::String("<TeskShaperState stateVersion=\"2\"") + c.attribute + "/>"));
+        EXPECT_EQ(processor->selectedBand.load(), c.band) << c.attribute;
+    }
+}
+
+TEST(PluginState, NonFiniteValuesLoadAsDefaults)
+{
+    auto processor = makeProcessor();
+    parameter(*processor, "shaper_depth_mid").setValueNotifyingHost(0.9f);
+
+    load(*processor, binaryOf("<TeskShaperState stateVersion=\"2\">" + param("shaper_depth_mid", "nan")
+                              + param("crossover_low", "inf") + param("shaper_depth_low", "0.7")
+                              + "</TeskShaperState>"));
+
+    EXPECT_FLOAT_EQ(rawValue(*processor, "shaper_depth_mid"), 0.4f);
+    EXPECT_FLOAT_EQ(rawValue(*processor, "crossover_low"), 250.0f);
+    EXPECT_NEAR(rawValue(*processor, "shaper_depth_low"), 0.7f, 1e-6f);
+
+    for (auto* p : processor->getParameters())
+        EXPECT_TRUE(std::isfinite(p->getValue()));
+}
+
+TEST(PluginState, ARootOfAnotherNameIsAppliedUnderTheStateType)
+{
+    auto processor = makeProcessor();
+
+    load(*processor, binaryOf("<OlderRoot stateVersion=\"2\">" + param("shaper_depth_mid", "0.7") + "</OlderRoot>"));
+
+    EXPECT_NEAR(rawValue(*processor, "shaper_depth_mid"), 0.7f, 1e-6f);
+    EXPECT_EQ(xmlOf(stateOf(*processor))->getTagName(), "TeskShaperState");
+}
+
+TEST(PluginState, LoadingClearsTheUndoHistory)
+{
+    auto processor = makeProcessor();
+    processor->undoManager.beginNewTransaction();
+    parameter(*processor, "shaper_depth_mid").setValueNotifyingHost(0.9f);
+    processor->apvts.copyState(); // pushes the change into the tree, where undo records it
+
+    load(*processor, stateOf(*makeProcessor()));
+
+    EXPECT_FALSE(processor->undoManager.canUndo());
+}
+
+// The default state file, in a product folder of its own.
+struct DefaultStateFixture : testing::Test
+{
+    DefaultStateFixture() { TeskShaperProcessor::loadUserDefaultState = true; }
+    ~DefaultStateFixture() override { TeskShaperProcessor::loadUserDefaultState = previousSwitch; }
+
+    const bool previousSwitch = TeskShaperProcessor::loadUserDefaultState;
+    TemporaryHome home;
+    juce::Random random{4321};
+};
+
+TEST_F(DefaultStateFixture, IsSavedAsPlainXmlTextAndLoadedByNewInstances)
+{
+    auto source = makeProcessor();
+    randomise(*source, random);
+    source->selectedBand = 2;
+
+    EXPECT_FALSE(source->hasDefaultState());
+    ASSERT_TRUE(source->saveCurrentStateAsDefault());
+    EXPECT_TRUE(source->hasDefaultState());
+
+    const auto file = shaper::SettingsIO::defaultStateFile();
+    const auto text = file.loadFileAsString();
+    EXPECT_TRUE(text.startsWith("<?xml")) << text.substring(0, 40);
+    EXPECT_TRUE(text.contains("\r\n"));
+    EXPECT_EQ(text.replace("\r\n", "").indexOfChar('\n'), -1);
+
+    const auto xml = juce::XmlDocument::parse(file);
+    ASSERT_NE(xml, nullptr);
+    EXPECT_EQ(xml->getTagName(), "TeskShaperState");
+    EXPECT_EQ(xml->getIntAttribute("stateVersion"), 2);
+
+    auto fresh = makeProcessor(true);
+    EXPECT_EQ(fresh->selectedBand.load(), 2);
+    expectRawValuesEqual(rawValues(*fresh), rawValues(*source));
+
+    auto ignoring = makeProcessor(false);
+    EXPECT_EQ(ignoring->selectedBand.load(), 1);
+    EXPECT_FLOAT_EQ(rawValue(*ignoring, "shaper_depth_mid"), 0.4f);
+}
+
+TEST_F(DefaultStateFixture, UnusableFilesAreIgnored)
+{
+    struct Case
+    {
+        const char* what;
+        const char* text;
+    };
+
+    const Case cases[]{
+        {"another root type", "<?xml version=\"1.0\"?>\r\n<OtherPlugin><PARAM id=\"shaper_depth_mid\" value=\"0.9\"/></OtherPlugin>"},
+        {"not XML", "shaper_depth_mid = 0.9"},
+        {"truncated", "<?xml version=\"1.0\"?>\r\n<TeskShaperState><PARAM id=\"shaper_depth_mid\" value=\"0.9\"/>"},
+        {"empty", ""},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(shaper::SettingsIO::productDir().createDirectory().wasOk());
+        ASSERT_TRUE(shaper::SettingsIO::defaultStateFile().replaceWithText(c.text));
+
+        auto processor = makeProcessor(true);
+        EXPECT_FLOAT_EQ(rawValue(*processor, "shaper_depth_mid"), 0.4f);
+        EXPECT_FALSE(processor->applyUserDefaultState());
+    }
+}
+
+TEST_F(DefaultStateFixture, IsMigratedWhenItComesFromAnOlderVersion)
+{
+    ASSERT_TRUE(shaper::SettingsIO::productDir().createDirectory().wasOk());
+    ASSERT_TRUE(shaper::SettingsIO::defaultStateFile().replaceWithText(
+        "<?xml version=\"1.0\"?>\r\n<TeskShaperState stateVersion=\"1\" selectedBand=\"0\">"
+        + param("shaper_rate_mid", "0") + "</TeskShaperState>"));
+
+    auto processor = makeProcessor(true);
+
+    EXPECT_EQ(processor->selectedBand.load(), 0);
+    EXPECT_NEAR(rawValue(*processor, "shaper_rate_mid"), 2.0f / 17.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(rawValue(*processor, "shaper_depth_mid"), 0.4f);
+}
+
+TEST_F(DefaultStateFixture, InitialiseUsesTheDefaultStateOrElseTheFactoryDefaults)
+{
+    auto processor = makeProcessor();
+    parameter(*processor, "shaper_depth_mid").setValueNotifyingHost(0.9f);
+    processor->selectedBand = 2;
+    ASSERT_TRUE(processor->saveCurrentStateAsDefault());
+
+    randomise(*processor, random);
+    processor->selectedBand = 0;
+    processor->initialiseState();
+    EXPECT_NEAR(rawValue(*processor, "shaper_depth_mid"), 0.9f, 1e-6f);
+    EXPECT_EQ(processor->selectedBand.load(), 2);
+
+    ASSERT_TRUE(processor->clearDefaultState());
+    EXPECT_FALSE(processor->hasDefaultState());
+
+    randomise(*processor, random);
+    processor->selectedBand = 0;
+    processor->initialiseState();
+    EXPECT_EQ(processor->selectedBand.load(), 1);
+
+    for (auto* p : processor->getParameters())
+    {
+        const auto id = dynamic_cast<juce::RangedAudioParameter&>(*p).getParameterID();
+        EXPECT_FLOAT_EQ(p->getValue(), p->getDefaultValue()) << id;
+        EXPECT_FLOAT_EQ(rawValue(*processor, id), defaultRawValue(*processor, id)) << id;
+    }
+}
+
+TEST_F(DefaultStateFixture, SwitchedOffDefaultStateIsNeverApplied)
+{
+    auto processor = makeProcessor();
+    parameter(*processor, "shaper_depth_mid").setValueNotifyingHost(0.9f);
+    ASSERT_TRUE(processor->saveCurrentStateAsDefault());
+
+    TeskShaperProcessor::loadUserDefaultState = false;
+    EXPECT_FALSE(processor->applyUserDefaultState());
+    processor->initialiseState();
+
+    EXPECT_FLOAT_EQ(rawValue(*processor, "shaper_depth_mid"), 0.4f);
+}
+
+TEST_F(DefaultStateFixture, ClearingWithoutAFileSucceeds)
+{
+    auto processor = makeProcessor();
+    EXPECT_TRUE(processor->clearDefaultState());
+    EXPECT_FALSE(processor->hasDefaultState());
+}
+
+TEST_F(DefaultStateFixture, SaveFailsWhenTheProductFolderCannotBeMade)
+{
+    ASSERT_TRUE(home.folder.getChildFile(".config").replaceWithText("not a folder"));
+
+    auto processor = makeProcessor();
+    EXPECT_FALSE(processor->saveCurrentStateAsDefault());
+    EXPECT_FALSE(processor->hasDefaultState());
+}
+} // namespace

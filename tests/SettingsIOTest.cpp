@@ -1,0 +1,284 @@
+#include "SettingsIO.h"
+#include "SettingsIgnoredVersionStore.h"
+#include "TemporaryHome.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+
+namespace
+{
+using shaper::theme::ThemeConfig;
+namespace SettingsIO = shaper::SettingsIO;
+
+struct SettingsFixture : testing::Test
+{
+    void writeSettings(const std::string& bytes)
+    {
+        // replaceWithData would delete the file for empty content.
+        const auto file = SettingsIO::settingsFile();
+        ASSERT_TRUE(SettingsIO::productDir().createDirectory().wasOk());
+        file.deleteFile();
+        ASSERT_TRUE(file.create().wasOk());
+        ASSERT_TRUE(file.appendData(bytes.data(), bytes.size()));
+    }
+
+    juce::var readSettings() const { return juce::JSON::parse(SettingsIO::settingsFile()); }
+
+    static juce::StringArray memberNames(const juce::var& object)
+    {
+        juce::StringArray names;
+
+        if (auto* dynamic = object.getDynamicObject())
+            for (const auto& property : dynamic->getProperties())
+                names.add(property.name.toString());
+
+        return names;
+    }
+
+    TemporaryHome home;
+};
+
+TEST_F(SettingsFixture, ProductFolderLiesInTheUserApplicationDataFolder)
+{
+    const auto expected = home.folder.getChildFile(".config/Application Support/Teskworks/tesk-shaper");
+    EXPECT_EQ(SettingsIO::productDir(), expected);
+    EXPECT_EQ(SettingsIO::settingsFile(), expected.getChildFile("settings.json"));
+    EXPECT_EQ(SettingsIO::defaultStateFile(), expected.getChildFile("default-state.xml"));
+    EXPECT_FALSE(expected.exists()) << "locating the folder must not create it";
+}
+
+TEST_F(SettingsFixture, MissingFileReadsAsDefaultsAndTheFirstSaveCreatesIt)
+{
+    EXPECT_TRUE(SettingsIO::loadThemeConfig().isDefault());
+    EXPECT_EQ(SettingsIO::loadEditorWidth(), 0);
+    EXPECT_EQ(SettingsIO::loadDismissedUpdate(), "");
+    EXPECT_EQ(SettingsIO::loadPresetAuthor(), "");
+
+    ASSERT_TRUE(SettingsIO::saveEditorWidth(1200));
+
+    const auto root = readSettings();
+    EXPECT_EQ(memberNames(root), juce::StringArray("window"));
+    EXPECT_EQ(memberNames(root["window"]), juce::StringArray("width"));
+    EXPECT_EQ(static_cast<int>(root["window"]["width"]), 1200);
+    EXPECT_EQ(SettingsIO::loadEditorWidth(), 1200);
+}
+
+TEST_F(SettingsFixture, FileIsMultiLineWithCrLfLineEnds)
+{
+    ASSERT_TRUE(SettingsIO::saveThemeConfig(ThemeConfig()));
+    ASSERT_TRUE(SettingsIO::savePresetAuthor("Ana"));
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(SettingsIO::settingsFile().loadFileAsData(bytes));
+    const auto text = bytes.toString();
+
+    EXPECT_TRUE(text.contains("\r\n"));
+    EXPECT_EQ(text.replace("\r\n", "").indexOfChar('\n'), -1) << "a bare line feed";
+    EXPECT_EQ(text.replace("\r\n", "").indexOfChar('\r'), -1) << "a bare carriage return";
+    EXPECT_NE(static_cast<juce::uint8>(bytes[0]), 0xef) << "no byte-order mark";
+}
+
+TEST_F(SettingsFixture, SavingOneSectionKeepsTheOthersInTheirPlace)
+{
+    writeSettings(R"({"theme": {"low": "ff112233", "mid": "ff445566", "high": "ff778899", "mode": "light", "extra": 1},
+                      "window": {"width": 900},
+                      "custom": [1, 2, 3]})");
+
+    ASSERT_TRUE(SettingsIO::savePresetAuthor("Ana"));
+
+    const auto root = readSettings();
+    EXPECT_EQ(memberNames(root), juce::StringArray("theme", "window", "custom", "presets"));
+    EXPECT_EQ(memberNames(root["theme"]), juce::StringArray("low", "mid", "high", "mode", "extra"));
+    EXPECT_EQ(root["theme"]["mode"].toString(), "light");
+    EXPECT_EQ(static_cast<int>(root["window"]["width"]), 900);
+    EXPECT_EQ(juce::JSON::toString(root["custom"], true), "[1, 2, 3]");
+    EXPECT_EQ(SettingsIO::loadPresetAuthor(), "Ana");
+}
+
+TEST_F(SettingsFixture, SavingASectionReplacesItWhole)
+{
+    writeSettings(R"({"update": {"dismissedVersion": "2026.01.1", "stale": true},
+                      "presets": {"author": "Old", "stale": true},
+                      "window": {"width": 700, "stale": true}})");
+
+    ASSERT_TRUE(SettingsIO::saveDismissedUpdate("2026.10.5"));
+    ASSERT_TRUE(SettingsIO::savePresetAuthor("New"));
+    ASSERT_TRUE(SettingsIO::saveEditorWidth(1100));
+
+    const auto root = readSettings();
+    EXPECT_EQ(memberNames(root["update"]), juce::StringArray("dismissedVersion"));
+    EXPECT_EQ(memberNames(root["presets"]), juce::StringArray("author"));
+    EXPECT_EQ(memberNames(root["window"]), juce::StringArray("width"));
+    EXPECT_EQ(SettingsIO::loadDismissedUpdate(), "2026.10.5");
+    EXPECT_EQ(SettingsIO::loadPresetAuthor(), "New");
+    EXPECT_EQ(SettingsIO::loadEditorWidth(), 1100);
+}
+
+TEST_F(SettingsFixture, EditorWidthReadsThroughVarConversion)
+{
+    struct Case
+    {
+        const char* json;
+        int width;
+    };
+
+    const Case cases[]{
+        {R"({"window": {"width": 900}})", 900},
+        {R"({"window": {"width": "900"}})", 900},
+        {R"({"window": {"width": 1024.75}})", 1024},
+        {R"({"window": 5})", 0},
+        {R"({"window": "wide"})", 0},
+        {R"({"window": {}})", 0},
+        {R"({"window": {"height": 600}})", 0},
+        {R"({"window": {"width": 1e300}})", std::numeric_limits<int>::max()},
+        {R"({"window": {"width": -1e300}})", std::numeric_limits<int>::min()},
+    };
+
+    for (const auto& c : cases)
+    {
+        writeSettings(c.json);
+        EXPECT_EQ(SettingsIO::loadEditorWidth(), c.width) << c.json;
+    }
+}
+
+TEST_F(SettingsFixture, SectionsThatAreNotObjectsReadAsMissing)
+{
+    writeSettings(R"({"update": "2026.01.1", "presets": ["Ana"], "theme": "light"})");
+
+    EXPECT_EQ(SettingsIO::loadDismissedUpdate(), "");
+    EXPECT_EQ(SettingsIO::loadPresetAuthor(), "");
+    EXPECT_TRUE(SettingsIO::loadThemeConfig().isDefault());
+}
+
+TEST_F(SettingsFixture, CorruptFileReadsAsEmptyAndIsReplacedByTheNextSave)
+{
+    for (const auto* corrupt : {"{\"window\": {\"width\": 900", "[1, 2]", "\"text\"", "", "\xff\xfe garbage"})
+    {
+        writeSettings(corrupt);
+
+        EXPECT_EQ(SettingsIO::loadEditorWidth(), 0) << corrupt;
+        EXPECT_TRUE(SettingsIO::loadThemeConfig().isDefault()) << corrupt;
+
+        ASSERT_TRUE(SettingsIO::savePresetAuthor("Ana"));
+        EXPECT_EQ(memberNames(readSettings()), juce::StringArray("presets")) << corrupt;
+    }
+}
+
+TEST_F(SettingsFixture, SaveFailsWhenTheFolderCannotBeCreated)
+{
+    // A plain file where the configuration folder should be.
+    ASSERT_TRUE(home.folder.getChildFile(".config").replaceWithText("not a folder"));
+
+    EXPECT_FALSE(SettingsIO::saveEditorWidth(1200));
+    EXPECT_FALSE(SettingsIO::saveThemeConfig(ThemeConfig()));
+    EXPECT_EQ(SettingsIO::loadEditorWidth(), 0);
+}
+
+TEST_F(SettingsFixture, ThemeRoundTripsThroughTheFile)
+{
+    ThemeConfig theme;
+    theme.low = juce::Colour(0x80123456u);
+    theme.mid = juce::Colour(0xffabcdefu);
+    theme.high = juce::Colour(0x01000000u);
+    theme.dark = false;
+
+    ASSERT_TRUE(SettingsIO::saveThemeConfig(theme));
+
+    const auto section = readSettings()["theme"];
+    EXPECT_EQ(memberNames(section), juce::StringArray("low", "mid", "high", "mode"));
+    EXPECT_EQ(section["low"].toString(), "80123456");
+    EXPECT_EQ(section["mid"].toString(), "ffabcdef");
+    EXPECT_EQ(section["high"].toString(), "01000000");
+    EXPECT_EQ(section["mode"].toString(), "light");
+
+    const auto loaded = SettingsIO::loadThemeConfig();
+    EXPECT_EQ(loaded.low, theme.low);
+    EXPECT_EQ(loaded.mid, theme.mid);
+    EXPECT_EQ(loaded.high, theme.high);
+    EXPECT_FALSE(loaded.dark);
+}
+
+TEST(ThemeConfig, DefaultsAndIsDefault)
+{
+    const ThemeConfig theme;
+    EXPECT_EQ(theme.low.getARGB(), 0xff1a73ffu);
+    EXPECT_EQ(theme.mid.getARGB(), 0xffff2d78u);
+    EXPECT_EQ(theme.high.getARGB(), 0xff00cc44u);
+    EXPECT_TRUE(theme.dark);
+    EXPECT_TRUE(theme.isDefault());
+
+    auto light = theme;
+    light.dark = false;
+    EXPECT_FALSE(light.isDefault());
+
+    auto recoloured = theme;
+    recoloured.high = juce::Colour(0xff00cc45u);
+    EXPECT_FALSE(recoloured.isDefault());
+}
+
+TEST(ThemeConfig, BandColoursNeedANonZeroAlphaByte)
+{
+    struct Case
+    {
+        const char* value; // JSON value of "low"
+        juce::uint32 expected;
+    };
+
+    constexpr juce::uint32 fallback = 0xff1a73ffu;
+    const Case cases[]{
+        {R"("ff102030")", 0xff102030u},
+        {R"("  FF00FF00  ")", 0xff00ff00u},
+        {R"("01000000")", 0x01000000u},
+        {R"("1a73ff")", fallback},   // no alpha byte
+        {R"("00ff0000")", fallback}, // fully transparent
+        {R"("   ")", fallback},
+        {R"("")", fallback},
+        {R"(4278190335)", fallback}, // a number, not a colour text
+        {R"(null)", fallback},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto json = juce::String(R"({"low": )") + c.value + "}";
+        EXPECT_EQ(ThemeConfig::fromVar(juce::JSON::parse(json)).low.getARGB(), c.expected) << c.value;
+    }
+}
+
+TEST(ThemeConfig, ModeIsReadTrimmedAndCaseInsensitive)
+{
+    struct Case
+    {
+        const char* json;
+        bool dark;
+    };
+
+    const Case cases[]{
+        {R"({"mode": "light"})", false}, {R"({"mode": "Light"})", false}, {R"({"mode": " LIGHT "})", false},
+        {R"({"mode": "dark"})", true},   {R"({"mode": "dim"})", true},    {R"({"mode": 0})", true},
+        {R"({})", true},
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ(ThemeConfig::fromVar(juce::JSON::parse(c.json)).dark, c.dark) << c.json;
+}
+
+TEST(ThemeConfig, AValueThatIsNotAnObjectGivesTheDefaults)
+{
+    for (const auto& value : {juce::var(), juce::var("light"), juce::var(3), juce::JSON::parse("[\"ff000000\"]")})
+        EXPECT_TRUE(ThemeConfig::fromVar(value).isDefault()) << juce::JSON::toString(value, true);
+}
+
+TEST_F(SettingsFixture, IgnoredVersionStoreKeepsTheVersionInTheSettingsFile)
+{
+    shaper::SettingsIgnoredVersionStore store;
+    tesk::ui::update::IgnoredVersionStore& asInterface = store;
+
+    EXPECT_EQ(asInterface.load(), "");
+
+    asInterface.save("2026.10.1-\xc3\xa9");
+    EXPECT_EQ(SettingsIO::loadDismissedUpdate(), juce::String::fromUTF8("2026.10.1-\xc3\xa9"));
+    EXPECT_EQ(shaper::SettingsIgnoredVersionStore().load(), "2026.10.1-\xc3\xa9");
+}
+} // namespace

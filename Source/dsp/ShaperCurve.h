@@ -4,8 +4,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 
 namespace shaper::shapes
 {
@@ -50,11 +52,12 @@ public:
 private:
     using Values = std::array<const std::atomic<float>*, kNumPoints>;
 
-    float readX(int index) const;
-    float readY(int index) const;
-    float readC(int index) const;
+    float readX(int index) const { return pointX[static_cast<size_t>(index)]->load(std::memory_order_relaxed); }
+    float readY(int index) const { return pointY[static_cast<size_t>(index)]->load(std::memory_order_relaxed); }
+    float readC(int index) const { return pointC[static_cast<size_t>(index)]->load(std::memory_order_relaxed); }
     bool encloses(int segment, float position, float& x0, float& x1) const;
     int findSegment(float position, float& x0, float& x1) const;
+    int scanForSegment(float position, float& x0, float& x1) const;
 
     // Every pointer is valid: a parameter the state lacks points at a constant that holds
     // its default position, so evaluation never branches on a missing parameter.
@@ -63,3 +66,68 @@ private:
     Values pointC{};
     mutable std::atomic<int> cachedSegment{0};
 };
+
+// Evaluation runs once per sample per band, so its common path is visible to the caller.
+
+inline float ShaperCurve::shapeSegment(float t, float curvature)
+{
+    // Straight segments are the common case and need no power.
+    if (curvature == 0.0f)
+        return t;
+
+    return std::pow(t, std::exp2(-3.0f * curvature));
+}
+
+// Reports the ends it compared against, so the segment's shape uses the very values that
+// placed the position inside it.
+inline bool ShaperCurve::encloses(int segment, float position, float& x0, float& x1) const
+{
+    x0 = readX(segment);
+
+    if (position < x0)
+        return false;
+
+    x1 = readX(segment + 1);
+    return segment == kLastSegment || position <= x1;
+}
+
+inline int ShaperCurve::findSegment(float position, float& x0, float& x1) const
+{
+    // The phase moves in small steps, so the last answer or its neighbour nearly always
+    // holds; the scan runs when the phase wraps or jumps.
+    const int cached = std::clamp(cachedSegment.load(std::memory_order_relaxed), 0, kLastSegment);
+
+    if (encloses(cached, position, x0, x1))
+        return cached;
+
+    if (cached < kLastSegment && encloses(cached + 1, position, x0, x1))
+        return cached + 1;
+
+    return scanForSegment(position, x0, x1);
+}
+
+inline float ShaperCurve::evaluate(float position) const
+{
+    // A non-finite phase (a host reporting a broken position) reads as the cycle start.
+    const float x = std::isfinite(position) ? std::clamp(position, 0.0f, 1.0f) : 0.0f;
+
+    float x0 = 0.0f;
+    float x1 = 0.0f;
+    const int segment = findSegment(x, x0, x1);
+    cachedSegment.store(segment, std::memory_order_relaxed);
+
+    const float y0 = readY(segment);
+    const float width = x1 - x0;
+
+    if (width < 1e-6f)
+        return y0;
+
+    // A level stretch is its level whatever its curvature.
+    const float y1 = readY(segment + 1);
+
+    if (y1 == y0)
+        return y0;
+
+    const float t = std::clamp((x - x0) / width, 0.0f, 1.0f);
+    return y0 + (y1 - y0) * shapeSegment(t, readC(segment));
+}

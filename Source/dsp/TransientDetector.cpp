@@ -198,9 +198,9 @@ void TransientDetector::computeMagnitudes()
     std::copy(ring.begin() + static_cast<std::ptrdiff_t>(split), ring.end(), fftBuffer.begin());
     std::copy(ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(split), fftBuffer.begin() + static_cast<std::ptrdiff_t>(kFftSize - split));
     juce::FloatVectorOperations::multiply(fftBuffer.data(), window.data(), kFftSize);
-    std::fill(fftBuffer.begin() + kFftSize, fftBuffer.end(), 0.0f);
 
-    fft.performRealOnlyForwardTransform(fftBuffer.data(), true);
+    // Bin k comes back as (fftBuffer[2k], fftBuffer[2k + 1]).
+    fft.performRealForward(fftBuffer.data());
 
     magnitudes[0] = std::abs(fftBuffer[0]);
     magnitudes[kNumBins - 1] = std::abs(fftBuffer[2 * (kNumBins - 1)]);

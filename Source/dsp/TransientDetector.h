@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RealFFT.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -64,9 +66,11 @@ private:
     void decide(float flux);
     void followLevel(float flux);
 
-    juce::dsp::FFT fft{kFftOrder};
+    // Our own transform rather than juce::dsp::FFT: where JUCE has no platform engine its
+    // fallback takes a lock in every transform.
+    RealFFT fft{kFftOrder};
     std::array<float, kFftSize> window{};
-    std::array<float, 2 * kFftSize> fftBuffer{};
+    std::array<float, kFftSize + 2> fftBuffer{};
     std::array<float, kNumBins> magnitudes{};
     std::array<float, kNumBins> previousMagnitudes{};
     std::array<float, kFftSize> ring{};

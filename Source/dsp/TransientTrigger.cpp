@@ -32,7 +32,7 @@ TransientTrigger::Edges TransientTrigger::edgesFor(double rate, float lowerEdgeH
     const float span = std::isfinite(width) ? width : 1.0f;
 
     Edges edges;
-    edges.highPassHz = std::clamp(lower, kMinEdgeHz, top / juce::MathConstants<float>::sqrt2);
+    edges.highPassHz = std::max(kMinEdgeHz, std::min(lower, top / juce::MathConstants<float>::sqrt2));
 
     const float lowPass = edges.highPassHz * std::exp2(std::clamp(span, 0.0f, 1.0f) * 9.5f + 0.5f);
     const float narrowest = juce::MathConstants<float>::sqrt2 * edges.highPassHz;

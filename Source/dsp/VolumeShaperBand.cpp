@@ -18,6 +18,20 @@ constexpr float kTwoStageNinetyPercent = 3.8897f;
 
 constexpr float kLnTenOverTwenty = 0.11512925464970229f;
 
+inline float gainForDepth(float curveValue, float depth)
+{
+    const float gainDb = -100.0f * depth * depth * (1.0f - curveValue);
+
+    if (gainDb <= -100.0f)
+        return 0.0f;
+
+    // The flat stretches of a curve at full level need no power of ten.
+    if (gainDb == 0.0f)
+        return 1.0f;
+
+    return std::exp(gainDb * kLnTenOverTwenty);
+}
+
 // A broken tempo from the host would otherwise leave the phase NaN for good.
 double usableTempo(double bpm)
 {
@@ -186,15 +200,7 @@ VolumeShaperBand::BlockParams VolumeShaperBand::resolveBlockParams() const
 
 float VolumeShaperBand::gainFor(float curveValue, float depth)
 {
-    const float gainDb = -100.0f * depth * depth * (1.0f - curveValue);
-
-    if (gainDb <= -100.0f)
-        return 0.0f;
-
-    if (gainDb == 0.0f)
-        return 1.0f;
-
-    return std::exp(gainDb * kLnTenOverTwenty);
+    return gainForDepth(curveValue, depth);
 }
 
 float VolumeShaperBand::gainCoefficientFor(double rate, float smoothMs)
@@ -243,16 +249,7 @@ void VolumeShaperBand::computeTargets(const BlockParams& p, int firstSample, int
 
         state.curveValue = curve.evaluate(state.phase);
         const float depth = std::clamp(depthSmoother.getNextValue(p.depth), 0.0f, 1.0f);
-
-        // Flat stretches of the curve at a settled depth need no new power of ten.
-        if (state.curveValue != state.lastCurveValue || depth != state.lastDepth)
-        {
-            state.target = gainFor(state.curveValue, depth);
-            state.lastCurveValue = state.curveValue;
-            state.lastDepth = depth;
-        }
-
-        targets[j] = state.target;
+        targets[j] = gainForDepth(state.curveValue, depth);
 
         if (!p.hostLocked)
             state.phase = advancePhase(state.phase, p);
@@ -306,12 +303,12 @@ void VolumeShaperBand::processBlock(juce::AudioBuffer<float>& buffer)
     if (p.oneShot && !oneShotRunning)
         phase = 1.0f;
 
-    // Two passes per chunk: the targets first (curve, depth, power of ten), then the
-    // smoothing recursion and the multiply in a tight loop. Kept in one loop, the calls of
-    // the first pass would spill the recursion's state to memory on every sample.
+    // Two passes per chunk: the target gains first (curve, depth, power of ten), then the
+    // smoothing recursion and the multiply in a tight loop. In one loop, the calls of the
+    // first pass would spill the recursion's state to memory on every sample.
     auto* const* channels = buffer.getArrayOfWritePointers();
     std::array<float, kChunkSize> targets;
-    TargetState state{phase, 0, 1.0f, -1.0f, -1.0f, 1.0f};
+    TargetState state{phase, 0, 1.0f};
     float stage1 = gainStage1;
     float stage2 = gainStage2;
     const float coeff = gainCoeff;

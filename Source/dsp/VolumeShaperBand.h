@@ -98,9 +98,6 @@ private:
         float phase;
         int nextTrigger;
         float curveValue;
-        float lastCurveValue;
-        float lastDepth;
-        float target;
     };
 
     void computeTargets(const BlockParams& p, int firstSample, int numSamples, TargetState& state, float* targets);

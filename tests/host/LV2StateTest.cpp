@@ -57,6 +57,21 @@ protected:
         return random.nextFloat();
     }
 
+    // Parameter values travel between JUCE's LV2 host and the plug-in as messages that
+    // are exchanged while the plug-in runs. Every audio port needs a channel: the host
+    // leaves the ports of disabled buses (the sidechain) unconnected.
+    static void runOneBlock(juce::AudioPluginInstance& plugin)
+    {
+        plugin.enableAllBuses();
+        plugin.prepareToPlay(48000.0, 512);
+        juce::AudioBuffer<float> buffer(std::max(plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels()),
+                                        512);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        plugin.processBlock(buffer, midi);
+        plugin.releaseResources();
+    }
+
     juce::AudioPluginFormatManager formats;
 };
 
@@ -80,13 +95,7 @@ TEST_P(LV2State, RestoresEveryParameterIntoANewInstance)
         parameter->setValue(values.back());
     }
 
-    // The plug-in reads its parameter ports while it runs.
-    original->prepareToPlay(48000.0, 512);
-    juce::AudioBuffer<float> buffer(std::max(original->getTotalNumInputChannels(), original->getTotalNumOutputChannels()), 512);
-    buffer.clear();
-    juce::MidiBuffer midi;
-    original->processBlock(buffer, midi);
-    original->releaseResources();
+    runOneBlock(*original);
 
     juce::MemoryBlock state;
     original->getStateInformation(state);
@@ -103,6 +112,7 @@ TEST_P(LV2State, RestoresEveryParameterIntoANewInstance)
     EXPECT_LT(alreadyEqual, static_cast<int>(values.size()) / 2) << "a fresh instance already holds the values";
 
     restored->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    runOneBlock(*restored);
 
     for (size_t i = 0; i < values.size(); ++i)
     {

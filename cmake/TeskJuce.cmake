@@ -34,8 +34,9 @@ target_compile_definitions(tesk_juce
         JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS=0
         JUCE_MODAL_LOOPS_PERMITTED=0
         JUCE_STRICT_REFCOUNTEDPOINTER=1
-        # The tests load the built VST3 through JUCE's own hosting classes.
+        # The host tests load the built VST3 and LV2 through JUCE's own hosting classes.
         JUCE_PLUGINHOST_VST3=1
+        JUCE_PLUGINHOST_LV2=1
     INTERFACE
         $<TARGET_PROPERTY:tesk_juce,COMPILE_DEFINITIONS>)
 

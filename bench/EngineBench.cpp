@@ -1,5 +1,7 @@
 // Cost of one 512-sample stereo block at 48 kHz through the processor, in the
 // configurations a session typically runs, against the bare three-way crossover split.
+// ns_per_sample is per stereo sample frame; realtime_factor is seconds of audio per second
+// of processing (Google Benchmark prints it as a rate, with "/s").
 
 #include "PluginProcessor.h"
 
@@ -45,6 +47,13 @@ void fillSignal(juce::AudioBuffer<float>& buffer, int firstChannel, int numChann
         for (int ch = firstChannel; ch < firstChannel + numChannels; ++ch)
             buffer.setSample(ch, i, sample);
     }
+}
+
+void reportPerSample(benchmark::State& state)
+{
+    const double samples = static_cast<double>(state.iterations()) * kBlockSize;
+    state.counters["ns_per_sample"] = benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["realtime_factor"] = benchmark::Counter(samples / kSampleRate, benchmark::Counter::kIsRate);
 }
 
 enum class Setup
@@ -114,9 +123,7 @@ void runProcessor(benchmark::State& state, Setup setup)
         position = (position + kBlockSize) % (source.getNumSamples() - kBlockSize);
     }
 
-    const double samples = static_cast<double>(state.iterations()) * kBlockSize;
-    state.counters["ns_per_sample"] = benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["realtime_x"] = benchmark::Counter(samples / kSampleRate, benchmark::Counter::kIsRate);
+    reportPerSample(state);
 }
 
 void BM_DefaultState(benchmark::State& state) { runProcessor(state, Setup::defaultState); }
@@ -166,9 +173,7 @@ void BM_BareThreeWaySplit(benchmark::State& state)
         position = (position + kBlockSize) % (source.getNumSamples() - kBlockSize);
     }
 
-    const double samples = static_cast<double>(state.iterations()) * kBlockSize;
-    state.counters["ns_per_sample"] = benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["realtime_x"] = benchmark::Counter(samples / kSampleRate, benchmark::Counter::kIsRate);
+    reportPerSample(state);
 }
 } // namespace
 

@@ -71,6 +71,23 @@ TEST(VolumeShaperBandGain, FollowsTheDepthLaw)
             << "y " << c.curveValue << " depth " << c.depth;
 }
 
+TEST(VolumeShaperBandGain, IsThePowerOfTenOfTheDecibelsEverywhere)
+{
+    for (float depth = 0.0f; depth <= 1.0f; depth += 1.0f / 64.0f)
+    {
+        for (float y = 0.0f; y <= 1.0f; y += 1.0f / 256.0f)
+        {
+            const double gainDb = -100.0 * depth * depth * (1.0 - y);
+            const double exact = gainDb > -100.0 ? std::pow(10.0, gainDb / 20.0) : 0.0;
+            ASSERT_NEAR(VolumeShaperBand::gainFor(y, depth), exact, exact * 1e-6) << "y " << y << ", depth " << depth;
+        }
+    }
+
+    // Unity stays exactly unity, so a band at depth 0 or on a full curve is transparent.
+    EXPECT_EQ(VolumeShaperBand::gainFor(0.3f, 0.0f), 1.0f);
+    EXPECT_EQ(VolumeShaperBand::gainFor(1.0f, 0.7f), 1.0f);
+}
+
 TEST_F(VolumeShaperBandTest, SettlesAtTheCurveGainForTheDepth)
 {
     useSlowFreeRate();

@@ -3,7 +3,9 @@
 #include "RawParameter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -16,20 +18,37 @@ constexpr double asStoredFraction(float numerator, float denominator)
 // step after the smoothing time.
 constexpr float kTwoStageNinetyPercent = 3.8897f;
 
-constexpr float kLnTenOverTwenty = 0.11512925464970229f;
+constexpr float kLog2TenOverTwenty = 0.166096404744368f;
 
+// 2^x for x from -126 to 0, free of branches and conversions so that the compiler
+// vectorises the loop that calls it: within 1e-7 of the exact value, exactly 1 at 0.
+inline float exp2OfNonPositive(float x)
+{
+    // Adding 1.5 * 2^23 rounds x to a whole number n, which then sits in the low bits.
+    const float shifted = x + 12582912.0f;
+    const float fraction = x - (shifted - 12582912.0f); // -0.5..0.5
+    const auto whole = std::bit_cast<std::int32_t>(shifted) - 0x4B400000;
+
+    // 2^f = 1 + f g(f), g fitted on -0.5..0.5.
+    float g = 0.000154531634f;
+    g = g * fraction + 0.00133908633f;
+    g = g * fraction + 0.00961808302f;
+    g = g * fraction + 0.0555035695f;
+    g = g * fraction + 0.240226507f;
+    g = g * fraction + 0.693147182f;
+
+    return (1.0f + fraction * g) * std::bit_cast<float>((whole + 127) << 23);
+}
+
+// Curve value and depth both lie in 0..1, so gainDb lies in -100..0.
 inline float gainForDepth(float curveValue, float depth)
 {
     const float gainDb = -100.0f * depth * depth * (1.0f - curveValue);
+    const float gain = exp2OfNonPositive(gainDb * kLog2TenOverTwenty);
 
-    if (gainDb <= -100.0f)
-        return 0.0f;
-
-    // The flat stretches of a curve at full level need no power of ten.
-    if (gainDb == 0.0f)
-        return 1.0f;
-
-    return std::exp(gainDb * kLnTenOverTwenty);
+    // Exactly -100 dB is silence rather than 10^-5; the cap is 0 there and huge elsewhere.
+    const float cap = (gainDb + 100.0f) * 1e30f;
+    return cap < gain ? cap : gain;
 }
 
 // A broken tempo from the host would otherwise leave the phase NaN for good.
@@ -200,7 +219,7 @@ VolumeShaperBand::BlockParams VolumeShaperBand::resolveBlockParams() const
 
 float VolumeShaperBand::gainFor(float curveValue, float depth)
 {
-    return gainForDepth(curveValue, depth);
+    return gainForDepth(std::clamp(curveValue, 0.0f, 1.0f), std::clamp(depth, 0.0f, 1.0f));
 }
 
 float VolumeShaperBand::gainCoefficientFor(double rate, float smoothMs)
@@ -230,6 +249,9 @@ void VolumeShaperBand::publish(float curveValue, float minGain)
 void VolumeShaperBand::computeTargets(const BlockParams& p, int firstSample, int numSamples, TargetState& state,
                                       float* targets)
 {
+    std::array<float, kChunkSize> curveValues;
+    std::array<float, kChunkSize> depths;
+
     for (int j = 0; j < numSamples; ++j)
     {
         const int i = firstSample + j;
@@ -248,12 +270,16 @@ void VolumeShaperBand::computeTargets(const BlockParams& p, int firstSample, int
         }
 
         state.curveValue = curve.evaluate(state.phase);
-        const float depth = std::clamp(depthSmoother.getNextValue(p.depth), 0.0f, 1.0f);
-        targets[j] = gainForDepth(state.curveValue, depth);
+        curveValues[static_cast<size_t>(j)] = std::clamp(state.curveValue, 0.0f, 1.0f);
+        depths[static_cast<size_t>(j)] = std::clamp(depthSmoother.getNextValue(p.depth), 0.0f, 1.0f);
 
         if (!p.hostLocked)
             state.phase = advancePhase(state.phase, p);
     }
+
+    // The powers of ten in a loop of their own, which the compiler vectorises.
+    for (int j = 0; j < numSamples; ++j)
+        targets[j] = gainForDepth(curveValues[static_cast<size_t>(j)], depths[static_cast<size_t>(j)]);
 }
 
 float VolumeShaperBand::advancePhase(float cyclePhase, const BlockParams& p)

@@ -1,10 +1,10 @@
 #include "CurveIO.h"
 
 #include "SettingsIO.h"
+#include "JsonNumbers.h"
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace shaper::CurveIO
 {
@@ -89,21 +89,6 @@ juce::var curveToVar(const std::vector<shapes::Point>& points, const juce::Strin
     return juce::var(object.get());
 }
 
-// juce::var's own double-to-int cast is undefined outside int's range.
-int toInt(const juce::var& value)
-{
-    if (!value.isDouble())
-        return static_cast<int>(value);
-
-    const double number = static_cast<double>(value);
-
-    if (std::isnan(number))
-        return 0;
-
-    constexpr double lowest = std::numeric_limits<int>::min();
-    constexpr double highest = std::numeric_limits<int>::max();
-    return static_cast<int>(juce::jlimit(lowest, highest, number));
-}
 
 // Only numbers count; a text, a boolean or a missing member gives the default.
 float coordinate(const juce::var& point, const juce::Identifier& key, float fallback, float lowest, float highest)
@@ -185,7 +170,7 @@ LoadResult load(const juce::File& file)
     if (root.getProperty(typeKey, {}).toString() != kTypeTag)
         return failure("Not an Tesk Shaper curve file.");
 
-    if (toInt(root.getProperty(versionKey, 0)) > kFileVersion)
+    if (json::toInt(root.getProperty(versionKey, 0)) > kFileVersion)
         return failure("This curve was saved by a newer version of Tesk Shaper.");
 
     const auto* pointList = root.getProperty(pointsKey, {}).getArray();

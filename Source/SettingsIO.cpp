@@ -1,7 +1,6 @@
 #include "SettingsIO.h"
 
-#include <cmath>
-#include <limits>
+#include "JsonNumbers.h"
 
 namespace shaper::SettingsIO
 {
@@ -59,23 +58,6 @@ juce::var objectWith(const juce::Identifier& key, const juce::var& value)
     object->setProperty(key, value);
     return juce::var(object.get());
 }
-
-// juce::var's own double-to-int cast is undefined for values outside int's range, and
-// the file may hold anything.
-int toInt(const juce::var& value)
-{
-    if (!value.isDouble())
-        return static_cast<int>(value);
-
-    const double number = static_cast<double>(value);
-
-    if (std::isnan(number))
-        return 0;
-
-    constexpr double lowest = std::numeric_limits<int>::min();
-    constexpr double highest = std::numeric_limits<int>::max();
-    return static_cast<int>(juce::jlimit(lowest, highest, number));
-}
 } // namespace
 
 juce::File productDir()
@@ -128,7 +110,7 @@ bool savePresetAuthor(const juce::String& author)
 
 int loadEditorWidth()
 {
-    return toInt(readSection(windowSection).getProperty(widthKey, {}));
+    return json::toInt(readSection(windowSection).getProperty(widthKey, {}));
 }
 
 bool saveEditorWidth(int width)

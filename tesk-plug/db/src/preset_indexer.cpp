@@ -288,13 +288,9 @@ void PresetIndexer::indexFile(const DirEntry& entry,
     row.path = entry.path;
     row.root = root.path;
     row.isFactory = root.isFactory;
-    row.name = meta->name.empty() ? fileStem(entry.path) : std::move(meta->name);
-    row.author = std::move(meta->author);
-    row.pluginVersion = std::move(meta->pluginVersion);
-    row.description = std::move(meta->description);
-    row.mtime = entry.mtimeMs;
-    row.sizeBytes = entry.sizeBytes;
-    row.tags = std::move(meta->tags);
+    assignMetaAndStamp(row, std::move(*meta), {entry.mtimeMs, entry.sizeBytes});
+    if (row.name.empty())
+        row.name = fileStem(entry.path);
     pending.push_back(std::move(row));
 
     if (pending.size() >= options.batchSize)

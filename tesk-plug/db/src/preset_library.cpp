@@ -236,13 +236,7 @@ SaveResult PresetLibrary::save(const PresetDocument& document, SaveOptions optio
     row.path = path;
     row.root = config.userDir;
     row.isFactory = false;
-    row.name = copy.meta.name;
-    row.author = copy.meta.author;
-    row.pluginVersion = copy.meta.pluginVersion;
-    row.description = copy.meta.description;
-    row.tags = copy.meta.tags;
-    row.mtime = stamp.mtimeMs;
-    row.sizeBytes = stamp.sizeBytes;
+    assignMetaAndStamp(row, copy.meta, stamp);
 
     result.path = path;
     {
@@ -388,13 +382,7 @@ SaveResult PresetLibrary::updateMetadata(std::string_view path, const PresetMeta
     const FileStamp stamp = stampOrTextLength(target, text.size());
     PresetRow updated = *row;
     updated.path = target;
-    updated.name = document.meta.name;
-    updated.author = document.meta.author;
-    updated.pluginVersion = document.meta.pluginVersion;
-    updated.description = document.meta.description;
-    updated.tags = document.meta.tags;
-    updated.mtime = stamp.mtimeMs;
-    updated.sizeBytes = stamp.sizeBytes;
+    assignMetaAndStamp(updated, document.meta, stamp);
 
     result.path = target;
     {

@@ -344,4 +344,15 @@ std::string PresetStore::lastError() const
     return db.lastError();
 }
 
+void assignMetaAndStamp(PresetRow& row, PresetMeta meta, const FileStamp& stamp)
+{
+    row.name = std::move(meta.name);
+    row.author = std::move(meta.author);
+    row.pluginVersion = std::move(meta.pluginVersion);
+    row.description = std::move(meta.description);
+    row.tags = std::move(meta.tags);
+    row.mtime = stamp.mtimeMs;
+    row.sizeBytes = stamp.sizeBytes;
+}
+
 } // namespace tesk::db

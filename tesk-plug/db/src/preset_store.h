@@ -2,6 +2,7 @@
 
 #include "database.h"
 #include "file_system.h"
+#include "preset_file.h"
 
 #include <cstdint>
 #include <optional>
@@ -28,6 +29,10 @@ struct PresetRow {
     std::int64_t sizeBytes = 0;
     std::vector<std::string> tags;
 };
+
+// Fills a row's descriptive columns (all but product, path and root) from a preset's
+// metadata and the stamp of its file.
+void assignMetaAndStamp(PresetRow& row, PresetMeta meta, const FileStamp& stamp);
 
 enum FactoryFilter : int {
     AnyPreset = 0,

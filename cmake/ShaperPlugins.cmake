@@ -1,9 +1,10 @@
 # The two editions: the same processor and editor, told apart by their names,
 # identifiers and one compile definition (TESK_SHAPER_MIDI_EDITION).
-# On Linux JUCE builds VST3, LV2 and Standalone; a Mac builds the AU from this file too.
+# On Linux JUCE builds VST3, LV2 and Standalone; a Mac builds the AU from this file too,
+# exporting Tesk_ShaperAUFactory or Tesk_Shaper_MIDIAUFactory (the prefix plus "Factory").
 
-set(TESK_COMPANY_NAME "Tesk")
-set(TESK_COMPANY_WEBSITE "https://tesk.example")
+set(TESK_COMPANY_NAME "Teskworks")
+set(TESK_COMPANY_WEBSITE "https://teskworks.example")
 
 function(tesk_add_shaper_edition target)
     cmake_parse_arguments(ARG "" "PRODUCT_NAME;PLUGIN_NAME;PLUGIN_CODE;BUNDLE_ID;AU_EXPORT_PREFIX;LV2URI;MIDI_EDITION" "" ${ARGN})
@@ -16,7 +17,7 @@ function(tesk_add_shaper_edition target)
         PLUGIN_NAME "${ARG_PLUGIN_NAME}"
         DESCRIPTION "Three-band volume shaper"
         BUNDLE_ID "${ARG_BUNDLE_ID}"
-        PLUGIN_MANUFACTURER_CODE Tesk
+        PLUGIN_MANUFACTURER_CODE Tskw
         PLUGIN_CODE ${ARG_PLUGIN_CODE}
         AU_EXPORT_PREFIX ${ARG_AU_EXPORT_PREFIX}
         LV2URI "${ARG_LV2URI}"
@@ -46,16 +47,16 @@ tesk_add_shaper_edition(TeskShaper
     PRODUCT_NAME "TeskShaper"
     PLUGIN_NAME "Tesk Shaper"
     PLUGIN_CODE TkSh
-    BUNDLE_ID "com.tesk.shaper"
-    AU_EXPORT_PREFIX Tesk_Shaper
-    LV2URI "https://tesk.example/plugins/tesk-shaper"
+    BUNDLE_ID "com.teskworks.shaper"
+    AU_EXPORT_PREFIX Tesk_ShaperAU
+    LV2URI "https://teskworks.example/plugins/tesk-shaper"
     MIDI_EDITION 0)
 
 tesk_add_shaper_edition(TeskShaperMidi
     PRODUCT_NAME "TeskShaperMIDI"
     PLUGIN_NAME "Tesk Shaper MIDI"
     PLUGIN_CODE TkSm
-    BUNDLE_ID "com.tesk.shaper.midi"
-    AU_EXPORT_PREFIX Tesk_Shaper_MIDI
-    LV2URI "https://tesk.example/plugins/tesk-shaper-midi"
+    BUNDLE_ID "com.teskworks.shaper.midi"
+    AU_EXPORT_PREFIX Tesk_Shaper_MIDIAU
+    LV2URI "https://teskworks.example/plugins/tesk-shaper-midi"
     MIDI_EDITION 1)

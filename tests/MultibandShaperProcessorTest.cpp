@@ -128,6 +128,84 @@ TEST_F(EngineTest, AtDepthZeroTheSplitIsFlatWithinAHundredthOfADecibel)
     }
 }
 
+TEST_F(EngineTest, EachBandShapesOnlyItsOwnPartOfTheSpectrum)
+{
+    // With the crossovers at 250 and 2500 Hz, 100 Hz lies in Low, 1 kHz in Mid and 10 kHz
+    // in High; a band that does not exist leaves its range to Mid.
+    struct Case
+    {
+        bool low;
+        bool high;
+        Band silenced;
+        std::array<bool, 3> silencedAt; // 100 Hz, 1 kHz, 10 kHz
+    };
+
+    const Case cases[]{
+        {true, true, Band::Low, {true, false, false}},
+        {true, true, Band::Mid, {false, true, false}},
+        {true, true, Band::High, {false, false, true}},
+        {true, false, Band::Low, {true, false, false}},
+        {true, false, Band::Mid, {false, true, true}},
+        {false, true, Band::Mid, {true, true, false}},
+        {false, true, Band::High, {false, false, true}},
+    };
+    const double frequencies[]{100.0, 1000.0, 10000.0};
+
+    for (const auto& c : cases)
+    {
+        ParameterHost localHost;
+        MultibandShaperProcessor localEngine;
+        localEngine.connectAPVTS(localHost.apvts);
+        localHost.set(ParameterIDs::bandLowActive, c.low ? 1.0f : 0.0f);
+        localHost.set(ParameterIDs::bandHighActive, c.high ? 1.0f : 0.0f);
+
+        for (const auto band : kAllBands)
+        {
+            const bool silenced = band == c.silenced;
+            localHost.setBand(ParameterIDs::shaperDepth, band, silenced ? 1.0f : 0.0f);
+            localHost.setBand(ParameterIDs::shaperRateMode, band, 0.0f);
+            localHost.setBand(ParameterIDs::shaperRate, band, 0.0f);
+            localHost.setCurve(band, {{0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}});
+        }
+
+        localEngine.prepareToPlay(48000.0, 480);
+        std::vector<float> output;
+
+        for (int b = 0; b < 150; ++b)
+        {
+            juce::AudioBuffer<float> block(2, 480);
+            block.clear();
+
+            for (const double frequency : frequencies)
+            {
+                juce::AudioBuffer<float> tone(2, 480);
+                enginetest::fillSine(tone, frequency, 48000.0, b * 480LL, 0.25f);
+                for (int ch = 0; ch < 2; ++ch)
+                    block.addFrom(ch, 0, tone, ch, 0, 480);
+            }
+
+            localEngine.processBlock(block, nullptr, nullptr);
+
+            if (b >= 100)
+                output.insert(output.end(), block.getReadPointer(0), block.getReadPointer(0) + 480);
+        }
+
+        for (size_t f = 0; f < 3; ++f)
+        {
+            const double amplitude = enginetest::amplitudeAt(output.data(), static_cast<int>(output.size()), frequencies[f],
+                                                             48000.0, 100 * 480LL);
+            const double db = 20.0 * std::log10(amplitude / 0.25 + 1e-12);
+
+            if (c.silencedAt[f])
+                EXPECT_LT(db, -20.0) << frequencies[f] << " Hz, low " << c.low << ", high " << c.high
+                                     << ", silenced band " << static_cast<int>(c.silenced);
+            else
+                EXPECT_NEAR(db, 0.0, 0.5) << frequencies[f] << " Hz, low " << c.low << ", high " << c.high
+                                          << ", silenced band " << static_cast<int>(c.silenced);
+        }
+    }
+}
+
 TEST_F(EngineTest, WithOnlyMidTheBandShapesTheMainBufferInPlace)
 {
     host.setBand(ParameterIDs::shaperDepth, Band::Mid, 0.9f);
@@ -439,6 +517,53 @@ TEST_F(EngineTest, APostSplitSidechainIsSlicedPerBand)
 
     EXPECT_LT(peak(lowSlice), 0.05f);
     EXPECT_GT(peak(highSlice), 0.3f);
+}
+
+TEST_F(EngineTest, AMonoSidechainLeavesTheSecondChannelOfEachSliceSilent)
+{
+    setOuterBands(true, true);
+    useTrigger(Band::Low, 1, true);
+    prepare(48000.0);
+
+    // A stereo sidechain first fills both channels of the slices with noise.
+    std::minstd_rand random(7);
+    juce::AudioBuffer<float> main(2, 512);
+    juce::AudioBuffer<float> stereo(2, 512);
+    main.clear();
+    enginetest::fillNoise(stereo, random, 0.9f);
+    process(main, &stereo);
+
+    // Then a silent mono one: once the filters have rung out the Low detector hears nothing,
+    // which it would not if the second channel still held the old noise.
+    juce::AudioBuffer<float> mono(1, 512);
+    mono.clear();
+
+    for (int b = 0; b < 40; ++b)
+    {
+        main.clear();
+        process(main, &mono);
+    }
+
+    EXPECT_TRUE(engine.triggers[0].snapshot().usingSidechain);
+    EXPECT_LT(engine.triggers[0].snapshot().flux, 1e-6f);
+}
+
+TEST_F(EngineTest, SidechainQueuesStayEmptyWithoutAUsableSidechain)
+{
+    setOuterBands(true, true);
+    useTrigger(Band::Low, 1, true);
+    prepare(48000.0);
+
+    juce::AudioBuffer<float> tooShort(2, 100);
+    tooShort.clear();
+    processSilence(1, 512, &tooShort);
+    processSilence(1, 512);
+
+    std::vector<float> samples;
+    for (const int queue : {3, 4, 5, 7})
+        EXPECT_EQ(drain(queue, samples), 0) << "queue " << queue;
+    for (const int queue : {0, 1, 2, 6})
+        EXPECT_EQ(drain(queue, samples), 1024) << "queue " << queue;
 }
 
 TEST_F(EngineTest, APreSplitSidechainFeedsEveryBandTheWholeSidechain)

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,32 @@ TEST_F(NetTls, EveryHttpStatusIsATransportSuccess)
         EXPECT_EQ(response.status, c.status);
         EXPECT_EQ(response.body, c.body);
     }
+}
+
+TEST_F(NetTls, HttpSchemeStillSpeaksTlsAndAMissingCloseNotifyEndsTheResponse)
+{
+    ServerOptions options = responding("HTTP/1.1 200 OK\r\n\r\nplain end");
+    options.closeNotify = false;
+    TlsTestServer server(options);
+    ASSERT_LISTENING(server);
+
+    const auto response = perform(get("http://localhost:" + std::to_string(server.port()) + "/x"), trustingTestCa());
+    EXPECT_TRUE(response.success) << response.error;
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, "plain end");
+}
+
+TEST_F(NetTls, PeerWithoutTlsFailsTheHandshakeWithItsCode)
+{
+    ServerOptions options = responding("HTTP/1.1 400 Bad Request\r\n\r\n");
+    options.mode = "plaintext";
+    TlsTestServer server(options);
+    ASSERT_LISTENING(server);
+
+    const auto response = perform(get(server.url()), trustingTestCa());
+    EXPECT_FALSE(response.success);
+    EXPECT_EQ(response.status, 0);
+    EXPECT_TRUE(std::regex_match(response.error, std::regex(R"(TLS handshake failed \(-0x[0-9a-f]{4}\))"))) << response.error;
 }
 
 TEST_F(NetTls, ChunkedBodiesAreDecodedAndMalformedOnesFail)

@@ -24,7 +24,7 @@ def parse_arguments():
     parser.add_argument("--cert", required=True)
     parser.add_argument("--key", required=True)
     parser.add_argument("--mode", required=True,
-                        choices=["respond", "silent", "stall-after-headers", "slow",
+                        choices=["respond", "silent", "plaintext", "stall-after-headers", "slow",
                                  "reset-after-handshake", "reset-after-request"])
     parser.add_argument("--response", help="file with the raw response bytes to send")
     parser.add_argument("--request-out", help="file that receives the raw request bytes")
@@ -94,6 +94,12 @@ def serve(arguments, tls, connection, response):
     mode = arguments.mode
     if mode == "silent":
         wait_for_peer_close(connection, arguments.lifetime)
+        connection.close()
+        return
+    if mode == "plaintext":
+        # Answers the client's hello as a server without TLS would.
+        connection.recv(65536)
+        connection.sendall(response)
         connection.close()
         return
 

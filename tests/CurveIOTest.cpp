@@ -167,6 +167,7 @@ TEST_F(CurveFileFixture, LoadFailuresAreReportedInPlainWords)
         {"version 2", "{" + type + R"(, "version": 2, "points": [{"x": 0}]})", newer},
         {"version as text", "{" + type + R"(, "version": "3", "points": [{"x": 0}]})", newer},
         {"huge version", "{" + type + R"(, "version": 1e300, "points": [{"x": 0}]})", newer},
+        {"version past int", "{" + type + R"(, "version": 4294967296, "points": [{"x": 0}]})", newer},
         {"no points", "{" + type + "}", noPoints},
         {"points not an array", "{" + type + R"(, "points": {"x": 0}})", noPoints},
         {"empty points", "{" + type + R"(, "points": []})", noPoints},

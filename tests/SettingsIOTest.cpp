@@ -134,6 +134,8 @@ TEST_F(SettingsFixture, EditorWidthReadsThroughVarConversion)
         {R"({"window": {"height": 600}})", 0},
         {R"({"window": {"width": 1e300}})", std::numeric_limits<int>::max()},
         {R"({"window": {"width": -1e300}})", std::numeric_limits<int>::min()},
+        {R"({"window": {"width": 5000000000}})", std::numeric_limits<int>::max()},
+        {R"({"window": {"width": -4294966396}})", std::numeric_limits<int>::min()},
     };
 
     for (const auto& c : cases)

@@ -200,10 +200,24 @@ std::vector<std::string> bruteForce(const std::vector<PresetRow>& rows, const Pr
     return result;
 }
 
-// The search exactly as first laid out: one statement over the joined
-// full-text table or the plain table, then the tags row by row. The store's
-// faster form must return the same rows, order and tags.
-std::vector<PresetRow> referenceSearch(Database& db, const std::string& product, const PresetQuery& query)
+// The search as first laid out, piece by piece: one statement over the
+// full-text table joined to the presets (or the plain table), the ranking in
+// ORDER BY, then the tags row by row. Only the plan rule counts characters
+// instead of bytes. The store's faster form must return the same rows, order
+// and tags, and the same tag counts.
+struct LaidOutMatch {
+    std::string from;
+    std::string where;
+    std::vector<std::string> whereParams;
+    std::vector<std::int64_t> intParams;
+    std::string orderBy;
+    std::vector<std::string> orderParams;
+};
+
+const std::string kLaidOutColumns = "p.id, p.product, p.path, p.root, p.is_factory, p.name, p.author, "
+                                    "p.plugin_version, p.description, p.mtime, p.size_bytes";
+
+LaidOutMatch laidOutMatch(const std::string& product, const PresetQuery& query)
 {
     const std::vector<std::string> terms = splitAndNormalizeTerms(query.text);
     bool fullText = !terms.empty();
@@ -213,57 +227,87 @@ std::vector<PresetRow> referenceSearch(Database& db, const std::string& product,
             characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
         fullText = fullText && characters >= 3;
     }
-    const std::string table = fullText ? "fts." : "p.";
-    std::string sql = "SELECT p.id, p.product, p.path, p.root, p.is_factory, p.name, p.author, p.plugin_version, "
-                      "p.description, p.mtime, p.size_bytes FROM ";
-    sql += fullText ? "presets_fts fts JOIN presets p ON p.id = fts.rowid" : "presets p";
-    sql += " WHERE p.product = ?";
-    std::vector<std::string> params = {product};
+    LaidOutMatch m;
+    m.from = fullText ? "presets_fts fts JOIN presets p ON p.id = fts.rowid" : "presets p";
+    const std::string c1 = fullText ? "fts.name_norm" : "p.name_norm";
+    const std::string c2 = fullText ? "fts.author_norm" : "p.author_norm";
+    const std::string c3 = fullText ? "fts.tags_norm" : "p.tags_norm";
+    m.where = "WHERE p.product = ?";
+    m.whereParams = {product};
     for (const std::string& term : terms) {
-        sql += " AND (" + table + "name_norm LIKE ? OR " + table + "author_norm LIKE ? OR " + table +
-               "tags_norm LIKE ?)";
-        params.insert(params.end(), 3, "%" + term + "%");
+        m.where += " AND (" + c1 + " LIKE ? OR " + c2 + " LIKE ? OR " + c3 + " LIKE ?)";
+        m.whereParams.insert(m.whereParams.end(), 3, "%" + term + "%");
     }
     for (const std::string& tag : cleanTags(query.tags)) {
-        sql += " AND p.id IN (SELECT preset_id FROM preset_tags WHERE tag = ? COLLATE NOCASE)";
-        params.push_back(tag);
+        m.where += " AND p.id IN (SELECT preset_id FROM preset_tags WHERE tag = ? COLLATE NOCASE)";
+        m.whereParams.push_back(tag);
     }
-    if (query.factoryFilter != 0)
-        sql += query.factoryFilter == 2 ? " AND p.is_factory = 1" : " AND p.is_factory = 0";
-    sql += " ORDER BY ";
-    if (!terms.empty()) {
-        std::string joined;
-        for (const std::string& term : terms)
-            joined += term;
-        sql += "(instr(p.name_norm, ?) = 1) DESC, (instr(p.name_norm, ?) > 0) DESC, (0";
-        params.push_back(joined);
-        params.push_back(joined);
-        for (const std::string& term : terms) {
-            sql += " + (instr(p.name_norm, ?) > 0)";
-            params.push_back(term);
-        }
-        sql += ") DESC, (0";
-        for (const std::string& term : terms) {
-            sql += " + (instr(p.author_norm, ?) > 0)";
-            params.push_back(term);
-        }
-        sql += ") DESC, ";
+    if (query.factoryFilter != 0) {
+        m.where += " AND p.is_factory = ?";
+        m.intParams.push_back(query.factoryFilter == 2 ? 1 : 0);
     }
-    sql += "p.is_factory ASC, p.name COLLATE NOCASE ASC, p.path ASC LIMIT ? OFFSET ?";
+    const std::string tail = "p.is_factory ASC, p.name COLLATE NOCASE ASC, p.path ASC";
+    if (terms.empty()) {
+        m.orderBy = "ORDER BY " + tail;
+        return m;
+    }
+    std::string joined;
+    std::string nameSum;
+    std::string authorSum;
+    for (const std::string& term : terms) {
+        joined += term;
+        nameSum += (nameSum.empty() ? "" : " + ") + std::string("(instr(p.name_norm, ?) > 0)");
+        authorSum += (authorSum.empty() ? "" : " + ") + std::string("(instr(p.author_norm, ?) > 0)");
+    }
+    const std::string gap(10, ' ');
+    m.orderBy = "ORDER BY (instr(p.name_norm, ?) = 1) DESC," + gap + "(instr(p.name_norm, ?) > 0) DESC," + gap + "("
+              + nameSum + ") DESC," + gap + "(" + authorSum + ") DESC," + gap + tail;
+    m.orderParams = {joined, joined};
+    m.orderParams.insert(m.orderParams.end(), terms.begin(), terms.end());
+    m.orderParams.insert(m.orderParams.end(), terms.begin(), terms.end());
+    return m;
+}
 
+std::string laidOutSearchSql(const LaidOutMatch& m)
+{
+    return "SELECT " + kLaidOutColumns + " FROM " + m.from + " " + m.where + " " + m.orderBy + " LIMIT ? OFFSET ?";
+}
+
+int bindLaidOutWhere(Statement& st, const LaidOutMatch& m)
+{
+    int index = 1;
+    for (const std::string& param : m.whereParams)
+        st.bind(index++, std::string_view(param));
+    for (const std::int64_t param : m.intParams)
+        st.bind(index++, param);
+    return index;
+}
+
+std::vector<PresetRow> referenceSearch(Database& db, const std::string& product, const PresetQuery& query)
+{
+    const LaidOutMatch m = laidOutMatch(product, query);
     std::vector<PresetRow> rows;
     {
-        Statement st = db.prepare(sql);
-        int index = 1;
-        for (const std::string& param : params)
+        Statement st = db.prepare(laidOutSearchSql(m));
+        EXPECT_TRUE(st.ok()) << db.lastError();
+        int index = bindLaidOutWhere(st, m);
+        for (const std::string& param : m.orderParams)
             st.bind(index++, std::string_view(param));
         st.bind(index++, std::int64_t{std::max(query.limit, 0)});
         st.bind(index++, std::int64_t{std::max(query.offset, 0)});
-        EXPECT_TRUE(st.ok()) << db.lastError();
         while (st.step()) {
             PresetRow row;
             row.id = st.int64(0);
+            row.product = st.text(1);
             row.path = st.text(2);
+            row.root = st.text(3);
+            row.isFactory = st.int64(4) != 0;
+            row.name = st.text(5);
+            row.author = st.text(6);
+            row.pluginVersion = st.text(7);
+            row.description = st.text(8);
+            row.mtime = st.int64(9);
+            row.sizeBytes = st.int64(10);
             rows.push_back(row);
         }
     }
@@ -276,15 +320,68 @@ std::vector<PresetRow> referenceSearch(Database& db, const std::string& product,
     return rows;
 }
 
+std::vector<std::pair<std::string, std::int64_t>> referenceTagCounts(Database& db,
+                                                                     const std::string& product,
+                                                                     const PresetQuery& query)
+{
+    const LaidOutMatch m = laidOutMatch(product, query);
+    Statement st = db.prepare("SELECT t.tag, COUNT(*) AS n FROM preset_tags t JOIN (SELECT p.id AS id FROM " + m.from
+                              + " " + m.where
+                              + ") m ON m.id = t.preset_id GROUP BY t.tag COLLATE NOCASE ORDER BY t.tag COLLATE NOCASE ASC");
+    EXPECT_TRUE(st.ok()) << db.lastError();
+    bindLaidOutWhere(st, m);
+    std::vector<std::pair<std::string, std::int64_t>> counts;
+    while (st.step())
+        counts.emplace_back(st.text(0), st.int64(1));
+    return counts;
+}
+
+TEST(LaidOutSearchTest, ReferenceBuildsTheDocumentedStatement)
+{
+    PresetQuery query;
+    query.text = "big bass";
+    query.tags = {"pad"};
+    query.factoryFilter = 2;
+    const LaidOutMatch m = laidOutMatch("tesk-shaper", query);
+    EXPECT_EQ(laidOutSearchSql(m),
+              "SELECT p.id, p.product, p.path, p.root, p.is_factory, p.name, p.author, p.plugin_version, "
+              "p.description, p.mtime, p.size_bytes FROM presets_fts fts JOIN presets p ON p.id = fts.rowid WHERE "
+              "p.product = ? AND (fts.name_norm LIKE ? OR fts.author_norm LIKE ? OR fts.tags_norm LIKE ?) AND "
+              "(fts.name_norm LIKE ? OR fts.author_norm LIKE ? OR fts.tags_norm LIKE ?) AND p.id IN (SELECT "
+              "preset_id FROM preset_tags WHERE tag = ? COLLATE NOCASE) AND p.is_factory = ? ORDER BY "
+              "(instr(p.name_norm, ?) = 1) DESC,          (instr(p.name_norm, ?) > 0) DESC,          "
+              "((instr(p.name_norm, ?) > 0) + (instr(p.name_norm, ?) > 0)) DESC,          "
+              "((instr(p.author_norm, ?) > 0) + (instr(p.author_norm, ?) > 0)) DESC,          p.is_factory ASC, "
+              "p.name COLLATE NOCASE ASC, p.path ASC LIMIT ? OFFSET ?");
+    EXPECT_EQ(m.whereParams, (std::vector<std::string>{"tesk-shaper", "%big%", "%big%", "%big%", "%bass%", "%bass%",
+                                                       "%bass%", "pad"}));
+    EXPECT_EQ(m.intParams, std::vector<std::int64_t>{1});
+    EXPECT_EQ(m.orderParams, (std::vector<std::string>{"bigbass", "bigbass", "big", "bass", "big", "bass"}));
+}
+
 void expectSameAsReference(PresetStore& store, Database& db, const PresetQuery& query)
 {
     const std::vector<PresetRow> found = store.search(query);
     const std::vector<PresetRow> reference = referenceSearch(db, "tesk-shaper", query);
     ASSERT_EQ(found.size(), reference.size());
     for (std::size_t i = 0; i < found.size(); ++i) {
-        EXPECT_EQ(found[i].id, reference[i].id) << "row " << i;
-        EXPECT_EQ(found[i].tags, reference[i].tags) << "row " << i;
+        const PresetRow& a = found[i];
+        const PresetRow& b = reference[i];
+        EXPECT_EQ(std::tie(a.id, a.product, a.path, a.root, a.isFactory, a.name, a.author, a.pluginVersion,
+                           a.description, a.mtime, a.sizeBytes, a.tags),
+                  std::tie(b.id, b.product, b.path, b.root, b.isFactory, b.name, b.author, b.pluginVersion,
+                           b.description, b.mtime, b.sizeBytes, b.tags))
+            << "row " << i;
     }
+
+    std::vector<std::pair<std::string, std::int64_t>> counts;
+    for (const TagCount& tc : store.tagCounts(query))
+        counts.emplace_back(lowerAsciiForTest(tc.tag), tc.count);
+    // Which spelling stands for a group of case variants is SQLite's choice.
+    std::vector<std::pair<std::string, std::int64_t>> expected = referenceTagCounts(db, "tesk-shaper", query);
+    for (auto& [tag, n] : expected)
+        tag = lowerAsciiForTest(tag);
+    EXPECT_EQ(counts, expected);
 }
 
 TEST_F(PresetSearchTest, BothPlansAgreeWithABruteForceFilter)

@@ -338,6 +338,23 @@ TEST(TransactionTest, FinishedTransactionSendsNothingAtDestruction)
     EXPECT_EQ(rowCount(db, "t"), 1);
 }
 
+TEST(TransactionTest, FailedCommitRollsBackAndLeavesNoTransactionOpen)
+{
+    Database db = openMemoryDatabase();
+    ASSERT_TRUE(db.exec("CREATE TABLE parent(id INTEGER PRIMARY KEY);"
+                        "CREATE TABLE child(pid REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED);"));
+    {
+        Transaction transaction(db);
+        ASSERT_TRUE(transaction.active);
+        // The deferred key is checked only at COMMIT, which SQLite then refuses
+        // and leaves the transaction open.
+        ASSERT_TRUE(db.exec("INSERT INTO child VALUES(5)"));
+        EXPECT_FALSE(transaction.commit());
+        EXPECT_FALSE(db.inTransaction());
+    }
+    EXPECT_EQ(rowCount(db, "child"), 0);
+}
+
 TEST(TransactionTest, NestedTransactionIsInactiveAndLeavesTheOuterAlone)
 {
     Database db = openMemoryDatabase();

@@ -123,6 +123,16 @@ std::string deeplyNested(int depth)
                       + std::string(depth, ']'));
 }
 
+// Each nested object on a line of its own, so the parser's error names the
+// line where the nesting became too deep.
+std::string deeplyNestedObjects(int depth)
+{
+    std::string opening;
+    for (int i = 0; i < depth; ++i)
+        opening += "{\"a\":\n";
+    return presetWith(R"("formatVersion": 1, "data": "", "x": )" + opening + "1" + std::string(depth, '}'));
+}
+
 TEST(PresetFileTest, MalformedFilesGiveTheirErrorTexts)
 {
     const std::string newer = "this preset was saved by a newer version (format ";
@@ -156,7 +166,10 @@ TEST(PresetFileTest, MalformedFilesGiveTheirErrorTexts)
         // back as an error like any other broken file.
         {presetWith(R"("formatVersion": 1e999, "data": "")"), "not valid JSON: number out of range", false},
         {presetWith(R"("formatVersion": 1, "data": "", "x": [-1e400])"), "not valid JSON: number out of range", false},
-        {deeplyNested(101), "not valid JSON: syntax error at line 1 near: ]" + std::string(100, ']') + "}", false},
+        // The top-level object is the first of at most 100 levels.
+        {deeplyNested(101), "not valid JSON: syntax error at line 1 near: [" + std::string(101, ']') + "}", false},
+        {deeplyNestedObjects(101), "not valid JSON: syntax error at line 100 near: \"a\":", false},
+        {deeplyNestedObjects(200000), "not valid JSON: syntax error at line 100 near: \"a\":", false},
     };
     for (const Case& c : cases) {
         DecodeResult decoded;
@@ -178,6 +191,9 @@ TEST(PresetFileTest, OldAndOddVersionsReadAsVersionOne)
         EXPECT_TRUE(decodeTkPreset(bytesOf(text)).success) << version;
     }
     EXPECT_TRUE(decodeTkPreset(bytesOf(deeplyNested(99))).success);
+    EXPECT_TRUE(decodeTkPreset(bytesOf(deeplyNestedObjects(99))).success);
+    // One level more than the object and 99 arrays is too deep.
+    EXPECT_FALSE(decodeTkPreset(bytesOf(deeplyNested(100))).success);
 }
 
 TEST(PresetFileTest, Base64)

@@ -192,6 +192,52 @@ TEST_F(TransientDetectorTest, ResetForgetsTheSpectrumAndTheArming)
     EXPECT_EQ(detector.getThreshold(), 1e-4f);
 }
 
+TEST_F(TransientDetectorTest, AFluxBetweenHalfAndTwiceThePeakStaysSuppressedUntilItDoubles)
+{
+    // A sine on a bin whose period divides the hop, growing by 10 % per hop: every frame is
+    // the previous one scaled by 1.1, so the flux grows by 1.1 per frame and always clears
+    // the threshold. After an onset the peak follows the flux through the five refractory
+    // frames, then stays; the flux passes twice that peak eight frames later (1.1^8 > 2 >
+    // 1.1^7), which re-arms the detector and fires at once. So onsets come every 13 frames
+    // with the 12 frames between them suppressed.
+    constexpr double kBin = 40.0;
+    const double growthPerSample = std::pow(1.1, 1.0 / 256.0);
+    std::vector<int> onsetFrames;
+    std::vector<int> suppressedBetween;
+    int suppressedSinceOnset = 0;
+    std::vector<float> hop(256);
+    double amplitude = 1e-3;
+    long long n = 0;
+
+    for (int frame = 0; frame < 70; ++frame)
+    {
+        for (auto& sample : hop)
+        {
+            sample = static_cast<float>(amplitude * std::sin(juce::MathConstants<double>::twoPi * kBin * static_cast<double>(n++) / 1024.0));
+            amplitude *= growthPerSample;
+        }
+
+        detector.processMono(hop.data(), 256);
+        suppressedSinceOnset += detector.getSuppressedThisCall();
+
+        if (detector.getOnsetsThisCall() > 0)
+        {
+            onsetFrames.push_back(frame);
+            suppressedBetween.push_back(suppressedSinceOnset);
+            suppressedSinceOnset = 0;
+        }
+    }
+
+    ASSERT_GE(onsetFrames.size(), 4u);
+
+    // From the second onset on the ring holds only the growing sine.
+    for (size_t i = 2; i < onsetFrames.size(); ++i)
+    {
+        EXPECT_EQ(onsetFrames[i] - onsetFrames[i - 1], 13) << "onset " << i;
+        EXPECT_EQ(suppressedBetween[i], 12) << "onset " << i;
+    }
+}
+
 TEST(TransientDetectorSettings, SensitivityMapsToTheThresholdMultiplier)
 {
     EXPECT_FLOAT_EQ(TransientDetector::multiplierFor(0.0f), 50.0f);

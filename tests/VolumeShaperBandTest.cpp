@@ -414,6 +414,81 @@ TEST_F(VolumeShaperBandTest, ResetReturnsToTheStartButKeepsTheTriggerCount)
     EXPECT_EQ(snapshot.triggerCount, 1);
 }
 
+TEST_F(VolumeShaperBandTest, AFreeCycleWrapsAtOne)
+{
+    host.setBand(ParameterIDs::shaperRateMode, Band::Mid, 0.0f);
+    host.setBand(ParameterIDs::shaperRate, Band::Mid, 1.0f); // 50 Hz
+    process(1000);
+    const double cycles = 1000.0 * 50.0 / kRate;
+    EXPECT_NEAR(band.snapshot().phase, cycles - std::floor(cycles), 1e-4);
+}
+
+TEST_F(VolumeShaperBandTest, SwitchingToEnvelopeLetsARunningPassFinish)
+{
+    host.setBand(ParameterIDs::shaperRateMode, Band::Mid, 0.0f);
+    host.setBand(ParameterIDs::shaperRate, Band::Mid, 1.0f); // 50 Hz: 960 samples per pass
+    useTransientTrigger(false);
+    band.fireTrigger(0);
+    process(480);
+    ASSERT_NEAR(band.snapshot().phase, 0.5f, 1e-4f);
+
+    // The retriggered pass goes on to its end instead of parking at once.
+    host.setBand(ParameterIDs::shaperEnvMode, Band::Mid, 1.0f);
+    process(240);
+    EXPECT_NEAR(band.snapshot().phase, 0.75f, 1e-4f);
+    process(480);
+    EXPECT_EQ(band.snapshot().phase, 1.0f);
+    process(100);
+    EXPECT_EQ(band.snapshot().phase, 1.0f);
+}
+
+TEST_F(VolumeShaperBandTest, PrepareStartsFromUnityAtTheCurrentDepthAndKeepsTheCount)
+{
+    useSlowFreeRate();
+    host.setCurve(Band::Mid, {{0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}});
+    band.fireTrigger(0);
+    process(100);
+    host.setBand(ParameterIDs::shaperDepth, Band::Mid, 1.0f);
+
+    // The gain coefficient follows the new rate; the depth is there at once, with no
+    // ramp, so the first sample is the two stages' first step from unity toward silence.
+    for (const double rate : {kRate, 8000.0})
+    {
+        band.prepareToPlay(rate);
+        EXPECT_EQ(band.snapshot().triggerCount, 1);
+
+        process(1);
+        const float coeff = VolumeShaperBand::gainCoefficientFor(rate, 1.5f);
+        EXPECT_NEAR(last.getSample(0, 0), 1.0f - coeff * coeff, 1e-6f) << "rate " << rate;
+        EXPECT_NEAR(band.snapshot().phase, 0.01f / static_cast<float>(rate), 1e-9f);
+    }
+}
+
+TEST(VolumeShaperBandDefaults, AnUnconnectedBandUsesTheDefaultParameters)
+{
+    VolumeShaperBand band;
+    band.prepareToPlay(kRate);
+    EXPECT_FALSE(band.usesTransientTrigger());
+
+    const auto rate = band.resolveRate();
+    EXPECT_TRUE(rate.synced);
+    EXPECT_EQ(rate.cyclesPerQuarter, 1.0);
+    EXPECT_FLOAT_EQ(rate.hz, 2.0f);
+
+    const auto p = band.resolveBlockParams();
+    EXPECT_FLOAT_EQ(p.depth, 0.4f);
+    EXPECT_FLOAT_EQ(p.smoothMs, 1.5f);
+    EXPECT_FLOAT_EQ(p.phaseIncrement, 2.0f / static_cast<float>(kRate));
+    EXPECT_FALSE(p.oneShot);
+    EXPECT_FALSE(p.hostLocked);
+
+    // Its curve reads 0 everywhere, so the default depth settles at -16 dB.
+    juce::AudioBuffer<float> buffer(1, 4800);
+    juce::FloatVectorOperations::fill(buffer.getWritePointer(0), 1.0f, buffer.getNumSamples());
+    band.processBlock(buffer);
+    EXPECT_NEAR(buffer.getSample(0, buffer.getNumSamples() - 1), std::pow(10.0f, -16.0f / 20.0f), 1e-5f);
+}
+
 TEST_F(VolumeShaperBandTest, ABrokenHostTempoOrPositionDoesNotPoisonThePhase)
 {
     band.hostPlaying = true;

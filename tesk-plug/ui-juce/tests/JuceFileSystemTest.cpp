@@ -176,6 +176,17 @@ TEST_F(JuceFileSystemTest, WriteOfNoBytesLeavesAnEmptyFile)
     EXPECT_EQ(fileSystem.readFile(path), std::vector<std::uint8_t>{});
 }
 
+// A long name, such as 75 characters of Japanese, must not fail only because
+// its temporary file's name grows past the 255-byte limit.
+TEST_F(JuceFileSystemTest, WriteOfANameNearTheFileSystemLimitSucceeds)
+{
+    const auto name = std::string(240 - 15, 'n') + ".tkshaperpreset";
+    const auto path = fileSystem.join(root, name);
+    ASSERT_TRUE(fileSystem.writeFileAtomic(path, bytesOf("long"))) << name.size();
+    EXPECT_EQ(fileSystem.readFile(path), bytesOf("long"));
+    EXPECT_EQ(namesIn(root), std::set<std::string>{name});
+}
+
 // Lowers the file size limit for the current process, so writes past it come
 // out short, as on a full disk.
 class FileSizeLimit

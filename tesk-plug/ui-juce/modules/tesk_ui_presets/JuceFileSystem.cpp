@@ -16,10 +16,13 @@ std::string pathOf(const juce::File& file)
 }
 
 // Hidden, unique, and ending in neither the target's nor any other preset
-// extension, so an indexer scanning the folder meanwhile never takes it for a preset.
+// extension, so an indexer scanning the folder meanwhile never takes it for a
+// preset. It adds no more than 13 bytes to the target's name, as JUCE's own
+// temporary files do, so every name that JUCE could save still fits the
+// file system's name limit.
 juce::File temporarySiblingOf(const juce::File& target)
 {
-    return target.getSiblingFile("." + target.getFileName() + ".tmp-" + juce::Uuid().toString());
+    return target.getSiblingFile("." + target.getFileName() + ".tmp" + juce::Uuid().toString().substring(0, 8));
 }
 
 // juce::FileOutputStream::flush() drops the result of a short write (a full

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdlib>
+#include <stdlib.h>
 #include <optional>
 #include <string>
 
@@ -12,12 +13,11 @@ class TemporaryHome
 {
 public:
     TemporaryHome()
-        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("tesk-home", ""))
+        : folder(makeUniqueFolder())
     {
         if (const char* home = std::getenv("HOME"))
             previous = home;
 
-        folder.createDirectory();
         setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
     }
 
@@ -37,5 +37,20 @@ public:
     const juce::File folder;
 
 private:
+    // Test processes run side by side; mkdtemp picks and creates the name in one step,
+    // so two of them never share (and delete) one home.
+    static juce::File makeUniqueFolder()
+    {
+        auto pattern = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                           .getChildFile("tesk-home-XXXXXX")
+                           .getFullPathName()
+                           .toStdString();
+
+        if (mkdtemp(pattern.data()) == nullptr)
+            std::abort();
+
+        return juce::File(pattern);
+    }
+
     std::optional<std::string> previous;
 };

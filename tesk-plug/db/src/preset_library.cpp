@@ -241,7 +241,10 @@ SaveResult PresetLibrary::save(const PresetDocument& document, SaveOptions optio
     result.path = path;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (!store.upsert(row)) {
+        // The transaction is ours, not the store's, so SQLite's message is
+        // read before the rollback replaces it with "not an error".
+        Transaction tx(db);
+        if (!tx.active || !store.upsert(row) || !tx.commit()) {
             result.error = "saved the file but could not index it: " + store.lastError();
             return result;
         }

@@ -162,6 +162,54 @@ TEST_F(PresetIndexerTest, RescanPicksUpChangesDeletionsAndUnreadableFiles)
     EXPECT_FALSE(s.lastMessage.empty());
 }
 
+TEST_F(PresetIndexerTest, UnreadableNewFileIsCountedWithItsPath)
+{
+    const std::string locked = preset("locked" + kExt, "Locked");
+    fs.makeUnreadable(locked);
+    auto indexer = makeIndexer(userAndFactory());
+    indexer->runScanOnCallingThread();
+    const ScanStatus s = indexer->snapshot();
+    EXPECT_EQ(s.errors, 1u);
+    EXPECT_EQ(s.lastMessage, "could not read " + locked);
+    EXPECT_FALSE(row(locked));
+
+    // A later clean scan clears the message but keeps the count.
+    indexer->runScanOnCallingThread();
+    EXPECT_EQ(indexer->snapshot().lastMessage, "could not read " + locked);
+    std::filesystem::remove(locked);
+    indexer->runScanOnCallingThread();
+    EXPECT_EQ(indexer->snapshot().lastMessage, "");
+    EXPECT_EQ(indexer->snapshot().errors, 2u);
+}
+
+TEST_F(PresetIndexerTest, FailedStaleRemovalIsCountedAndFailedRetainIsSilent)
+{
+    const std::string extra = dir / "extra";
+    writePresetFile(extra + "/x" + kExt, makeMeta("X"));
+    const std::string gone = preset("gone" + kExt, "Gone");
+    preset("stays" + kExt, "Stays");
+    makeIndexer(IndexerRoots{userDir, factoryDir, {extra}})->runScanOnCallingThread();
+    ASSERT_EQ(rowCount(), 3);
+
+    std::filesystem::remove(gone);
+    {
+        std::lock_guard<std::mutex> lock(dbMutex);
+        ASSERT_TRUE(db.exec("CREATE TRIGGER refuse_delete BEFORE DELETE ON presets"
+                            " BEGIN SELECT RAISE(ABORT, 'no deletes'); END"));
+    }
+    const std::uint64_t counterBefore = changeCounter.load();
+    auto indexer = makeIndexer(userAndFactory());
+    indexer->runScanOnCallingThread();
+
+    const ScanStatus s = indexer->snapshot();
+    EXPECT_EQ(s.errors, 1u) << "only the stale removal counts";
+    EXPECT_EQ(s.lastMessage, "database delete failed: no deletes");
+    EXPECT_EQ(s.rowsRemoved, 0u);
+    EXPECT_EQ(changeCounter.load(), counterBefore);
+    EXPECT_EQ(rowCount(), 3);
+    EXPECT_TRUE(row(gone));
+}
+
 TEST_F(PresetIndexerTest, UnchangedRescanReadsNoFileAndChangesNothing)
 {
     for (int i = 0; i < 30; ++i)

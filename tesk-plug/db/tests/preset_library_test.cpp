@@ -312,6 +312,95 @@ TEST_F(PresetLibraryTest, UpdateMetadataRefusesFactoryAndUnknownPresets)
               "preset is not in the index");
 }
 
+// StdFileSystem whose writes or removals can be made to fail.
+class FailingFileSystem : public StdFileSystem {
+public:
+    bool writeFileAtomic(const std::string& p, std::span<const std::uint8_t> b) override
+    {
+        return !failWrites && StdFileSystem::writeFileAtomic(p, b);
+    }
+    bool removeFile(const std::string& p) override { return !failRemoves && StdFileSystem::removeFile(p); }
+    bool failWrites = false;
+    bool failRemoves = false;
+};
+
+TEST(PresetLibraryFileFailureTest, FailedWritesAndRemovalsLeaveTheIndexAlone)
+{
+    TempDir dir;
+    FailingFileSystem fs;
+    PresetLibrary library(configIn(dir.path()), fs);
+    ASSERT_TRUE(library.open());
+    const SaveResult kept = library.save(document("Kept", {"t"}), {});
+    ASSERT_TRUE(kept.success);
+    const std::uint64_t counter = library.changeCounter.load();
+
+    fs.failWrites = true;
+    const SaveResult unsaved = library.save(document("New"), {});
+    EXPECT_FALSE(unsaved.success);
+    EXPECT_EQ(unsaved.error, "could not write " + (dir / ("presets/New" + kExt)));
+    EXPECT_EQ(unsaved.path, "");
+    EXPECT_FALSE(library.byPath(dir / ("presets/New" + kExt)));
+
+    const SaveResult unedited = library.updateMetadata(kept.path, makeMeta("Renamed"), {});
+    EXPECT_FALSE(unedited.success);
+    EXPECT_EQ(unedited.error, "could not write " + (dir / ("presets/Renamed" + kExt)));
+    EXPECT_TRUE(std::filesystem::exists(kept.path));
+    EXPECT_EQ(library.byPath(kept.path)->name, "Kept");
+    fs.failWrites = false;
+
+    fs.failRemoves = true;
+    std::string error;
+    EXPECT_FALSE(library.remove(kept.path, error));
+    EXPECT_EQ(error, "could not delete " + kept.path);
+    EXPECT_TRUE(library.byPath(kept.path));
+
+    EXPECT_EQ(library.changeCounter.load(), counter);
+    EXPECT_EQ(library.count(), 1);
+}
+
+TEST(PresetLibraryIndexFailureTest, FilesStayWhenTheIndexRefusesAChange)
+{
+    TempDir dir;
+    StdFileSystem fs;
+    PresetLibrary library(configIn(dir.path()), fs);
+    ASSERT_TRUE(library.open());
+    const SaveResult toRemove = library.save(document("Remove Me"), {});
+    const SaveResult toEdit = library.save(document("Edit Me", {}, {3, 1}), {});
+    ASSERT_TRUE(toRemove.success && toEdit.success);
+    const std::uint64_t counter = library.changeCounter.load();
+
+    // Another connection makes every change of the presets table fail.
+    Database other;
+    ASSERT_TRUE(other.open(dir / "tesk.db", DatabaseOptions{}));
+    for (const char* event : {"INSERT", "UPDATE", "DELETE"})
+        ASSERT_TRUE(other.exec(std::string("CREATE TRIGGER refuse_") + event + " BEFORE " + event
+                               + " ON presets BEGIN SELECT RAISE(ABORT, 'index refused'); END"))
+            << other.lastError();
+
+    const SaveResult saved = library.save(document("New"), {});
+    EXPECT_FALSE(saved.success);
+    EXPECT_EQ(saved.error, "saved the file but could not index it: index refused");
+    EXPECT_EQ(saved.path, dir / ("presets/New" + kExt));
+    EXPECT_TRUE(std::filesystem::exists(saved.path));
+
+    std::string error;
+    EXPECT_FALSE(library.remove(toRemove.path, error));
+    EXPECT_EQ(error, "deleted the file but could not update the index: index refused");
+    EXPECT_FALSE(std::filesystem::exists(toRemove.path));
+
+    const SaveResult edited = library.updateMetadata(toEdit.path, makeMeta("Edited"), {});
+    EXPECT_FALSE(edited.success);
+    EXPECT_EQ(edited.error, "wrote the file but could not update the index: index refused");
+    EXPECT_EQ(edited.path, dir / ("presets/Edited" + kExt));
+    EXPECT_EQ(library.load(edited.path).document.data, (std::vector<std::uint8_t>{3, 1}));
+    ASSERT_TRUE(library.byPath(toEdit.path)) << "the rename is rolled back in the index";
+    EXPECT_EQ(library.byPath(toEdit.path)->name, "Edit Me");
+    EXPECT_FALSE(library.byPath(edited.path));
+
+    EXPECT_EQ(library.changeCounter.load(), counter);
+    EXPECT_EQ(library.count(), 2);
+}
+
 // A file system that ignores the case of file names, as macOS and Windows
 // commonly do: every file name is stored in lower case.
 class CaseBlindFileSystem : public StdFileSystem {

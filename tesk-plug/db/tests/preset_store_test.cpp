@@ -252,6 +252,24 @@ TEST_F(PresetStoreTest, UpsertInsideAnOuterTransactionIsRolledBackWithIt)
     EXPECT_TRUE(ftsIsConsistent());
 }
 
+TEST_F(PresetStoreTest, FailedUpsertWritesNeitherRowNorTags)
+{
+    ASSERT_TRUE(store.upsert(makeRow("/u/a.tkpreset", "/u", {"old"})));
+    ASSERT_TRUE(db.exec("CREATE TRIGGER refuse_boom BEFORE INSERT ON preset_tags WHEN new.tag = 'boom'"
+                        " BEGIN SELECT RAISE(ABORT, 'no boom'); END"));
+
+    PresetRow changed = makeRow("/u/a.tkpreset", "/u", {"new", "boom"});
+    changed.name = "Changed";
+    EXPECT_FALSE(store.upsert(changed));
+    EXPECT_FALSE(store.upsert(makeRow("/u/b.tkpreset", "/u", {"boom"})));
+
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_EQ(store.count(), 1);
+    EXPECT_EQ(store.byPath("/u/a.tkpreset")->name, "Name of /u/a.tkpreset");
+    EXPECT_EQ(store.byPath("/u/a.tkpreset")->tags, std::vector<std::string>{"old"});
+    EXPECT_TRUE(ftsIsConsistent());
+}
+
 TEST_F(PresetStoreTest, RemoveTakesTagsAndFullTextEntryAndSparesOtherProducts)
 {
     ASSERT_TRUE(store.upsert(makeRow("/u/a.tkpreset", "/u", {"x", "y"})));

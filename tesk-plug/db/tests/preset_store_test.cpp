@@ -169,6 +169,29 @@ TEST(PresetStoreRaceTest, ASchemaBuiltByAnotherConnectionMeanwhileIsAccepted)
     EXPECT_TRUE(initialised);
 }
 
+TEST_F(PresetStoreTest, ResetDropsTheIndexAndCreateBuildsItOnlyOnce)
+{
+    ASSERT_TRUE(store.upsert(makeRow("/u/a.tkpreset", "/u", {"Pad"})));
+    ASSERT_TRUE(store.setMeta("other.key", "kept"));
+
+    ASSERT_TRUE(store.resetSchema()) << store.lastError();
+    EXPECT_EQ(store.schemaVersion(), 0);
+    EXPECT_EQ(store.getMeta("presets.created_by_version"), "");
+    EXPECT_EQ(store.getMeta("product"), "tesk-shaper");
+    EXPECT_EQ(store.getMeta("other.key"), "kept");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'preset%'"), 0);
+
+    ASSERT_TRUE(store.createFreshSchema("2031.1.1")) << store.lastError();
+    EXPECT_EQ(store.schemaVersion(), 1);
+    EXPECT_EQ(store.getMeta("presets.created_by_version"), "2031.1.1");
+    EXPECT_EQ(store.count(), 0);
+
+    // A second build runs into the existing tables and changes nothing.
+    EXPECT_FALSE(store.createFreshSchema("other"));
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_EQ(store.getMeta("presets.created_by_version"), "2031.1.1");
+}
+
 TEST_F(PresetStoreTest, SchemaVersionParsesLikeStoi)
 {
     const std::vector<std::pair<std::string, int>> cases = {

@@ -61,6 +61,16 @@ std::vector<std::string> versionsOf(const std::vector<VersionInfo>& infos)
     return result;
 }
 
+std::string nestedObjects(int depth)
+{
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += "{\"a\":";
+    text += "1";
+    text.append(size_t(depth), '}');
+    return text;
+}
+
 TEST(DecodeResponse, KeepsOnlyNewerParsableVersionsNewestFirst)
 {
     struct Case
@@ -91,6 +101,8 @@ TEST(DecodeResponse, KeepsOnlyNewerParsableVersionsNewestFirst)
         {"empty body", "", {}},
         {"number out of range", R"({"success":true,"data":[{"version":"2027.01.1","size":1e999}]})", {}},
         {"nested too deep", std::string(5000, '[') + std::string(5000, ']'), {}},
+        // picojson's own parser does not bound object nesting: this overflowed the stack.
+        {"objects nested far too deep", nestedObjects(200000), {}},
     };
     for (const auto& c : cases)
     {

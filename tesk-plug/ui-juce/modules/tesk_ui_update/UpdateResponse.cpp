@@ -1,5 +1,7 @@
 #include "UpdateResponse.h"
 
+#include <json_parse.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -31,20 +33,10 @@ int64_t digitsValue(const std::string& digits)
     return value;
 }
 
-// picojson throws on numbers out of range and on some malformed input; the
-// service's answer is outside input, so any failure is just "nothing offered".
+// The service's answer is outside input: a failed parse is just "nothing offered".
 bool parseJson(const std::string& text, picojson::value& root)
 {
-    try
-    {
-        std::string error;
-        picojson::parse(root, text.begin(), text.end(), &error);
-        return error.empty();
-    }
-    catch (...)
-    {
-        return false;
-    }
+    return tesk::db::parseJsonSafely(text, root).empty();
 }
 
 std::vector<VersionInfo> readOfferedVersions(const picojson::value& root)

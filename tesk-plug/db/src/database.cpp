@@ -246,7 +246,8 @@ Database::~Database()
 }
 
 Database::Database(Database&& other) noexcept
-    : handle(std::exchange(other.handle, nullptr)), cache(std::move(other.cache))
+    : handle(std::exchange(other.handle, nullptr)), cache(std::move(other.cache)),
+      failedCommitMessage(std::move(other.failedCommitMessage))
 {
     other.cache.clear();
 }
@@ -258,6 +259,7 @@ Database& Database::operator=(Database&& other) noexcept
         handle = std::exchange(other.handle, nullptr);
         cache = std::move(other.cache);
         other.cache.clear();
+        failedCommitMessage = std::move(other.failedCommitMessage);
     }
     return *this;
 }
@@ -388,6 +390,8 @@ std::string Database::lastError() const
 {
     if (handle == nullptr)
         return "database not open";
+    if (sqlite3_errcode(handle) == SQLITE_OK && !failedCommitMessage.empty())
+        return failedCommitMessage;
     return sqlite3_errmsg(handle);
 }
 
@@ -395,6 +399,7 @@ std::string Database::lastError() const
 
 Transaction::Transaction(Database& database) : db(database)
 {
+    db.failedCommitMessage.clear();
     if (db.handle != nullptr)
         active = sqlite3_exec(db.handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
 }
@@ -416,8 +421,12 @@ bool Transaction::commit()
     if (db.handle != nullptr
         && sqlite3_exec(db.handle, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
         return true;
-    if (db.handle != nullptr)
+    if (db.handle != nullptr) {
+        // The ROLLBACK's success would replace SQLite's message with "not an error";
+        // keep the reason the commit failed for lastError().
+        db.failedCommitMessage = sqlite3_errmsg(db.handle);
         sqlite3_exec(db.handle, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
     return false;
 }
 

@@ -115,6 +115,7 @@ private:
 
     sqlite3* handle = nullptr;
     std::unordered_map<std::string, std::shared_ptr<Statement::Entry>> cache;
+    std::string failedCommitMessage;
 
     friend class Transaction;
 };

@@ -351,6 +351,8 @@ TEST(TransactionTest, FailedCommitRollsBackAndLeavesNoTransactionOpen)
         ASSERT_TRUE(db.exec("INSERT INTO child VALUES(5)"));
         EXPECT_FALSE(transaction.commit());
         EXPECT_FALSE(db.inTransaction());
+        // The reason survives the rollback that follows the refused commit.
+        EXPECT_NE(db.lastError().find("FOREIGN KEY"), std::string::npos) << db.lastError();
     }
     EXPECT_EQ(rowCount(db, "child"), 0);
 }

@@ -19,6 +19,6 @@ grep -q "Class:[[:space:]]*" "$out" || { echo "no plug-in class"; exit 1; }
 
 # 2 audio inputs, 2 sidechain inputs, 2 audio outputs, the MIDI/atom input and
 # the parameters as control ports.
-audio=$(grep -c "Type:.*AudioPort" "$out")
+audio=$(grep -c "lv2core#AudioPort" "$out")
 [ "$audio" -ge 4 ] || { echo "expected at least 4 audio ports, found $audio"; exit 1; }
 echo "lv2info read $uri"

@@ -315,16 +315,17 @@ void BM_Search(benchmark::State& state, PresetQuery query)
     reportPercentiles(state, micros);
 }
 
-void BM_SearchMix(benchmark::State& state)
+// Runs `call` on the fixed queries in turn, one per iteration, and reports the percentiles.
+template <typename Call>
+void timeEachQuery(benchmark::State& state, Call call)
 {
-    Library& lib = scannedLayout(state);
     const std::vector<NamedQuery> queries = fixedQueries();
     std::vector<double> micros;
     std::size_t next = 0;
     for (auto _ : state) {
         const PresetQuery& query = queries[next++ % queries.size()].query;
         const Clock::time_point start = Clock::now();
-        benchmark::DoNotOptimize(lib.library->search(query).size());
+        benchmark::DoNotOptimize(call(query));
         const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
         micros.push_back(us);
         state.SetIterationTime(us / 1e6);
@@ -332,21 +333,16 @@ void BM_SearchMix(benchmark::State& state)
     reportPercentiles(state, micros);
 }
 
+void BM_SearchMix(benchmark::State& state)
+{
+    Library& lib = scannedLayout(state);
+    timeEachQuery(state, [&](const PresetQuery& query) { return lib.library->search(query).size(); });
+}
+
 void BM_TagCounts(benchmark::State& state)
 {
     Library& lib = scannedLayout(state);
-    const std::vector<NamedQuery> queries = fixedQueries();
-    std::vector<double> micros;
-    std::size_t next = 0;
-    for (auto _ : state) {
-        const PresetQuery& query = queries[next++ % queries.size()].query;
-        const Clock::time_point start = Clock::now();
-        benchmark::DoNotOptimize(lib.library->tagCounts(query).size());
-        const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-        micros.push_back(us);
-        state.SetIterationTime(us / 1e6);
-    }
-    reportPercentiles(state, micros);
+    timeEachQuery(state, [&](const PresetQuery& query) { return lib.library->tagCounts(query).size(); });
 }
 
 void BM_Save(benchmark::State& state)

@@ -2,3 +2,5 @@
 
 #include "JuceFileSystem.cpp"
 #include "ProductConfig.cpp"
+#include "PresetBrowserModel.cpp"
+#include "PresetBrowserController.cpp"

@@ -20,6 +20,12 @@ struct SharedPresets
 
     SharedPresets();
 
+    /** The first editor's step: opens the library once per process and asks for a
+        scan when that worked; later calls do nothing. */
+    void openLibraryOnce();
+
+    /** The folder that holds the index and the preset folders, chosen once. */
+    const juce::File root;
     tesk::ui::presets::JuceFileSystem fileSystem;
     tesk::db::PresetLibrary library;
     bool libraryOpenAttempted = false;

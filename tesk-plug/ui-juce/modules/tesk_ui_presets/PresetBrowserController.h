@@ -55,7 +55,8 @@ public:
 
     void moveSelection(int delta);
     void syncListSelection();
-    /** The list's own selection callback; ignored while the browser moves the list. */
+    /** The list's selection callback (the panel's juce::ListBoxModel override
+        forwards here); ignored while the browser moves the list itself. */
     void selectedRowsChanged(int row);
 
     void setStatus(const juce::String& text, bool isError);

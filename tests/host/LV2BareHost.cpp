@@ -205,48 +205,22 @@ void LV2BareHost::writePosition(const Position& position)
     lv2_atom_forge_frame_time(&forge, 0);
     lv2_atom_forge_object(&forge, &object, 0, map(LV2_TIME__Position));
 
-    const auto key = [this](const char* uri) { lv2_atom_forge_key(&forge, map(uri)); };
+    const auto field = [this](const char* uri, const auto& value, auto write) {
+        if (value)
+        {
+            lv2_atom_forge_key(&forge, map(uri));
+            write(&forge, *value);
+        }
+    };
 
-    if (position.frame)
-    {
-        key(LV2_TIME__frame);
-        lv2_atom_forge_long(&forge, *position.frame);
-    }
-    if (position.speed)
-    {
-        key(LV2_TIME__speed);
-        lv2_atom_forge_float(&forge, *position.speed);
-    }
-    if (position.bar)
-    {
-        key(LV2_TIME__bar);
-        lv2_atom_forge_long(&forge, *position.bar);
-    }
-    if (position.barBeat)
-    {
-        key(LV2_TIME__barBeat);
-        lv2_atom_forge_float(&forge, *position.barBeat);
-    }
-    if (position.beat)
-    {
-        key(LV2_TIME__beat);
-        lv2_atom_forge_double(&forge, *position.beat);
-    }
-    if (position.beatUnit)
-    {
-        key(LV2_TIME__beatUnit);
-        lv2_atom_forge_int(&forge, *position.beatUnit);
-    }
-    if (position.beatsPerBar)
-    {
-        key(LV2_TIME__beatsPerBar);
-        lv2_atom_forge_float(&forge, *position.beatsPerBar);
-    }
-    if (position.beatsPerMinute)
-    {
-        key(LV2_TIME__beatsPerMinute);
-        lv2_atom_forge_float(&forge, *position.beatsPerMinute);
-    }
+    field(LV2_TIME__frame, position.frame, lv2_atom_forge_long);
+    field(LV2_TIME__speed, position.speed, lv2_atom_forge_float);
+    field(LV2_TIME__bar, position.bar, lv2_atom_forge_long);
+    field(LV2_TIME__barBeat, position.barBeat, lv2_atom_forge_float);
+    field(LV2_TIME__beat, position.beat, lv2_atom_forge_double);
+    field(LV2_TIME__beatUnit, position.beatUnit, lv2_atom_forge_int);
+    field(LV2_TIME__beatsPerBar, position.beatsPerBar, lv2_atom_forge_float);
+    field(LV2_TIME__beatsPerMinute, position.beatsPerMinute, lv2_atom_forge_float);
 
     lv2_atom_forge_pop(&forge, &object);
 }

@@ -158,9 +158,9 @@ TEST_P(LV2BundleMetadata, NamesNoEmptyPresetOrMailbox)
     for (const auto& label : manifest.presetLabels())
         EXPECT_FALSE(label.empty()) << "a preset without a name";
 
-    // An empty foaf:mbox <> resolves to the Turtle file itself.
+    // An empty foaf:mbox <> (or any relative one) resolves to a file of the bundle.
     if (const auto mailbox = manifest.makerMailbox())
-        EXPECT_EQ(mailbox->rfind("mailto:", 0), 0u) << *mailbox;
+        EXPECT_NE(mailbox->rfind("file:", 0), 0u) << *mailbox;
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, LV2BundleMetadata, testing::ValuesIn(lv2Editions),

@@ -2,14 +2,16 @@
 # Installs the Debian 12 packages the build and the tests need; does nothing when all are present.
 set -euo pipefail
 
+# Only what the build and the tests use. Debian's juce-modules-source still depends on
+# development packages the build leaves unused (WebKitGTK, GTK, OpenGL, curl, FLAC, Vorbis),
+# so apt installs those with it.
 packages=(
     build-essential cmake ninja-build pkg-config ccache
     juce-modules-source
-    libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev
-    libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
-    libgl-dev libcurl4-openssl-dev libwebkit2gtk-4.0-dev
+    libasound2-dev libfreetype-dev libpng-dev libjpeg-dev
+    libx11-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     libsqlite3-dev libmbedtls-dev picojson-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libbenchmark-dev
     lilv-utils jalv jackd2 xvfb xauth python3 openssl
 )
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything with its tests and runs them: the plug-in's unit and host tests, the preset
 # library's and the HTTPS client's tests, and those two libraries once more under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the plug-in's unit tests under the same two, and
-# the preset library's concurrency tests under ThreadSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, the plug-in's unit tests and its LV2 editions
+# in the bare LV2 host under the same two, and the preset library's concurrency tests under
+# ThreadSanitizer.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -40,8 +41,10 @@ cmake -S "$root" -B "$build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DT
     -DCMAKE_CXX_FLAGS="$sanitizers -fno-omit-frame-pointer -fno-sanitize-recover=undefined" \
     -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" -DCMAKE_SHARED_LINKER_FLAGS="$sanitizers" \
     -DCMAKE_MODULE_LINKER_FLAGS="$sanitizers"
-cmake --build "$build-asan" -j "$jobs" --target shaper_tests
+cmake --build "$build-asan" -j "$jobs" --target shaper_tests shaper_lv2_tests
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$build-asan/tests/shaper_tests"
+# The LV2 editions, with the project's patched wrapper, in the bare LV2 host.
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$build-asan/tests/shaper_lv2_tests"
 
 echo "=== Everything, Release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESK_BUILD_TESTS=ON

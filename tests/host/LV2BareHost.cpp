@@ -1,0 +1,300 @@
+#include "LV2BareHost.h"
+
+#include <lv2/atom/util.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/patch/patch.h>
+#include <lv2/time/time.h>
+
+#include <cstring>
+#include <dlfcn.h>
+
+namespace
+{
+// Room for the plug-in's declared minimum (its parameter count times a patch:Set) and more.
+constexpr size_t atomBufferBytes = 64 * 1024;
+
+std::string folderOf(const std::string& path)
+{
+    return juce::File(path).getParentDirectory().getFullPathName().toStdString();
+}
+} // namespace
+
+LV2BareHost::LV2BareHost(const std::string& library, const std::string& uri, double sampleRate, int maxBlockSize)
+    : pluginUri(uri),
+      bundle(folderOf(library), uri),
+      maxBlockLength(maxBlockSize)
+{
+    if (! bundle.error().empty())
+    {
+        failure = bundle.error();
+        return;
+    }
+
+    if (! instantiate(library, sampleRate))
+        return;
+
+    connectAllPorts();
+
+    if (descriptor->activate != nullptr)
+        descriptor->activate(instance);
+}
+
+LV2BareHost::~LV2BareHost()
+{
+    if (instance != nullptr)
+    {
+        if (descriptor->deactivate != nullptr)
+            descriptor->deactivate(instance);
+
+        descriptor->cleanup(instance);
+    }
+
+    if (libraryHandle != nullptr)
+        dlclose(libraryHandle);
+}
+
+bool LV2BareHost::instantiate(const std::string& library, double sampleRate)
+{
+    libraryHandle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+
+    if (libraryHandle == nullptr)
+    {
+        failure = std::string("dlopen: ") + dlerror();
+        return false;
+    }
+
+    using DescriptorFunction = const LV2_Descriptor* (*)(uint32_t);
+    const auto entry = reinterpret_cast<DescriptorFunction>(dlsym(libraryHandle, "lv2_descriptor"));
+
+    for (uint32_t i = 0; entry != nullptr && descriptor == nullptr; ++i)
+    {
+        const auto* candidate = entry(i);
+
+        if (candidate == nullptr)
+            break;
+
+        if (pluginUri == candidate->URI)
+            descriptor = candidate;
+    }
+
+    if (descriptor == nullptr)
+    {
+        failure = "the library has no lv2_descriptor for " + pluginUri;
+        return false;
+    }
+
+    const auto intType = map(LV2_ATOM__Int);
+    options = {{LV2_OPTIONS_INSTANCE, 0, map(LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t), intType, &maxBlockLength},
+               {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+
+    featureList = {{LV2_URID__map, &mapFeatureData},
+                   {LV2_URID__unmap, &unmapFeatureData},
+                   {LV2_OPTIONS__options, options.data()},
+                   {LV2_BUF_SIZE__boundedBlockLength, nullptr}};
+
+    for (const auto& feature : featureList)
+        features.push_back(&feature);
+    features.push_back(nullptr);
+
+    lv2_atom_forge_init(&forge, &mapFeatureData);
+
+    const auto bundlePath = folderOf(library) + "/";
+    instance = descriptor->instantiate(descriptor, sampleRate, bundlePath.c_str(), features.data());
+
+    if (instance == nullptr)
+        failure = "instantiate returned no instance";
+
+    return instance != nullptr;
+}
+
+void LV2BareHost::connectAllPorts()
+{
+    buffers.resize(bundle.ports().size());
+
+    for (const auto& port : bundle.ports())
+    {
+        auto& storage = buffers[port.index];
+
+        if (port.kind == LV2Manifest::PortKind::atom)
+        {
+            storage.atoms.assign(atomBufferBytes / sizeof(uint64_t), 0);
+            descriptor->connect_port(instance, port.index, storage.atoms.data());
+        }
+        else
+        {
+            const size_t size = port.kind == LV2Manifest::PortKind::audio ? static_cast<size_t>(maxBlockLength) : 1;
+            storage.samples.assign(size, port.kind == LV2Manifest::PortKind::control ? port.defaultValue : 0.0f);
+            descriptor->connect_port(instance, port.index, storage.samples.data());
+        }
+    }
+}
+
+LV2BareHost::PortBuffer* LV2BareHost::portBuffer(const std::string& portSymbol)
+{
+    const auto* port = bundle.findPort(portSymbol);
+    return port != nullptr && port->index < buffers.size() ? &buffers[port->index] : nullptr;
+}
+
+float* LV2BareHost::buffer(const std::string& portSymbol)
+{
+    auto* storage = portBuffer(portSymbol);
+    return storage != nullptr && ! storage->samples.empty() ? storage->samples.data() : nullptr;
+}
+
+void LV2BareHost::disconnect(const std::string& portSymbol)
+{
+    if (const auto* port = bundle.findPort(portSymbol); port != nullptr && instance != nullptr)
+        descriptor->connect_port(instance, port->index, nullptr);
+}
+
+void LV2BareHost::setParameter(const std::string& parameterId, float value)
+{
+    pendingParameters.emplace_back(map(pluginUri + ":" + parameterId), value);
+}
+
+void LV2BareHost::sendPosition(const Position& position)
+{
+    pendingPosition = position;
+}
+
+void LV2BareHost::run(int numSamples)
+{
+    writeInputEvents();
+    resetOutputSequence();
+    descriptor->run(instance, static_cast<uint32_t>(numSamples));
+}
+
+void LV2BareHost::writeInputEvents()
+{
+    for (const auto& port : bundle.ports())
+    {
+        if (port.kind != LV2Manifest::PortKind::atom || ! port.input)
+            continue;
+
+        auto& atoms = buffers[port.index].atoms;
+        lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(atoms.data()), atoms.size() * sizeof(uint64_t));
+
+        LV2_Atom_Forge_Frame sequence;
+        lv2_atom_forge_sequence_head(&forge, &sequence, 0);
+
+        for (const auto& [property, value] : pendingParameters)
+        {
+            LV2_Atom_Forge_Frame object;
+            lv2_atom_forge_frame_time(&forge, 0);
+            lv2_atom_forge_object(&forge, &object, 0, map(LV2_PATCH__Set));
+            lv2_atom_forge_key(&forge, map(LV2_PATCH__property));
+            lv2_atom_forge_urid(&forge, property);
+            lv2_atom_forge_key(&forge, map(LV2_PATCH__value));
+            lv2_atom_forge_float(&forge, value);
+            lv2_atom_forge_pop(&forge, &object);
+        }
+
+        if (pendingPosition)
+            writePosition(*pendingPosition);
+
+        lv2_atom_forge_pop(&forge, &sequence);
+    }
+
+    pendingParameters.clear();
+    pendingPosition.reset();
+}
+
+void LV2BareHost::writePosition(const Position& position)
+{
+    LV2_Atom_Forge_Frame object;
+    lv2_atom_forge_frame_time(&forge, 0);
+    lv2_atom_forge_object(&forge, &object, 0, map(LV2_TIME__Position));
+
+    const auto field = [this](const char* uri, const auto& value, auto write) {
+        if (value)
+        {
+            lv2_atom_forge_key(&forge, map(uri));
+            write(&forge, *value);
+        }
+    };
+
+    field(LV2_TIME__frame, position.frame, lv2_atom_forge_long);
+    field(LV2_TIME__speed, position.speed, lv2_atom_forge_float);
+    field(LV2_TIME__bar, position.bar, lv2_atom_forge_long);
+    field(LV2_TIME__barBeat, position.barBeat, lv2_atom_forge_float);
+    field(LV2_TIME__beat, position.beat, lv2_atom_forge_double);
+    field(LV2_TIME__beatUnit, position.beatUnit, lv2_atom_forge_int);
+    field(LV2_TIME__beatsPerBar, position.beatsPerBar, lv2_atom_forge_float);
+    field(LV2_TIME__beatsPerMinute, position.beatsPerMinute, lv2_atom_forge_float);
+
+    lv2_atom_forge_pop(&forge, &object);
+}
+
+// An output sequence tells the plug-in how much room it has in its atom size.
+void LV2BareHost::resetOutputSequence()
+{
+    for (const auto& port : bundle.ports())
+    {
+        if (port.kind != LV2Manifest::PortKind::atom || port.input)
+            continue;
+
+        auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(buffers[port.index].atoms.data());
+        sequence->atom.type = map(LV2_ATOM__Chunk);
+        sequence->atom.size = static_cast<uint32_t>(atomBufferBytes - sizeof(LV2_Atom));
+    }
+}
+
+std::optional<juce::MemoryBlock> LV2BareHost::saveProcessorState()
+{
+    const auto* state = descriptor != nullptr && descriptor->extension_data != nullptr
+                            ? static_cast<const LV2_State_Interface*>(descriptor->extension_data(LV2_STATE__interface))
+                            : nullptr;
+
+    if (state == nullptr || instance == nullptr)
+        return std::nullopt;
+
+    storedState.clear();
+
+    if (state->save(instance, storeCallback, this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.data())
+        != LV2_STATE_SUCCESS)
+        return std::nullopt;
+
+    // The JUCE wrapper keeps the processor's state as base64 text under one key.
+    const auto found = storedState.find(map(pluginUri + ":StateString"));
+
+    if (found == storedState.end())
+        return std::nullopt;
+
+    juce::MemoryBlock block;
+
+    if (! block.fromBase64Encoding(juce::String(found->second)))
+        return std::nullopt;
+
+    return block;
+}
+
+LV2_URID LV2BareHost::map(const std::string& uri)
+{
+    const std::lock_guard<std::mutex> lock(uridLock);
+    const auto [position, inserted] = urids.try_emplace(uri, static_cast<LV2_URID>(uris.size() + 1));
+
+    if (inserted)
+        uris.push_back(uri);
+
+    return position->second;
+}
+
+LV2_URID LV2BareHost::mapCallback(LV2_URID_Map_Handle handle, const char* uri)
+{
+    return static_cast<LV2BareHost*>(handle)->map(uri);
+}
+
+const char* LV2BareHost::unmapCallback(LV2_URID_Unmap_Handle handle, LV2_URID urid)
+{
+    auto* host = static_cast<LV2BareHost*>(handle);
+    const std::lock_guard<std::mutex> lock(host->uridLock);
+    return urid >= 1 && urid <= host->uris.size() ? host->uris[urid - 1].c_str() : nullptr;
+}
+
+LV2_State_Status LV2BareHost::storeCallback(void* handle, uint32_t key, const void* value, size_t size, uint32_t,
+                                            uint32_t)
+{
+    const auto* text = static_cast<const char*>(value);
+    static_cast<LV2BareHost*>(handle)->storedState[key] = std::string(text, strnlen(text, size));
+    return LV2_STATE_SUCCESS;
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "LV2Manifest.h"
+
+#include <lv2/atom/forge.h>
+#include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+/** The smallest LV2 host that runs a built plug-in as a real host would, without lilv's
+    instantiation or JUCE's hosting: the library is opened with dlopen and instantiated
+    through its lv2_descriptor with the features the manifest requires (URID map and unmap,
+    options with the block length, bounded block length). Every port starts connected to a
+    buffer of its own; a test leaves ports unconnected with disconnect(). Parameter changes
+    (patch:Set) and transport positions (time:Position) are queued for the next run(), so a
+    test chooses the block that receives each of them. */
+class LV2BareHost
+{
+public:
+    /** A time:Position object; fields left empty are not sent. */
+    struct Position
+    {
+        std::optional<int64_t> frame;
+        std::optional<float> speed;
+        std::optional<int64_t> bar;
+        std::optional<float> barBeat;
+        std::optional<double> beat;
+        std::optional<int32_t> beatUnit;
+        std::optional<float> beatsPerBar;
+        std::optional<float> beatsPerMinute;
+    };
+
+    LV2BareHost(const std::string& library, const std::string& pluginUri, double sampleRate, int maxBlockSize);
+    ~LV2BareHost();
+
+    LV2BareHost(const LV2BareHost&) = delete;
+    LV2BareHost& operator=(const LV2BareHost&) = delete;
+
+    /** Empty when the plug-in was instantiated and activated. */
+    const std::string& error() const { return failure; }
+
+    const LV2Manifest& manifest() const { return bundle; }
+
+    /** The samples of an audio port, or the value of a control port, whether connected or not. */
+    float* buffer(const std::string& portSymbol);
+
+    void disconnect(const std::string& portSymbol);
+
+    /** Queues a patch:Set of the parameter with this ID to a value in its own range. */
+    void setParameter(const std::string& parameterId, float value);
+
+    void sendPosition(const Position& position);
+
+    /** Writes the queued events into the input sequence and runs one block. */
+    void run(int numSamples);
+
+    /** The processor's state as the plug-in saves it through the LV2 state interface. */
+    std::optional<juce::MemoryBlock> saveProcessorState();
+
+    LV2_URID map(const std::string& uri);
+
+private:
+    struct PortBuffer
+    {
+        std::vector<float> samples;
+        std::vector<uint64_t> atoms; // 64-bit words keep the atom sequence aligned
+    };
+
+    static LV2_URID mapCallback(LV2_URID_Map_Handle handle, const char* uri);
+    static const char* unmapCallback(LV2_URID_Unmap_Handle handle, LV2_URID urid);
+    static LV2_State_Status storeCallback(void* handle, uint32_t key, const void* value, size_t size, uint32_t type,
+                                          uint32_t flags);
+
+    bool instantiate(const std::string& library, double sampleRate);
+    void connectAllPorts();
+    PortBuffer* portBuffer(const std::string& portSymbol);
+    void writeInputEvents();
+    void writePosition(const Position& position);
+    void resetOutputSequence();
+
+    const std::string pluginUri;
+    const LV2Manifest bundle;
+    const int32_t maxBlockLength;
+    std::string failure;
+
+    std::mutex uridLock;
+    std::map<std::string, LV2_URID> urids;
+    std::deque<std::string> uris; // unmap hands out pointers into these: they must not move
+
+    LV2_URID_Map mapFeatureData{this, mapCallback};
+    LV2_URID_Unmap unmapFeatureData{this, unmapCallback};
+    std::vector<LV2_Options_Option> options;
+    std::vector<LV2_Feature> featureList;
+    std::vector<const LV2_Feature*> features;
+
+    std::vector<PortBuffer> buffers;
+    LV2_Atom_Forge forge{};
+
+    std::vector<std::pair<LV2_URID, float>> pendingParameters;
+    std::optional<Position> pendingPosition;
+    std::map<LV2_URID, std::string> storedState;
+
+    void* libraryHandle = nullptr;
+    const LV2_Descriptor* descriptor = nullptr;
+    LV2_Handle instance = nullptr;
+};

@@ -11,6 +11,7 @@ packages=(
     libsqlite3-dev libmbedtls-dev picojson-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     lilv-utils jalv jackd2 xvfb xauth python3 openssl
+    fonts-urw-base35
 )
 
 missing=()

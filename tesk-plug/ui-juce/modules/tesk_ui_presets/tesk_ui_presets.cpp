@@ -2,3 +2,5 @@
 
 #include "JuceFileSystem.cpp"
 #include "ProductConfig.cpp"
+#include "PresetBrowserColours.cpp"
+#include "PresetBarColours.cpp"

@@ -7,7 +7,7 @@
    name:               Tesk preset UI
    description:        Preset browser, preset bar and tag editor, and the preset library's file system on JUCE files
    license:            Proprietary
-   dependencies:       juce_core
+   dependencies:       juce_core juce_gui_basics tesk_ui_kit
 
   END_JUCE_MODULE_DECLARATION
 */
@@ -18,3 +18,5 @@
 
 #include "JuceFileSystem.h"
 #include "ProductConfig.h"
+#include "PresetBrowserColours.h"
+#include "PresetBarColours.h"

@@ -42,12 +42,15 @@ TEST(Contrast, ReadableInkPicksLightOrDarkWithTheFallbackAroundMidGrey)
         int first, last;
         juce::uint32 ink;
     };
-    const Band bands[] = {
-        {0x60, 0x70, 0xfff5f5f7}, {0x71, 0x75, 0xffffffff}, {0x76, 0x7c, 0xff000000}, {0x7d, 0x90, 0xff121216}};
+    const Band bands[] = {{0x60, 0x70, 0xfff5f5f7},
+                          {0x71, 0x75, 0xffffffff},
+                          {0x76, 0x7c, 0xff000000},
+                          {0x7d, 0x90, 0xff121216}};
 
     for (const auto& band : bands)
         for (int level = band.first; level <= band.last; ++level)
-            EXPECT_EQ(readableInk(grey(level)), argb(band.ink)) << "grey 0x" << juce::String::toHexString(level);
+            EXPECT_EQ(readableInk(grey(level)), argb(band.ink))
+                << "grey 0x" << juce::String::toHexString(level);
 
     EXPECT_NEAR(contrastRatio(argb(0xfff5f5f7), grey(0x70)), 4.55f, 0.01f);
     EXPECT_TRUE(readableInk(argb(0x00ffffff)).isOpaque());

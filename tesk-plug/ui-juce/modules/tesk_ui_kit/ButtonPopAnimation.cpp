@@ -29,8 +29,7 @@ float amountOr(const juce::Button& button, const juce::Identifier& id, bool inst
 } // namespace
 
 ButtonPopAnimation::ButtonPopAnimation(juce::Button& animated)
-    : button(animated),
-      vblank(&animated, [this] { tick(); }),
+    : button(animated), vblank(&animated, [this] { tick(); }),
       lastTickMs(juce::Time::getMillisecondCounterHiRes())
 {
 }

@@ -21,8 +21,8 @@ constexpr float textRatio = 4.5f;
 
 float relativeLuminance(juce::Colour colour) noexcept
 {
-    return 0.2126f * linearised(colour.getFloatRed()) + 0.7152f * linearised(colour.getFloatGreen())
-           + 0.0722f * linearised(colour.getFloatBlue());
+    return 0.2126f * linearised(colour.getFloatRed()) + 0.7152f * linearised(colour.getFloatGreen()) +
+           0.0722f * linearised(colour.getFloatBlue());
 }
 
 float contrastRatio(juce::Colour a, juce::Colour b) noexcept
@@ -34,7 +34,8 @@ float contrastRatio(juce::Colour a, juce::Colour b) noexcept
 
 juce::Colour readableInk(juce::Colour background) noexcept
 {
-    const auto picked = contrastRatio(lightInk, background) >= contrastRatio(darkInk, background) ? lightInk : darkInk;
+    const auto picked =
+        contrastRatio(lightInk, background) >= contrastRatio(darkInk, background) ? lightInk : darkInk;
 
     if (contrastRatio(picked, background) >= textRatio)
         return picked;

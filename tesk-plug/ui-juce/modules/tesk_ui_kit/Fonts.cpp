@@ -8,9 +8,9 @@ namespace
 // then draws text as nothing, without an error, so the family is checked first.
 juce::String installedBodyFamily()
 {
-   #if JUCE_MAC
+#if JUCE_MAC
     return "Helvetica Neue";
-   #else
+#else
     const auto installed = juce::Font::findAllTypefaceNames();
 
     for (const auto* family : {"Helvetica Neue", "Nimbus Sans", "Liberation Sans"})
@@ -18,7 +18,7 @@ juce::String installedBodyFamily()
             return family;
 
     return juce::Font::getDefaultSansSerifFontName();
-   #endif
+#endif
 }
 } // namespace
 
@@ -36,11 +36,12 @@ juce::Font title(float height)
 
 const juce::String& bodyFamily()
 {
-    static const auto family = [] {
+    static const auto family = []
+    {
         auto resolved = installedBodyFamily();
-       #if ! JUCE_MAC
+#if !JUCE_MAC
         juce::Font::setFallbackFontName(resolved);
-       #endif
+#endif
         return resolved;
     }();
     return family;

@@ -102,7 +102,8 @@ void NeoLookAndFeel::drawButtonText(juce::Graphics& g, juce::TextButton& button,
     g.drawText(button.getButtonText(), roundedToInts(face), juce::Justification::centred, true);
 }
 
-void NeoLookAndFeel::fillTextEditorBackground(juce::Graphics& g, int width, int height, juce::TextEditor& editor)
+void NeoLookAndFeel::fillTextEditorBackground(juce::Graphics& g, int width, int height,
+                                              juce::TextEditor& editor)
 {
     g.setColour(editor.findColour(juce::TextEditor::backgroundColourId));
     g.fillRect(0, 0, width, height);
@@ -116,8 +117,8 @@ void NeoLookAndFeel::drawTextEditorOutline(juce::Graphics& g, int width, int hei
     g.drawRect(0, 0, width, height, 2);
 }
 
-void NeoLookAndFeel::drawBubble(juce::Graphics& g, juce::BubbleComponent& bubble, const juce::Point<float>& tip,
-                                const juce::Rectangle<float>& body)
+void NeoLookAndFeel::drawBubble(juce::Graphics& g, juce::BubbleComponent& bubble,
+                                const juce::Point<float>& tip, const juce::Rectangle<float>& body)
 {
     // Rectangle::getUnion keeps just the tip's square when the body is empty.
     const auto maximumArea = body.getUnion({tip.x, tip.y, 2.0f, 2.0f});

@@ -28,6 +28,12 @@ juce::Colour defaultOverlayColour(int id) noexcept
     return juce::Colour(overlayDefaults[(size_t)index]);
 }
 
+int baseFromFamilyTable(int id, int firstId, const int* bases, int count) noexcept
+{
+    const auto index = id - firstId;
+    return index >= 0 && index < count ? bases[index] : (int)OverlayColourIds::background;
+}
+
 juce::Colour resolveOverlayColour(const juce::Component& component, int id, BaseColourMap baseOf)
 {
     if (hasColour(component, id))

@@ -38,6 +38,10 @@ juce::Colour defaultOverlayColour(int id) noexcept;
 /** Maps an id of an overlay family to the base id it falls back to. */
 using BaseColourMap = int (*)(int id);
 
+/** A family map from a table: `bases[k]` is the base id of `firstId + k`; any id outside
+    the table maps to the base background. */
+int baseFromFamilyTable(int id, int firstId, const int* bases, int count) noexcept;
+
 /** An overlay's colour for `id`, strongest first:
     1. the component's own colour for `id`, or its look-and-feel's (`getLookAndFeel`, which
        walks up the parents; the parents' own colours are not consulted);

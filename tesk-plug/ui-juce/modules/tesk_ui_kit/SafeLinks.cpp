@@ -3,19 +3,27 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+
+#if JUCE_LINUX || JUCE_BSD
+#include <unistd.h>
+#endif
 #include <vector>
 
 namespace tesk::ui::links
 {
 namespace
 {
+// Unicode's space separators too, whatever the locale says.
+bool isWhitespace(juce::juce_wchar c)
+{
+    return c == 0x20 || c == 0xa0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200b) || c == 0x2028 ||
+           c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000 || c == 0xfeff;
+}
+
 bool isRefusedCharacter(juce::juce_wchar c)
 {
     // C0 and C1 control characters and DEL, then what a shell or a terminal would read.
-    if (c < 0x20 || (c >= 0x7f && c <= 0x9f))
-        return true;
-
-    if (juce::CharacterFunctions::isWhitespace(c))
+    if (c < 0x20 || (c >= 0x7f && c <= 0x9f) || isWhitespace(c))
         return true;
 
     return juce::String("\"'\\`$<>").containsChar(c);
@@ -51,18 +59,44 @@ std::vector<std::unique_ptr<juce::ChildProcess>>& runningOpeners()
     return openers;
 }
 
-// execvp, not a shell: the argument reaches xdg-open as it is, whatever it contains.
+juce::File findOnPath(const juce::String& program)
+{
+    for (const auto& folder :
+         juce::StringArray::fromTokens(juce::SystemStats::getEnvironmentVariable("PATH", {}), ":", {}))
+    {
+        if (!juce::File::isAbsolutePath(folder))
+            continue;
+
+        const auto candidate = juce::File(folder).getChildFile(program);
+
+        if (candidate.existsAsFile() && candidate.hasReadAccess() &&
+            ::access(candidate.getFullPathName().toRawUTF8(), X_OK) == 0)
+            return candidate;
+    }
+
+    return {};
+}
+
+// Started directly (fork and exec), not through a shell: the argument reaches xdg-open as
+// it is, whatever it contains.
 bool startXdgOpen(const juce::String& argument)
 {
     auto& openers = runningOpeners();
-    openers.erase(std::remove_if(openers.begin(), openers.end(), [](auto& opener) { return !opener->isRunning(); }),
-                  openers.end());
+    openers.erase(
+        std::remove_if(openers.begin(), openers.end(), [](auto& opener) { return !opener->isRunning(); }),
+        openers.end());
 
-    auto opener = std::make_unique<juce::ChildProcess>();
+    // A failed exec happens in the child, after start() has already succeeded.
+    const auto program = findOnPath("xdg-open");
+
+    if (program == juce::File())
+        return false;
 
     juce::StringArray arguments;
-    arguments.add("xdg-open");
+    arguments.add(program.getFullPathName());
     arguments.add(argument);
+
+    auto opener = std::make_unique<juce::ChildProcess>();
 
     if (!opener->start(arguments, 0))
         return false;
@@ -87,11 +121,11 @@ bool openWebLink(const juce::String& text)
     if (!isSafeWebLink(text))
         return false;
 
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     return startXdgOpen(text);
-   #else
+#else
     return juce::URL(text).launchInDefaultBrowser();
-   #endif
+#endif
 }
 
 bool revealInFileManager(const juce::File& fileOrFolder)
@@ -99,12 +133,12 @@ bool revealInFileManager(const juce::File& fileOrFolder)
     if (!fileOrFolder.exists())
         return false;
 
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     const auto folder = fileOrFolder.isDirectory() ? fileOrFolder : fileOrFolder.getParentDirectory();
     return startXdgOpen(folder.getFullPathName());
-   #else
+#else
     fileOrFolder.revealToUser();
     return true;
-   #endif
+#endif
 }
 } // namespace tesk::ui::links

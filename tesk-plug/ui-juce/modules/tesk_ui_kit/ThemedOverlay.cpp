@@ -2,10 +2,7 @@
 
 namespace tesk::ui
 {
-ThemedOverlay::ThemedOverlay(BaseColourMap baseOfId)
-    : baseOf(baseOfId)
-{
-}
+ThemedOverlay::ThemedOverlay(BaseColourMap baseOfId) : baseOf(baseOfId) {}
 
 void ThemedOverlay::applyTheme()
 {

@@ -5,9 +5,8 @@
    vendor:             tesk
    version:            2026.09.170
    name:               Tesk look-and-feel kit
-   description:        The framework overlays' look: neo buttons and their animation, fonts, icons, contrast helpers, overlay colours, safe link opening
-   license:            Proprietary
-   dependencies:       juce_gui_basics
+   description:        The framework overlays' look: neo buttons and their animation, fonts, icons, contrast
+  helpers, overlay colours, safe link opening license:            Proprietary dependencies: juce_gui_basics
 
   END_JUCE_MODULE_DECLARATION
 */

@@ -5,16 +5,9 @@ namespace tesk::ui::presets
 int baseCounterpartOfPresetBarColour(int id) noexcept
 {
     using Base = tesk::ui::OverlayColourIds;
-    using Ids = PresetBarColourIds;
-
-    switch (id)
-    {
-        case Ids::outline: return Base::accent;
-        case Ids::divider: return Base::border;
-        case Ids::ink: return Base::accent;
-        case Ids::mutedInk: return Base::textMuted;
-        default: return Base::background;
-    }
+    static constexpr int bases[PresetBarColourIds::count] = {Base::background, Base::accent, Base::border,
+                                                             Base::accent, Base::textMuted};
+    return tesk::ui::baseFromFamilyTable(id, PresetBarColourIds::first, bases, PresetBarColourIds::count);
 }
 
 juce::Colour defaultPresetBarColour(int id) noexcept

@@ -35,8 +35,8 @@ struct PresetBrowserColourIds
 /** Colours pushed into one preset browser, winning over its look-and-feel's. */
 struct PresetBrowserPalette
 {
-    juce::Colour background, panel, panelRaised, panelBorder, accent, textPrimary, textBody, textMuted, border,
-        canvas, error, selection, chip, chipActive;
+    juce::Colour background, panel, panelRaised, panelBorder, accent, textPrimary, textBody, textMuted,
+        border, canvas, error, selection, chip, chipActive;
 
     /** The fields in id order. */
     std::array<juce::Colour, PresetBrowserColourIds::count> toArray() const;

@@ -5,17 +5,10 @@ namespace tesk::ui::update
 int baseCounterpartOfUpdateColour(int id) noexcept
 {
     using Base = tesk::ui::OverlayColourIds;
-    using Ids = UpdateOverlayColourIds;
-
-    switch (id)
-    {
-        case Ids::panel: return Base::panel;
-        case Ids::accent: return Base::accent;
-        case Ids::title: return Base::textPrimary;
-        case Ids::body: return Base::textBody;
-        case Ids::muted: return Base::textMuted;
-        case Ids::border: return Base::border;
-        default: return Base::background;
-    }
+    static constexpr int bases[UpdateOverlayColourIds::count] = {
+        Base::background, Base::panel,     Base::accent, Base::textPrimary,
+        Base::textBody,   Base::textMuted, Base::border};
+    return tesk::ui::baseFromFamilyTable(id, UpdateOverlayColourIds::first, bases,
+                                         UpdateOverlayColourIds::count);
 }
 } // namespace tesk::ui::update

@@ -61,9 +61,10 @@ int countDifferingPixels(const juce::Image& image, juce::Colour background, juce
         {
             const auto pixel = pixels.getPixelColour(x, y);
 
-            if (differs(pixel.getRed(), background.getRed()) || differs(pixel.getGreen(), background.getGreen())
-                || differs(pixel.getBlue(), background.getBlue())
-                || differs(pixel.getAlpha(), background.getAlpha()))
+            if (differs(pixel.getRed(), background.getRed()) ||
+                differs(pixel.getGreen(), background.getGreen()) ||
+                differs(pixel.getBlue(), background.getBlue()) ||
+                differs(pixel.getAlpha(), background.getAlpha()))
                 ++count;
         }
 
@@ -79,15 +80,19 @@ bool showsInk(const juce::Image& image, juce::Colour background, juce::Rectangle
 
 juce::Rectangle<int> toImageArea(juce::Rectangle<int> componentArea, float scale)
 {
-    return componentArea.toFloat().transformedBy(juce::AffineTransform::scale(scale)).getSmallestIntegerContainer();
+    return componentArea.toFloat()
+        .transformedBy(juce::AffineTransform::scale(scale))
+        .getSmallestIntegerContainer();
 }
 
-juce::MouseEvent mouseEvent(juce::Component& target, juce::Point<float> position, juce::ModifierKeys modifiers,
-                            int clicks, std::optional<juce::Point<float>> downPosition)
+juce::MouseEvent mouseEvent(juce::Component& target, juce::Point<float> position,
+                            juce::ModifierKeys modifiers, int clicks,
+                            std::optional<juce::Point<float>> downPosition)
 {
     const auto now = juce::Time::getCurrentTime();
     return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, modifiers,
-                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                            juce::MouseInputSource::defaultPressure,
+                            juce::MouseInputSource::defaultOrientation,
                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
                             juce::MouseInputSource::defaultTiltY, &target, &target, now,
                             downPosition.value_or(position), now, clicks, false);

@@ -18,8 +18,7 @@ class ProbeOverlay : public tesk::ui::ThemedOverlay
 public:
     ProbeOverlay(tesk::ui::BaseColourMap map = &tesk::ui::presets::baseCounterpartOfPresetColour,
                  int pushedRole = PresetBrowserColourIds::selection)
-        : ThemedOverlay(map),
-          role(pushedRole)
+        : ThemedOverlay(map), role(pushedRole)
     {
         addAndMakeVisible(button);
         applyTheme();
@@ -69,7 +68,8 @@ TEST(OverlayColours, EveryFamilyStartsFromTheBuiltInDefaults)
     for (int i = 0; i < PresetBrowserColourIds::count; ++i)
     {
         EXPECT_EQ(browserPalette[(size_t)i].getARGB(), browser[i]) << "browser field " << i;
-        EXPECT_EQ(browserOverlay.col(PresetBrowserColourIds::first + i).getARGB(), browser[i]) << "browser id " << i;
+        EXPECT_EQ(browserOverlay.col(PresetBrowserColourIds::first + i).getARGB(), browser[i])
+            << "browser id " << i;
     }
 
     for (int i = 0; i < PresetBarColourIds::count; ++i)
@@ -79,7 +79,8 @@ TEST(OverlayColours, EveryFamilyStartsFromTheBuiltInDefaults)
     }
 
     for (int i = 0; i < UpdateOverlayColourIds::count; ++i)
-        EXPECT_EQ(updateOverlay.col(UpdateOverlayColourIds::first + i).getARGB(), update[i]) << "update id " << i;
+        EXPECT_EQ(updateOverlay.col(UpdateOverlayColourIds::first + i).getARGB(), update[i])
+            << "update id " << i;
 
     EXPECT_EQ(browserOverlay.pushed(), juce::Colour(0xffffe135u));
 }
@@ -119,13 +120,15 @@ TEST(OverlayColours, BaseAccentOnTheLookAndFeelRecoloursEveryMappedIdOfEveryFami
     for (auto* overlay : {&browser, &bar, &update})
         host.addChildComponent(*overlay);
 
-    for (const int id : {PresetBrowserColourIds::accent, PresetBrowserColourIds::selection, PresetBrowserColourIds::chipActive})
+    for (const int id : {PresetBrowserColourIds::accent, PresetBrowserColourIds::selection,
+                         PresetBrowserColourIds::chipActive})
         EXPECT_EQ(browser.col(id), red) << juce::String::toHexString(id);
 
     EXPECT_EQ(bar.col(PresetBarColourIds::outline), red);
     EXPECT_EQ(bar.col(PresetBarColourIds::ink), red);
     EXPECT_EQ(update.col(UpdateOverlayColourIds::accent), red);
-    EXPECT_EQ(browser.col(PresetBrowserColourIds::chip), juce::Colour(0xff241030u)) << "not mapped to the accent";
+    EXPECT_EQ(browser.col(PresetBrowserColourIds::chip), juce::Colour(0xff241030u))
+        << "not mapped to the accent";
     EXPECT_EQ(browser.pushed(), red) << "joining the host re-coloured the widgets";
 
     // A family colour on the look-and-feel beats the base colour.
@@ -153,7 +156,8 @@ TEST(OverlayColours, APushedPaletteWinsAndClearingItRestoresTheLookAndFeel)
 
     EXPECT_EQ(overlay.recolours, before + 1) << "one re-colouring for the whole palette";
     EXPECT_EQ(overlay.col(PresetBrowserColourIds::selection), blue);
-    EXPECT_EQ(overlay.col(PresetBrowserColourIds::accent), juce::Colour(0xffffe135u)) << "the palette's own accent";
+    EXPECT_EQ(overlay.col(PresetBrowserColourIds::accent), juce::Colour(0xffffe135u))
+        << "the palette's own accent";
     EXPECT_EQ(overlay.pushed(), blue);
 
     overlay.clearPalette();

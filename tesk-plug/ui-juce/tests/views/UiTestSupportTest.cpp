@@ -20,7 +20,8 @@ TEST(UiTestSupport, TextCountsAsInkAndAnEmptyLabelDoesNot)
         const auto image = tesk::uitest::snapshot(label, "support-label-" + juce::String(scale, 0), scale);
         EXPECT_EQ(image.getWidth(), (int)(120 * scale));
         EXPECT_TRUE(tesk::uitest::showsInk(image, juce::Colours::black));
-        EXPECT_FALSE(tesk::uitest::showsInk(image, juce::Colours::black, tesk::uitest::toImageArea({60, 0, 60, 30}, scale)))
+        EXPECT_FALSE(tesk::uitest::showsInk(image, juce::Colours::black,
+                                            tesk::uitest::toImageArea({60, 0, 60, 30}, scale)))
             << "left-justified text reaches into the right half";
     }
 

@@ -97,4 +97,11 @@ juce::MouseEvent mouseEvent(juce::Component& target, juce::Point<float> position
                             juce::MouseInputSource::defaultTiltY, &target, &target, now,
                             downPosition.value_or(position), now, clicks, false);
 }
+
+void click(juce::Component& target, std::optional<juce::Point<float>> position, juce::ModifierKeys modifiers)
+{
+    const auto at = position.value_or(target.getLocalBounds().toFloat().getCentre());
+    target.mouseDown(mouseEvent(target, at, modifiers));
+    target.mouseUp(mouseEvent(target, at, modifiers));
+}
 } // namespace tesk::uitest

@@ -46,4 +46,9 @@ juce::Rectangle<int> toImageArea(juce::Rectangle<int> componentArea, float scale
 juce::MouseEvent mouseEvent(juce::Component& target, juce::Point<float> position,
                             juce::ModifierKeys modifiers = {}, int clicks = 1,
                             std::optional<juce::Point<float>> downPosition = {});
+/** A click at `position` (the target's centre by default): the target's mouseDown, then
+    its mouseUp, with events at that position. A visible juce::Button runs its click
+    (onClick, listeners) synchronously this way. */
+void click(juce::Component& target, std::optional<juce::Point<float>> position = {},
+           juce::ModifierKeys modifiers = juce::ModifierKeys::leftButtonModifier);
 } // namespace tesk::uitest

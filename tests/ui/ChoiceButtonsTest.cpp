@@ -1,4 +1,4 @@
-#include "ParameterStateStub.h"
+#include "EngineTestSupport.h"
 #include "ScopedTheme.h"
 #include "UiTestSupport.h"
 
@@ -13,14 +13,8 @@ namespace
 {
 using LF = TeskShaperLookAndFeel;
 
-juce::AudioProcessorValueTreeState::ParameterLayout detectSourceLayout()
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add(std::make_unique<juce::AudioParameterChoice>(
-        juce::ParameterID{"sc_source", 1}, "Detect Source",
-        juce::StringArray{"Audio Input", "External Sidechain", "MIDI"}, 0));
-    return layout;
-}
+// The Mid band's detect source: "Audio Input", "External Sidechain", "MIDI".
+const juce::String detectSource = ParameterIDs::forBand(ParameterIDs::scSource, Band::Mid);
 
 /** Counts the gestures the host would see. */
 struct GestureCounter : juce::AudioProcessorParameter::Listener
@@ -35,7 +29,7 @@ struct Fixture : testing::Test
     Fixture()
     {
         group.setSize(100, 24);
-        group.attachTo(stub.state, "sc_source");
+        group.attachTo(host.apvts, detectSource);
         group.onChange = [this] { calls.push_back("change"); };
         group.onUserChoice = [this] { calls.push_back("user"); };
         parameter().addListener(&gestures);
@@ -45,7 +39,7 @@ struct Fixture : testing::Test
 
     juce::AudioParameterChoice& parameter()
     {
-        return *dynamic_cast<juce::AudioParameterChoice*>(stub.state.getParameter("sc_source"));
+        return *dynamic_cast<juce::AudioParameterChoice*>(host.apvts.getParameter(detectSource));
     }
 
     void automateTo(int index) { parameter().setValueNotifyingHost(parameter().convertTo0to1((float)index)); }
@@ -58,7 +52,7 @@ struct Fixture : testing::Test
         return states;
     }
 
-    ParameterStateStub stub{detectSourceLayout()};
+    enginetest::ParameterHost host;
     ChoiceButtons group{ChoiceButtons::Layout::horizontal};
     GestureCounter gestures;
     std::vector<std::string> calls;
@@ -83,7 +77,7 @@ TEST_F(ChoiceButtonsTest, OneFlatButtonPerChoiceSharingTheWidth)
 
     ChoiceButtons stacked(ChoiceButtons::Layout::vertical);
     stacked.setSize(40, 50);
-    stacked.attachTo(stub.state, "sc_source");
+    stacked.attachTo(host.apvts, detectSource);
     EXPECT_EQ(stacked.getButton(0)->getBounds(), juce::Rectangle<int>(0, 0, 40, 16));
     EXPECT_EQ(stacked.getButton(1)->getBounds(), juce::Rectangle<int>(0, 16, 40, 17));
     EXPECT_EQ(stacked.getButton(2)->getBounds(), juce::Rectangle<int>(0, 33, 40, 17));
@@ -136,7 +130,7 @@ TEST_F(ChoiceButtonsTest, IndicesAreClampedAndOnlySendNotificationCallsBack)
 
 TEST_F(ChoiceButtonsTest, AnUnknownParameterLeavesTheGroupEmpty)
 {
-    group.attachTo(stub.state, "no_such_parameter");
+    group.attachTo(host.apvts, "no_such_parameter");
 
     EXPECT_EQ(group.getNumButtons(), 0);
     EXPECT_EQ(group.getSelectedIndex(), -1);

@@ -4,11 +4,14 @@
 
 find_program(TESK_XVFB_RUN xvfb-run REQUIRED)
 
-add_library(tesk_ui_test_support STATIC
-    "${CMAKE_CURRENT_LIST_DIR}/support/UiTestSupport.cpp"
-    "${CMAKE_CURRENT_LIST_DIR}/support/GuiTestMain.cpp")
+# The main of every test executable that runs JUCE's message thread: a private HOME and
+# JUCE's GUI initialised around the whole run.
+add_library(tesk_gui_test_main STATIC "${CMAKE_CURRENT_LIST_DIR}/support/GuiTestMain.cpp")
+target_link_libraries(tesk_gui_test_main PUBLIC tesk_juce GTest::gtest)
+
+add_library(tesk_ui_test_support STATIC "${CMAKE_CURRENT_LIST_DIR}/support/UiTestSupport.cpp")
 target_include_directories(tesk_ui_test_support PUBLIC "${CMAKE_CURRENT_LIST_DIR}/support")
-target_link_libraries(tesk_ui_test_support PUBLIC tesk_juce GTest::gtest)
+target_link_libraries(tesk_ui_test_support PUBLIC tesk_gui_test_main tesk_juce GTest::gtest)
 # Snapshots land in the top build folder, where a person reviews them.
 target_compile_definitions(tesk_ui_test_support PRIVATE
     TESK_UI_SNAPSHOT_DIR="${CMAKE_BINARY_DIR}/ui-snapshots")

@@ -5,14 +5,14 @@
 #include <filesystem>
 #include <string>
 
-// The main of the tests of views. HOME points at a private temporary folder, so nothing
-// reaches the real user's settings or presets, and JUCE's GUI is initialised for the whole
-// run: tests create components, paint them and call their handlers on this thread, which
-// is the message thread.
+// The main of the tests that use JUCE's message thread, the plug-in's and the views'. HOME
+// points at a private temporary folder, so nothing reaches the real user's settings, presets
+// or default state, and JUCE's GUI is initialised for the whole run: tests create
+// components, paint them and call their handlers on this thread, the message thread.
 int main(int argc, char** argv)
 {
     // mkdtemp picks and creates the folder in one step: test processes run in parallel.
-    std::string pattern = (std::filesystem::temp_directory_path() / "tesk-ui-view-test-home-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "tesk-test-home-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
         return 1;
 

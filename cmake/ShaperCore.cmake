@@ -18,9 +18,22 @@ target_link_libraries(shaper_core
         tesk_db
         tesk_net)
 
+# The maker's addresses are the builder's to choose; the defaults are placeholders.
+set(TESK_UPDATE_SERVICE_URL "https://teskworks.example" CACHE STRING
+    "HTTPS base address of the update service (the check asks <base>/api/versions/<product>/<version>)")
+set(TESK_SUPPORT_PAGE_URL "https://teskworks.example/support" CACHE STRING
+    "The maker's support page, opened from the settings panel")
+foreach(address IN ITEMS TESK_UPDATE_SERVICE_URL TESK_SUPPORT_PAGE_URL)
+    if(NOT ${address} MATCHES "^https://[^\"\\ ]+$")
+        message(FATAL_ERROR "${address} must be an https:// address without quotes, backslashes or spaces")
+    endif()
+endforeach()
+
 target_compile_definitions(shaper_core
     PUBLIC
-        TESK_SHAPER_VERSION_STRING="2026.09.170")
+        TESK_SHAPER_VERSION_STRING="2026.09.170"
+        TESK_UPDATE_SERVICE_URL="${TESK_UPDATE_SERVICE_URL}"
+        TESK_SUPPORT_PAGE_URL="${TESK_SUPPORT_PAGE_URL}")
 
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(shaper_core PRIVATE -Wall -Wextra -Wshadow -Wno-unused-parameter)

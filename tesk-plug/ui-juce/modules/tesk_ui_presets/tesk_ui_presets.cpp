@@ -2,5 +2,7 @@
 
 #include "JuceFileSystem.cpp"
 #include "ProductConfig.cpp"
+#include "PresetBrowserModel.cpp"
+#include "PresetBrowserController.cpp"
 #include "PresetBrowserColours.cpp"
 #include "PresetBarColours.cpp"

@@ -7,7 +7,7 @@
    name:               Tesk preset UI
    description:        Preset browser, preset bar and tag editor, and the preset library's file system on JUCE files
    license:            Proprietary
-   dependencies:       juce_core juce_gui_basics tesk_ui_kit
+   dependencies:       juce_core juce_graphics juce_gui_basics tesk_ui_kit
 
   END_JUCE_MODULE_DECLARATION
 */
@@ -15,8 +15,12 @@
 #pragma once
 
 #include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include "JuceFileSystem.h"
 #include "ProductConfig.h"
+#include "PresetHost.h"
+#include "PresetBrowserModel.h"
+#include "PresetBrowserController.h"
 #include "PresetBrowserColours.h"
 #include "PresetBarColours.h"

@@ -13,6 +13,7 @@ packages=(
     libsqlite3-dev libmbedtls-dev picojson-dev
     libgtest-dev libbenchmark-dev
     lilv-utils jalv jackd2 xvfb xauth python3 openssl
+    fonts-urw-base35
 )
 
 missing=()

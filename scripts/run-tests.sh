@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything with its tests and runs them: the plug-in's unit and host tests, the preset
 # library's and the HTTPS client's tests, and those two libraries once more under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the plug-in's unit tests and its LV2 editions
-# in the bare LV2 host under the same two, and the preset library's concurrency tests under
-# ThreadSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer, the plug-in's unit tests, its LV2 editions in the
+# bare LV2 host and the view tests (under Xvfb) under the same two, and the preset library's
+# concurrency tests under ThreadSanitizer.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,16 +35,23 @@ cmake --build "$build-tsan-db" -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$build-tsan-db" --output-on-failure -j "$jobs" \
     -R 'PresetLibrary|PresetIndexer|PresetStoreRace'
 
-echo "=== The plug-in's unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+echo "=== The plug-in's unit and view tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 sanitizers="-fsanitize=address,undefined"
 cmake -S "$root" -B "$build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESK_BUILD_TESTS=ON \
     -DCMAKE_CXX_FLAGS="$sanitizers -fno-omit-frame-pointer -fno-sanitize-recover=undefined" \
     -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" -DCMAKE_SHARED_LINKER_FLAGS="$sanitizers" \
     -DCMAKE_MODULE_LINKER_FLAGS="$sanitizers"
-cmake --build "$build-asan" -j "$jobs" --target shaper_tests shaper_lv2_tests
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$build-asan/tests/shaper_tests"
+cmake --build "$build-asan" -j "$jobs" --target shaper_tests shaper_lv2_tests shaper_ui_tests tesk_ui_juce_tests tesk_ui_juce_view_tests
+sanitized() {
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$@"
+}
+sanitized "$build-asan/tests/shaper_tests"
 # The LV2 editions, with the project's patched wrapper, in the bare LV2 host.
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$build-asan/tests/shaper_lv2_tests"
+sanitized "$build-asan/tests/shaper_lv2_tests"
+sanitized "$build-asan/tesk-plug/ui-juce/tesk_ui_juce_tests"
+for views in tests/shaper_ui_tests tesk-plug/ui-juce/tesk_ui_juce_view_tests; do
+    sanitized xvfb-run -a -s "-screen 0 1280x1024x24" "$build-asan/$views"
+done
 
 echo "=== Everything, Release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESK_BUILD_TESTS=ON

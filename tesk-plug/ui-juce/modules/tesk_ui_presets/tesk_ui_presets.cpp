@@ -4,3 +4,5 @@
 #include "ProductConfig.cpp"
 #include "PresetBrowserModel.cpp"
 #include "PresetBrowserController.cpp"
+#include "PresetBrowserColours.cpp"
+#include "PresetBarColours.cpp"

@@ -7,7 +7,7 @@
    name:               Tesk preset UI
    description:        Preset browser, preset bar and tag editor, and the preset library's file system on JUCE files
    license:            Proprietary
-   dependencies:       juce_core juce_graphics
+   dependencies:       juce_core juce_graphics juce_gui_basics tesk_ui_kit
 
   END_JUCE_MODULE_DECLARATION
 */
@@ -22,3 +22,5 @@
 #include "PresetHost.h"
 #include "PresetBrowserModel.h"
 #include "PresetBrowserController.h"
+#include "PresetBrowserColours.h"
+#include "PresetBarColours.h"

@@ -3,3 +3,4 @@
 #include "UpdateResponse.cpp"
 #include "GorveltUpdateClient.cpp"
 #include "NetFetcher.cpp"
+#include "UpdateOverlayColours.cpp"

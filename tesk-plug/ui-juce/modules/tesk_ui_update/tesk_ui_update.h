@@ -7,7 +7,7 @@
    name:               Tesk update prompt and client
    description:        Update check against the maker's service, and the prompt that offers it
    license:            Proprietary
-   dependencies:       juce_gui_basics
+   dependencies:       juce_gui_basics tesk_ui_kit
 
   END_JUCE_MODULE_DECLARATION
 */
@@ -20,3 +20,4 @@
 #include "GorveltUpdateClient.h"
 #include "UpdateResponse.h"
 #include "NetFetcher.h"
+#include "UpdateOverlayColours.h"

@@ -1,0 +1,144 @@
+#include "SafeLinks.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#if JUCE_LINUX || JUCE_BSD
+#include <unistd.h>
+#endif
+#include <vector>
+
+namespace tesk::ui::links
+{
+namespace
+{
+// Unicode's space separators too, whatever the locale says.
+bool isWhitespace(juce::juce_wchar c)
+{
+    return c == 0x20 || c == 0xa0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200b) || c == 0x2028 ||
+           c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000 || c == 0xfeff;
+}
+
+bool isRefusedCharacter(juce::juce_wchar c)
+{
+    // C0 and C1 control characters and DEL, then what a shell or a terminal would read.
+    if (c < 0x20 || (c >= 0x7f && c <= 0x9f) || isWhitespace(c))
+        return true;
+
+    return juce::String("\"'\\`$<>").containsChar(c);
+}
+
+juce::String afterScheme(const juce::String& text)
+{
+    for (const auto* scheme : {"https://", "http://"})
+        if (text.startsWithIgnoreCase(scheme))
+            return text.substring((int)std::strlen(scheme));
+
+    return {};
+}
+
+juce::String hostOf(const juce::String& rest)
+{
+    const auto authorityEnd = rest.indexOfAnyOf("/?#");
+    auto authority = authorityEnd < 0 ? rest : rest.substring(0, authorityEnd);
+    authority = authority.fromLastOccurrenceOf("@", false, false);
+
+    // An IPv6 literal keeps its colons inside the brackets.
+    if (authority.startsWithChar('['))
+        return authority.upToFirstOccurrenceOf("]", false, false).substring(1);
+
+    return authority.upToFirstOccurrenceOf(":", false, false);
+}
+
+#if JUCE_LINUX || JUCE_BSD
+// Started openers stay here until they have ended, so none is left a zombie.
+std::vector<std::unique_ptr<juce::ChildProcess>>& runningOpeners()
+{
+    static std::vector<std::unique_ptr<juce::ChildProcess>> openers;
+    return openers;
+}
+
+juce::File findOnPath(const juce::String& program)
+{
+    for (const auto& folder :
+         juce::StringArray::fromTokens(juce::SystemStats::getEnvironmentVariable("PATH", {}), ":", {}))
+    {
+        if (!juce::File::isAbsolutePath(folder))
+            continue;
+
+        const auto candidate = juce::File(folder).getChildFile(program);
+
+        if (candidate.existsAsFile() && candidate.hasReadAccess() &&
+            ::access(candidate.getFullPathName().toRawUTF8(), X_OK) == 0)
+            return candidate;
+    }
+
+    return {};
+}
+
+// Started directly (fork and exec), not through a shell: the argument reaches xdg-open as
+// it is, whatever it contains.
+bool startXdgOpen(const juce::String& argument)
+{
+    auto& openers = runningOpeners();
+    openers.erase(
+        std::remove_if(openers.begin(), openers.end(), [](auto& opener) { return !opener->isRunning(); }),
+        openers.end());
+
+    // A failed exec happens in the child, after start() has already succeeded.
+    const auto program = findOnPath("xdg-open");
+
+    if (program == juce::File())
+        return false;
+
+    juce::StringArray arguments;
+    arguments.add(program.getFullPathName());
+    arguments.add(argument);
+
+    auto opener = std::make_unique<juce::ChildProcess>();
+
+    if (!opener->start(arguments, 0))
+        return false;
+
+    openers.push_back(std::move(opener));
+    return true;
+}
+#endif
+} // namespace
+
+bool isSafeWebLink(const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+        if (isRefusedCharacter(*p))
+            return false;
+
+    return hostOf(afterScheme(text)).isNotEmpty();
+}
+
+bool openWebLink(const juce::String& text)
+{
+    if (!isSafeWebLink(text))
+        return false;
+
+#if JUCE_LINUX || JUCE_BSD
+    return startXdgOpen(text);
+#else
+    return juce::URL(text).launchInDefaultBrowser();
+#endif
+}
+
+bool revealInFileManager(const juce::File& fileOrFolder)
+{
+    if (!fileOrFolder.exists())
+        return false;
+
+#if JUCE_LINUX || JUCE_BSD
+    const auto folder = fileOrFolder.isDirectory() ? fileOrFolder : fileOrFolder.getParentDirectory();
+    return startXdgOpen(folder.getFullPathName());
+#else
+    fileOrFolder.revealToUser();
+    return true;
+#endif
+}
+} // namespace tesk::ui::links

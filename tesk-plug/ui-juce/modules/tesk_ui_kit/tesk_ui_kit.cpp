@@ -1,0 +1,11 @@
+#include "tesk_ui_kit.h"
+
+#include "Contrast.cpp"
+#include "OverlayColours.cpp"
+#include "ThemedOverlay.cpp"
+#include "Fonts.cpp"
+#include "Icons.cpp"
+#include "OverlayFontMethods.cpp"
+#include "ButtonPopAnimation.cpp"
+#include "NeoLookAndFeel.cpp"
+#include "SafeLinks.cpp"

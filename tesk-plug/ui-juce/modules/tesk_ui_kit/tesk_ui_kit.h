@@ -1,0 +1,36 @@
+/*
+  BEGIN_JUCE_MODULE_DECLARATION
+
+   ID:                 tesk_ui_kit
+   vendor:             tesk
+   version:            2026.09.170
+   name:               Tesk look-and-feel kit
+   description:        The framework overlays' look: neo buttons and their animation, fonts, icons, contrast
+  helpers, overlay colours, safe link opening license:            Proprietary dependencies: juce_gui_basics
+
+  END_JUCE_MODULE_DECLARATION
+*/
+
+#pragma once
+
+/** The look shared by the framework's overlays and the pieces the editor borrows from it:
+    - Contrast.h: contrastRatio, readableInk, ensureContrast (the one implementation);
+    - OverlayColours.h, ThemedOverlay.h: the overlay colour ids, their fallback chain and
+      the re-colouring base class of the update card, preset browser and preset bar;
+    - Fonts.h, OverlayFontMethods.h: the embedded title face, the body family, and the
+      overlay font lookup;
+    - Icons.h: SVG icons recoloured to an ink;
+    - NeoLookAndFeel.h, ButtonPopAnimation.h: neo buttons and their hover and press motion;
+    - SafeLinks.h: the only way to open a web link or show a folder. */
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "Contrast.h"
+#include "OverlayColours.h"
+#include "ThemedOverlay.h"
+#include "Fonts.h"
+#include "Icons.h"
+#include "OverlayFontMethods.h"
+#include "ButtonPopAnimation.h"
+#include "NeoLookAndFeel.h"
+#include "SafeLinks.h"

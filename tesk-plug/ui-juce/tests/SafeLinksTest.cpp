@@ -1,0 +1,163 @@
+#include <tesk_ui_kit/tesk_ui_kit.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace
+{
+using namespace tesk::ui::links;
+
+/** Puts a fake "xdg-open" first on PATH that appends its argument count and arguments,
+    one invocation per line, to a record file; the old PATH comes back afterwards. With
+    `keepSystemPath` the system's folders follow it, so a shell, had one been started, would
+    find its commands. */
+class FakeOpener
+{
+public:
+    explicit FakeOpener(bool keepSystemPath)
+    {
+        folder.createDirectory();
+        auto script = folder.getChildFile("bin").getChildFile("xdg-open");
+        script.getParentDirectory().createDirectory();
+        script.replaceWithText("#!/bin/sh\nprintf '%s' \"$#\" >> '" + record.getFullPathName() +
+                                   "'\nprintf ' [%s]' \"$@\" >> '" + record.getFullPathName() +
+                                   "'\necho >> '" + record.getFullPathName() + "'\n",
+                               false, false, "\n");
+        script.setExecutePermission(true);
+
+        if (const char* path = std::getenv("PATH"))
+            previousPath = path;
+        auto path = script.getParentDirectory().getFullPathName();
+        if (keepSystemPath)
+            path << ":/usr/local/bin:/usr/bin:/bin";
+        setenv("PATH", path.toRawUTF8(), 1);
+    }
+
+    ~FakeOpener()
+    {
+        if (previousPath)
+            setenv("PATH", previousPath->c_str(), 1);
+        folder.deleteRecursively();
+    }
+
+    /** The recorded invocations once there are `count` of them (a few seconds at most:
+        the opener runs as a process of its own). */
+    juce::StringArray invocations(int count) const
+    {
+        juce::StringArray lines;
+
+        for (int attempt = 0; attempt < 500; ++attempt)
+        {
+            lines = juce::StringArray::fromLines(record.loadFileAsString().trimEnd());
+            lines.removeEmptyStrings();
+
+            if (lines.size() >= count)
+                break;
+
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+
+        return lines;
+    }
+
+    const juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                                  .getNonexistentChildFile("tesk-fake-opener", {}, false);
+    const juce::File record = folder.getChildFile("record.txt");
+
+private:
+    std::optional<std::string> previousPath;
+};
+} // namespace
+
+TEST(SafeLinks, OnlyPlainHttpAndHttpsLinksWithAHostAreAccepted)
+{
+    const char* accepted[] = {
+        "https://example.com",
+        "http://example.com/path?q=1&r=2#frag",
+        "HTTPS://Example.com/Download",
+        "https://user@host.example:8443/x",
+        "https://[::1]:8080/",
+        "https://x/a;b|c(d)*",
+        "https://\xe4\xbe\x8b\xe3\x81\x88.jp/\xe3\x83\x91\xe3\x82\xb9",
+    };
+    const char* refused[] = {
+        "",
+        "example.com",
+        "ftp://example.com/file",
+        "file:///etc/passwd",
+        "javascript:alert(1)//https://x",
+        "https://",
+        "https:///path",
+        "https://:443/",
+        "https://user@/x",
+        "https://[/x",
+        "http:/example.com",
+        "https//example.com",
+        "https://x/$(id)",
+        "https://x/`id`",
+        "https://x/a\"b",
+        "https://x/a'b",
+        "https://x/a\\b",
+        "https://x/a b",
+        " https://x/",
+        "https://x/\t",
+        "https://x/a\nb",
+        "https://x/<script>",
+        "https://x/a>b",
+        "https://x/\x7f",
+        "https://x/\xc2\x85",     // NEL, a C1 control
+        "https://x/\xc2\xa0",     // no-break space
+        "https://x/\xe2\x80\x83", // em space
+    };
+
+    for (const auto* text : accepted)
+        EXPECT_TRUE(isSafeWebLink(juce::String::fromUTF8(text))) << text;
+
+    for (const auto* text : refused)
+        EXPECT_FALSE(isSafeWebLink(juce::String::fromUTF8(text))) << text;
+}
+
+TEST(SafeLinks, TheOpenerGetsTheTextAsItsOneArgumentAndNoShellSeesIt)
+{
+    FakeOpener opener(true);
+
+    EXPECT_FALSE(openWebLink("https://x/$(touch pwned)"));
+    EXPECT_FALSE(revealInFileManager(opener.folder.getChildFile("missing")));
+
+    // A folder name that a shell would expand: a command substitution and both quotes.
+    const auto odd = opener.folder.getChildFile("a $(touch pwned) \"b\" 'c' `d`");
+    ASSERT_TRUE(odd.createDirectory());
+    const auto fileInOdd = odd.getChildFile("Preset.tkshaperpreset");
+    ASSERT_TRUE(fileInOdd.replaceWithText("{}"));
+
+    const auto previousDirectory = juce::File::getCurrentWorkingDirectory();
+    opener.folder.setAsCurrentWorkingDirectory();
+
+    EXPECT_TRUE(openWebLink("https://example.com/a?b=1&c=2;d"));
+    const auto first = opener.invocations(1);
+    EXPECT_TRUE(revealInFileManager(odd));
+    const auto second = opener.invocations(2);
+    EXPECT_TRUE(revealInFileManager(fileInOdd));
+    const auto lines = opener.invocations(3);
+
+    previousDirectory.setAsCurrentWorkingDirectory();
+
+    ASSERT_EQ(lines.size(), 3) << "a refused link started nothing";
+    EXPECT_EQ(lines[0], "1 [https://example.com/a?b=1&c=2;d]");
+    EXPECT_EQ(lines[1], "1 [" + odd.getFullPathName() + "]");
+    EXPECT_EQ(lines[2], "1 [" + odd.getFullPathName() + "]") << "a file shows its folder";
+    EXPECT_FALSE(opener.folder.getChildFile("pwned").exists()) << "a shell ran the name";
+}
+
+TEST(SafeLinks, NoOpenerInstalledReportsFailure)
+{
+    FakeOpener opener(false);
+    opener.folder.getChildFile("bin").getChildFile("xdg-open").deleteFile();
+
+    EXPECT_FALSE(openWebLink("https://example.com"));
+}

@@ -1,0 +1,107 @@
+#include "UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace tesk::uitest
+{
+juce::File snapshotFolder()
+{
+    const juce::File folder(TESK_UI_SNAPSHOT_DIR);
+    folder.createDirectory();
+    return folder;
+}
+
+juce::Image paintToImage(juce::Component& component, float scale, juce::Colour backdrop)
+{
+    const auto width = std::max(1, (int)std::lround(component.getWidth() * scale));
+    const auto height = std::max(1, (int)std::lround(component.getHeight() * scale));
+    juce::Image image(juce::Image::ARGB, width, height, true);
+
+    juce::Graphics g(image);
+    g.fillAll(backdrop);
+    g.addTransform(juce::AffineTransform::scale(scale));
+    component.paintEntireComponent(g, true);
+    return image;
+}
+
+juce::File writePng(const juce::Image& image, const juce::String& name)
+{
+    auto file = snapshotFolder().getChildFile(name + ".png");
+    file.deleteFile();
+
+    juce::FileOutputStream stream(file);
+    const bool written = stream.openedOk() && juce::PNGImageFormat().writeImageToStream(image, stream);
+    EXPECT_TRUE(written) << "cannot write " << file.getFullPathName();
+    return file;
+}
+
+juce::Image snapshot(juce::Component& component, const juce::String& name, float scale, juce::Colour backdrop)
+{
+    auto image = paintToImage(component, scale, backdrop);
+    writePng(image, name);
+    return image;
+}
+
+int countDifferingPixels(const juce::Image& image, juce::Colour background, juce::Rectangle<int> area,
+                         int tolerance)
+{
+    const auto bounds = image.getBounds();
+    area = area.isEmpty() ? bounds : area.getIntersection(bounds);
+
+    const auto differs = [&](juce::uint8 a, juce::uint8 b) { return std::abs((int)a - (int)b) > tolerance; };
+    const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::readOnly);
+    int count = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto pixel = pixels.getPixelColour(x, y);
+
+            if (differs(pixel.getRed(), background.getRed()) ||
+                differs(pixel.getGreen(), background.getGreen()) ||
+                differs(pixel.getBlue(), background.getBlue()) ||
+                differs(pixel.getAlpha(), background.getAlpha()))
+                ++count;
+        }
+
+    return count;
+}
+
+bool showsInk(const juce::Image& image, juce::Colour background, juce::Rectangle<int> area)
+{
+    // A single glyph of small text covers a few dozen pixels; stray anti-aliasing far fewer.
+    constexpr int minimumInkPixels = 12;
+    return countDifferingPixels(image, background, area) >= minimumInkPixels;
+}
+
+juce::Rectangle<int> toImageArea(juce::Rectangle<int> componentArea, float scale)
+{
+    return componentArea.toFloat()
+        .transformedBy(juce::AffineTransform::scale(scale))
+        .getSmallestIntegerContainer();
+}
+
+juce::MouseEvent mouseEvent(juce::Component& target, juce::Point<float> position,
+                            juce::ModifierKeys modifiers, int clicks,
+                            std::optional<juce::Point<float>> downPosition)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), position, modifiers,
+                            juce::MouseInputSource::defaultPressure,
+                            juce::MouseInputSource::defaultOrientation,
+                            juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                            juce::MouseInputSource::defaultTiltY, &target, &target, now,
+                            downPosition.value_or(position), now, clicks, false);
+}
+
+void click(juce::Component& target, std::optional<juce::Point<float>> position, juce::ModifierKeys modifiers)
+{
+    const auto at = position.value_or(target.getLocalBounds().toFloat().getCentre());
+    target.mouseDown(mouseEvent(target, at, modifiers));
+    target.mouseUp(mouseEvent(target, at, modifiers));
+}
+} // namespace tesk::uitest

@@ -353,6 +353,11 @@ int Database::changes() const
     return handle != nullptr ? sqlite3_changes(handle) : 0;
 }
 
+std::int64_t Database::totalChanges() const
+{
+    return handle != nullptr ? sqlite3_total_changes64(handle) : 0;
+}
+
 std::int64_t Database::lastInsertRowId() const
 {
     return handle != nullptr ? sqlite3_last_insert_rowid(handle) : 0;

@@ -100,6 +100,8 @@ public:
     Statement prepare(std::string_view sql);
 
     int changes() const;
+    // Rows this connection has inserted, updated or deleted since it opened.
+    std::int64_t totalChanges() const;
     std::int64_t lastInsertRowId() const;
     bool inTransaction() const;
     std::int64_t dataVersion();

@@ -1,5 +1,6 @@
 #include "preset_store.h"
 
+#include "preset_search_cache.h"
 #include "search_normalize.h"
 
 #include <cerrno>
@@ -157,9 +158,11 @@ std::vector<std::string> cleanTags(const std::vector<std::string>& tags)
 }
 
 PresetStore::PresetStore(Database& database, std::string productId)
-    : db(database), product(std::move(productId))
+    : db(database), product(std::move(productId)), searchCache(std::make_unique<PresetSearchCache>())
 {
 }
+
+PresetStore::~PresetStore() = default;
 
 bool PresetStore::ensureMetaTable()
 {

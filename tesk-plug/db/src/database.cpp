@@ -247,7 +247,8 @@ Database::~Database()
 
 Database::Database(Database&& other) noexcept
     : handle(std::exchange(other.handle, nullptr)), cache(std::move(other.cache)),
-      failedCommitMessage(std::move(other.failedCommitMessage))
+      failedCommitMessage(std::move(other.failedCommitMessage)),
+      messageAfterFailedCommit(std::move(other.messageAfterFailedCommit))
 {
     other.cache.clear();
 }
@@ -260,6 +261,7 @@ Database& Database::operator=(Database&& other) noexcept
         cache = std::move(other.cache);
         other.cache.clear();
         failedCommitMessage = std::move(other.failedCommitMessage);
+        messageAfterFailedCommit = std::move(other.messageAfterFailedCommit);
     }
     return *this;
 }
@@ -395,9 +397,10 @@ std::string Database::lastError() const
 {
     if (handle == nullptr)
         return "database not open";
-    if (sqlite3_errcode(handle) == SQLITE_OK && !failedCommitMessage.empty())
+    const char* message = sqlite3_errmsg(handle);
+    if (!failedCommitMessage.empty() && messageAfterFailedCommit == message)
         return failedCommitMessage;
-    return sqlite3_errmsg(handle);
+    return message;
 }
 
 // -------------------------------------------------------------- Transaction
@@ -405,17 +408,14 @@ std::string Database::lastError() const
 Transaction::Transaction(Database& database) : db(database)
 {
     db.failedCommitMessage.clear();
+    db.messageAfterFailedCommit.clear();
     if (db.handle != nullptr)
         active = sqlite3_exec(db.handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 Transaction::~Transaction()
 {
-    if (active && !done) {
-        done = true;
-        if (db.handle != nullptr)
-            sqlite3_exec(db.handle, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
+    rollback();
 }
 
 bool Transaction::commit()
@@ -423,15 +423,15 @@ bool Transaction::commit()
     if (!active || done)
         return false;
     done = true;
-    if (db.handle != nullptr
-        && sqlite3_exec(db.handle, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+    if (db.handle == nullptr)
+        return false;
+    if (sqlite3_exec(db.handle, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
         return true;
-    if (db.handle != nullptr) {
-        // The ROLLBACK's success would replace SQLite's message with "not an error";
-        // keep the reason the commit failed for lastError().
-        db.failedCommitMessage = sqlite3_errmsg(db.handle);
-        sqlite3_exec(db.handle, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
+    // The reason the commit failed is what lastError() reports, whatever the
+    // ROLLBACK after it leaves on the connection.
+    db.failedCommitMessage = sqlite3_errmsg(db.handle);
+    rollbackIfStillOpen();
+    db.messageAfterFailedCommit = sqlite3_errmsg(db.handle);
     return false;
 }
 
@@ -440,7 +440,14 @@ void Transaction::rollback()
     if (!active || done)
         return;
     done = true;
-    if (db.handle != nullptr)
+    rollbackIfStillOpen();
+}
+
+void Transaction::rollbackIfStillOpen()
+{
+    // A full disk or an I/O error can make SQLite roll the transaction back
+    // itself; a ROLLBACK then would only fail with "no transaction is active".
+    if (db.inTransaction())
         sqlite3_exec(db.handle, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 

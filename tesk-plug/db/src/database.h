@@ -117,7 +117,9 @@ private:
 
     sqlite3* handle = nullptr;
     std::unordered_map<std::string, std::shared_ptr<Statement::Entry>> cache;
+    // Why the last COMMIT failed, reported until the connection says more.
     std::string failedCommitMessage;
+    std::string messageAfterFailedCommit;
 
     friend class Transaction;
 };
@@ -136,6 +138,8 @@ public:
     void rollback();
 
 private:
+    void rollbackIfStillOpen();
+
     Database& db;
 
 public:

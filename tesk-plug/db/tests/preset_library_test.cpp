@@ -401,6 +401,39 @@ TEST(PresetLibraryIndexFailureTest, FilesStayWhenTheIndexRefusesAChange)
     EXPECT_EQ(library.count(), 2);
 }
 
+TEST(PresetLibraryDiskFullTest, AFullDiskIsReportedAsSuch)
+{
+    TempDir dir;
+    const std::string disk = dir / "disk";
+    std::filesystem::create_directories(disk);
+    const testing::ChildOutput child = testing::runWithPrivateTmpfs(disk, "size=512k", [&] {
+        StdFileSystem fs;
+        PresetLibraryConfig config = configIn(dir.path());
+        config.dbPath = disk + "/tesk.db";
+        PresetLibrary library(config, fs);
+        if (!library.open() || !library.save(document("Fits"), {}).success)
+            return std::string("could not set up: ") + library.lastError();
+        {
+            std::ofstream filler(disk + "/filler", std::ios::binary);
+            const std::string block(4096, 'x');
+            while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+            }
+        }
+        const SaveResult saved = library.save(document("Too Much", {std::string(3000, 't')}), {});
+        for (int i = 0; i < 20; ++i)
+            writePresetFile(dir / ("presets/Scanned " + std::to_string(i) + kExt), makeMeta(std::string(500, 'n')));
+        library.requestScan();
+        waitForScans(library, 1);
+        return saved.error + "\n" + library.scanStatus().lastMessage;
+    });
+    if (!child.mounted)
+        GTEST_SKIP() << "no private tmpfs can be mounted here";
+    ASSERT_TRUE(child.exitedCleanly);
+    EXPECT_EQ(child.text,
+              "saved the file but could not index it: database or disk is full\n"
+              "database write failed: database or disk is full");
+}
+
 // A file system that ignores the case of file names, as macOS and Windows
 // commonly do: every file name is stored in lower case.
 class CaseBlindFileSystem : public StdFileSystem {

@@ -5,6 +5,11 @@
 #include "preset_file.h"
 #include "std_file_system.h"
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -137,5 +142,60 @@ private:
     std::set<std::string> unreadable;
     std::function<void(const std::string&)> onList;
 };
+
+// What a child process of runWithPrivateTmpfs wrote, and whether it could mount at all.
+struct ChildOutput {
+    bool mounted = false;
+    bool exitedCleanly = false;
+    std::string text;
+};
+
+// Runs `body` in a child process that has a tmpfs with the given mount options
+// (such as "size=256k") at `mountPoint`, in a mount namespace of its own: the
+// mount disappears with the child, and the test process never sees it. The
+// child's answer is the text that `body` returns.
+inline ChildOutput runWithPrivateTmpfs(const std::string& mountPoint,
+                                       const std::string& options,
+                                       const std::function<std::string()>& body)
+{
+    constexpr int kCannotMount = 77;
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return {};
+    const pid_t pid = fork();
+    if (pid < 0)
+        return {};
+    if (pid == 0) {
+        close(pipeEnds[0]);
+        alarm(60);
+        const uid_t uid = getuid();
+        const gid_t gid = getgid();
+        if (unshare(CLONE_NEWNS) != 0) {
+            // Without privileges, a user namespace of its own grants the mount.
+            if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+                _exit(kCannotMount);
+            writeText("/proc/self/setgroups", "deny");
+            writeText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+            writeText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+        }
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || mount("tesk-test", mountPoint.c_str(), "tmpfs", 0, options.c_str()) != 0)
+            _exit(kCannotMount);
+        const std::string text = body();
+        const bool written = write(pipeEnds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        _exit(written ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    ChildOutput output;
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        output.text.append(buffer, static_cast<std::size_t>(n));
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    output.mounted = !(WIFEXITED(status) && WEXITSTATUS(status) == kCannotMount);
+    output.exitedCleanly = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return output;
+}
 
 } // namespace tesk::db::testing

@@ -47,9 +47,13 @@ std::string folderOf(std::string_view path)
     return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
 }
 
-std::string alreadyExistsText(const std::string& base)
+SaveResult alreadyExists(const std::string& path, const std::string& base)
 {
-    return "a preset named \"" + base + "\" already exists";
+    SaveResult result;
+    result.path = path;
+    result.alreadyExists = true;
+    result.error = "a preset named \"" + base + "\" already exists";
+    return result;
 }
 
 } // namespace
@@ -217,15 +221,14 @@ SaveResult PresetLibrary::save(const PresetDocument& document, SaveOptions optio
 
     fs.createDirectories(config.userDir);
     const std::string path = fs.join(config.userDir, presetFileName(base));
-    if (fs.exists(path) && !options.overwrite) {
-        result.path = path;
-        result.alreadyExists = true;
-        result.error = alreadyExistsText(base);
-        return result;
-    }
+    if (!options.overwrite && fs.exists(path))
+        return alreadyExists(path, base);
 
     const std::string text = encodeTkPreset(copy);
-    if (!fs.writeFileAtomic(path, textBytes(text))) {
+    const CreateOutcome written = options.overwrite ? replaceFile(path, text) : fs.writeNewFileAtomic(path, textBytes(text));
+    if (written == CreateOutcome::AlreadyExists)
+        return alreadyExists(path, base);
+    if (written != CreateOutcome::Created) {
         result.error = "could not write " + path;
         return result;
     }
@@ -357,30 +360,24 @@ SaveResult PresetLibrary::updateMetadata(std::string_view path, const PresetMeta
     const std::string target = fileStemOf(row->path) == base ? row->path
                                                              : fs.join(folderOf(row->path), presetFileName(base));
     const bool renamed = target != row->path;
-    if (renamed && fs.exists(target) && !options.overwrite) {
-        result.path = target;
-        result.alreadyExists = true;
-        result.error = alreadyExistsText(base);
-        return result;
-    }
+    // A rename that changes only the letter case, where the file system
+    // ignores case, leads back to the preset's own file.
+    const bool targetTaken = renamed && fs.exists(target);
+    const bool sameFile = targetTaken && namesOneFile(row->path, target);
+    if (targetTaken && !sameFile && !options.overwrite)
+        return alreadyExists(target, base);
 
     const std::string text = encodeTkPreset(document);
-    if (!fs.writeFileAtomic(target, textBytes(text))) {
+    const bool replace = !renamed || sameFile || options.overwrite;
+    const CreateOutcome written = replace ? replaceFile(target, text) : fs.writeNewFileAtomic(target, textBytes(text));
+    if (written == CreateOutcome::AlreadyExists)
+        return alreadyExists(target, base);
+    if (written != CreateOutcome::Created) {
         result.error = "could not write " + target;
         return result;
     }
-
-    if (renamed) {
-        // On a file system that ignores case, a rename that changes only the
-        // letter case writes the old file itself; removing the old path would
-        // then delete the preset. The old path reading back exactly what was
-        // just written shows that both name one file.
-        const std::optional<std::vector<std::uint8_t>> oldBytes = fs.readFile(row->path);
-        const bool sameFile = oldBytes && oldBytes->size() == text.size()
-                           && std::equal(oldBytes->begin(), oldBytes->end(), textBytes(text).begin());
-        if (!sameFile)
-            fs.removeFile(row->path);
-    }
+    if (renamed && !sameFile)
+        fs.removeFile(row->path);
 
     const FileStamp stamp = stampOrTextLength(target, text.size());
     PresetRow updated = *row;
@@ -404,6 +401,24 @@ SaveResult PresetLibrary::updateMetadata(std::string_view path, const PresetMeta
     changeCounter.fetch_add(1);
     result.success = true;
     return result;
+}
+
+CreateOutcome PresetLibrary::replaceFile(const std::string& path, const std::string& text)
+{
+    return fs.writeFileAtomic(path, textBytes(text)) ? CreateOutcome::Created : CreateOutcome::Failed;
+}
+
+bool PresetLibrary::namesOneFile(const std::string& path, const std::string& otherSpelling) const
+{
+    // The folder lists each file under the one name it keeps. When the other
+    // spelling is not among them yet finds a file, the file system matched it
+    // to another name; only the same file reads back the same bytes.
+    const std::string name = otherSpelling.substr(lastSeparator(otherSpelling) + 1);
+    for (const DirEntry& entry : fs.list(folderOf(otherSpelling)))
+        if (entry.name == name)
+            return false;
+    const std::optional<std::vector<std::uint8_t>> bytes = fs.readFile(path);
+    return bytes && bytes == fs.readFile(otherSpelling);
 }
 
 std::string PresetLibrary::lastError() const

@@ -79,6 +79,8 @@ private:
     std::optional<PresetRow> indexedRow(std::string_view path, std::string& error) const;
     std::string presetFileName(const std::string& base) const;
     FileStamp stampOrTextLength(const std::string& path, std::size_t textLength) const;
+    CreateOutcome replaceFile(const std::string& path, const std::string& text);
+    bool namesOneFile(const std::string& path, const std::string& otherSpelling) const;
 
     PresetLibraryConfig config;
     FileSystem& fs;

@@ -30,6 +30,11 @@ PresetLibraryConfig configIn(const std::string& root)
     return config;
 }
 
+std::string userPath(const TempDir& dir, const std::string& base)
+{
+    return dir / ("presets/" + base + kExt);
+}
+
 PresetDocument document(std::string name, std::vector<std::string> tags = {}, std::vector<std::uint8_t> data = {9, 8, 7})
 {
     PresetDocument doc;
@@ -319,6 +324,10 @@ public:
     {
         return !failWrites && StdFileSystem::writeFileAtomic(p, b);
     }
+    CreateOutcome writeNewFileAtomic(const std::string& p, std::span<const std::uint8_t> b) override
+    {
+        return failWrites ? CreateOutcome::Failed : StdFileSystem::writeNewFileAtomic(p, b);
+    }
     bool removeFile(const std::string& p) override { return !failRemoves && StdFileSystem::removeFile(p); }
     bool failWrites = false;
     bool failRemoves = false;
@@ -406,7 +415,7 @@ TEST(PresetLibraryDiskFullTest, AFullDiskIsReportedAsSuch)
     TempDir dir;
     const std::string disk = dir / "disk";
     std::filesystem::create_directories(disk);
-    const testing::ChildOutput child = testing::runWithPrivateTmpfs(disk, "size=512k", [&] {
+    const auto child = testing::runWithPrivateTmpfs(disk, "size=512k", [&] {
         StdFileSystem fs;
         PresetLibraryConfig config = configIn(dir.path());
         config.dbPath = disk + "/tesk.db";
@@ -426,10 +435,11 @@ TEST(PresetLibraryDiskFullTest, AFullDiskIsReportedAsSuch)
         waitForScans(library, 1);
         return saved.error + "\n" + library.scanStatus().lastMessage;
     });
-    if (!child.mounted)
+    const std::string text = child->finish();
+    if (child->exitCode == testing::ChildProcess::kCannotMount)
         GTEST_SKIP() << "no private tmpfs can be mounted here";
-    ASSERT_TRUE(child.exitedCleanly);
-    EXPECT_EQ(child.text,
+    ASSERT_EQ(child->exitCode, 0);
+    EXPECT_EQ(text,
               "saved the file but could not index it: database or disk is full\n"
               "database write failed: database or disk is full");
 }
@@ -453,6 +463,10 @@ public:
     {
         return StdFileSystem::writeFileAtomic(fold(p), b);
     }
+    CreateOutcome writeNewFileAtomic(const std::string& p, std::span<const std::uint8_t> b) override
+    {
+        return StdFileSystem::writeNewFileAtomic(fold(p), b);
+    }
     bool removeFile(const std::string& p) override { return StdFileSystem::removeFile(fold(p)); }
     bool exists(const std::string& p) const override { return StdFileSystem::exists(fold(p)); }
     std::optional<FileStamp> stamp(const std::string& p) const override { return StdFileSystem::stamp(fold(p)); }
@@ -460,20 +474,38 @@ public:
 
 TEST(PresetLibraryCaseTest, RenameThatChangesOnlyTheCaseKeepsThePreset)
 {
-    TempDir dir;
-    CaseBlindFileSystem fs;
-    PresetLibrary library(configIn(dir.path()), fs);
-    ASSERT_TRUE(library.open());
+    for (const bool overwrite : {false, true}) {
+        SCOPED_TRACE(overwrite ? "with overwrite" : "without overwrite");
+        TempDir dir;
+        CaseBlindFileSystem fs;
+        PresetLibrary library(configIn(dir.path()), fs);
+        ASSERT_TRUE(library.open());
+        const SaveResult saved = library.save(document("pad", {}, {42}), {});
+        ASSERT_TRUE(saved.success);
+
+        const SaveResult renamed = library.updateMetadata(saved.path, makeMeta("Pad"), {overwrite});
+        ASSERT_TRUE(renamed.success) << renamed.error;
+        EXPECT_EQ(renamed.path, dir / ("presets/Pad" + kExt));
+        const LoadResult loaded = library.load(renamed.path);
+        ASSERT_TRUE(loaded.success) << loaded.error;
+        EXPECT_EQ(loaded.document.meta.name, "Pad");
+        EXPECT_EQ(loaded.document.data, std::vector<std::uint8_t>{42});
+        EXPECT_EQ(library.count(), 1);
+        EXPECT_EQ(library.search(PresetQuery{}).front().path, renamed.path);
+    }
+}
+
+TEST_F(PresetLibraryTest, CaseRenameOntoAnotherFileOfThatSpellingIsRefused)
+{
     const SaveResult saved = library.save(document("pad", {}, {42}), {});
     ASSERT_TRUE(saved.success);
+    std::filesystem::copy_file(saved.path, userPath("Pad"));  // the same bytes, another file
 
-    const SaveResult renamed = library.updateMetadata(saved.path, makeMeta("Pad"), {true});
-    ASSERT_TRUE(renamed.success) << renamed.error;
-    const LoadResult loaded = library.load(renamed.path);
-    ASSERT_TRUE(loaded.success) << loaded.error;
-    EXPECT_EQ(loaded.document.meta.name, "Pad");
-    EXPECT_EQ(loaded.document.data, std::vector<std::uint8_t>{42});
-    EXPECT_EQ(library.count(), 1);
+    const SaveResult renamed = library.updateMetadata(saved.path, makeMeta("Pad"), {});
+    EXPECT_FALSE(renamed.success);
+    EXPECT_TRUE(renamed.alreadyExists);
+    EXPECT_EQ(renamed.error, "a preset named \"Pad\" already exists");
+    EXPECT_EQ(library.load(saved.path).document.meta.name, "pad");
 }
 
 TEST_F(PresetLibraryTest, CaseRenameOnACaseSensitiveFileSystemLeavesOneFile)
@@ -653,6 +685,52 @@ TEST(PresetLibraryProcessTest, TwoProcessesSavingAtOnceLoseNothing)
     ASSERT_TRUE(library.open());
     EXPECT_EQ(library.count(), 2 * kPerChild);
     EXPECT_EQ(fs.list(dir / "presets").size(), static_cast<std::size_t>(2 * kPerChild));
+}
+
+TEST(PresetLibraryProcessTest, TwoProcessesSavingOneNewNameGetOneSuccessEach)
+{
+    TempDir dir;
+    constexpr int kNames = 150;
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    auto saver = [&](std::uint8_t child) {
+        return [&, child] {
+            close(start[1]);
+            StdFileSystem fs;
+            PresetLibrary library(configIn(dir.path()), fs);
+            if (!library.open())
+                return std::string("open failed");
+            char go = 0;
+            (void)!read(start[0], &go, 1);  // end of file once both children exist
+            std::string outcomes;
+            for (int i = 0; i < kNames; ++i) {
+                const SaveResult r = library.save(document("Race " + std::to_string(i), {}, {child}), {});
+                const bool refused = r.alreadyExists && r.error == "a preset named \"Race " + std::to_string(i) + "\" already exists";
+                outcomes += r.success ? 'w' : refused ? 'x' : '?';
+            }
+            return outcomes;
+        };
+    };
+    testing::ChildProcess first(saver(0));
+    testing::ChildProcess second(saver(1));
+    close(start[0]);
+    close(start[1]);
+    const std::string a = first.finish();
+    const std::string b = second.finish();
+    ASSERT_EQ(a.size(), static_cast<std::size_t>(kNames)) << a;
+    ASSERT_EQ(b.size(), static_cast<std::size_t>(kNames)) << b;
+
+    StdFileSystem fs;
+    PresetLibrary library(configIn(dir.path()), fs);
+    ASSERT_TRUE(library.open());
+    for (int i = 0; i < kNames; ++i) {
+        SCOPED_TRACE("Race " + std::to_string(i));
+        ASSERT_TRUE((a[i] == 'w' && b[i] == 'x') || (a[i] == 'x' && b[i] == 'w')) << a[i] << b[i];
+        const std::vector<std::uint8_t> winner{static_cast<std::uint8_t>(a[i] == 'w' ? 0 : 1)};
+        EXPECT_EQ(library.load(userPath(dir, "Race " + std::to_string(i))).document.data, winner);
+    }
+    EXPECT_EQ(library.count(), kNames);
+    EXPECT_EQ(fs.list(dir / "presets").size(), static_cast<std::size_t>(kNames)) << "no temporary file is left";
 }
 
 } // namespace

@@ -305,7 +305,7 @@ bool PresetLibrary::remove(std::string_view path, std::string& error)
     const std::optional<PresetRow> row = indexedRow(path, error);
     if (!row)
         return false;
-    if (row->isFactory) {
+    if (row->isFactory || liesInFactoryFolder(row->path)) {
         error = "factory presets cannot be deleted";
         return false;
     }
@@ -330,7 +330,7 @@ SaveResult PresetLibrary::updateMetadata(std::string_view path, const PresetMeta
     const std::optional<PresetRow> row = indexedRow(path, result.error);
     if (!row)
         return result;
-    if (row->isFactory) {
+    if (row->isFactory || liesInFactoryFolder(row->path)) {
         result.error = "factory presets cannot be edited";
         return result;
     }
@@ -401,6 +401,19 @@ SaveResult PresetLibrary::updateMetadata(std::string_view path, const PresetMeta
     changeCounter.fetch_add(1);
     result.success = true;
     return result;
+}
+
+bool PresetLibrary::liesInFactoryFolder(const std::string& path) const
+{
+    // A row of a user preset may name a factory file by another spelling of
+    // its folder (one written before the indexer compared real places). What
+    // a deletion or a rewrite would touch is the name in the real folder.
+    if (config.factoryDir.empty())
+        return false;
+    const std::string folder = fs.canonicalPath(folderOf(path));
+    const std::string name = path.substr(lastSeparator(path) + 1);
+    const std::string file = folder == "/" ? folder + name : folder + "/" + name;
+    return isSameOrInside(file, fs.canonicalPath(config.factoryDir));
 }
 
 CreateOutcome PresetLibrary::replaceFile(const std::string& path, const std::string& text)

@@ -79,6 +79,7 @@ private:
     std::optional<PresetRow> indexedRow(std::string_view path, std::string& error) const;
     std::string presetFileName(const std::string& base) const;
     FileStamp stampOrTextLength(const std::string& path, std::size_t textLength) const;
+    bool liesInFactoryFolder(const std::string& path) const;
     CreateOutcome replaceFile(const std::string& path, const std::string& text);
     bool namesOneFile(const std::string& path, const std::string& otherSpelling) const;
 

@@ -733,5 +733,83 @@ TEST(PresetLibraryProcessTest, TwoProcessesSavingOneNewNameGetOneSuccessEach)
     EXPECT_EQ(fs.list(dir / "presets").size(), static_cast<std::size_t>(kNames)) << "no temporary file is left";
 }
 
+// The factory folder reached by another spelling than the configured one:
+// it is indexed once, as factory presets, and a row that an older index holds
+// under the other spelling cannot delete or rewrite a factory file.
+TEST(PresetLibraryRootsTest, TheFactoryFolderUnderAnotherSpellingStaysFactory)
+{
+    struct Case {
+        std::string name;
+        std::string factoryDir;  // relative to the temporary folder
+        std::string link;        // a link to presets/Factory, when not empty
+        std::string otherSpelling;
+    };
+    const std::vector<Case> cases = {
+        {"dot in the configured path", "presets/./Factory", "", "presets/Factory"},
+        {"link inside the user folder", "presets/Factory", "presets/Shortcut", "presets/Shortcut"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string stock = dir / ("presets/Factory/Stock" + kExt);
+        writePresetFile(stock, makeMeta("Stock"));
+        writePresetFile(dir / ("presets/Mine" + kExt), makeMeta("Mine"));
+        if (!c.link.empty())
+            std::filesystem::create_directory_symlink(dir / "presets/Factory", dir / c.link);
+        PresetLibraryConfig config = configIn(dir.path());
+        config.factoryDir = dir / c.factoryDir;
+        StdFileSystem fs;
+        PresetLibrary library(config, fs);
+        ASSERT_TRUE(library.open());
+        library.requestScan();
+        ASSERT_TRUE(waitForScans(library, 1));
+
+        PresetQuery users;
+        users.factoryFilter = UserPresetsOnly;
+        ASSERT_EQ(library.search(users).size(), 1u);
+        EXPECT_EQ(library.search(users).front().name, "Mine");
+        EXPECT_EQ(library.count(), 2);
+
+        const std::string otherPath = dir / (c.otherSpelling + "/Stock" + kExt);
+        Database older;
+        ASSERT_TRUE(older.open(config.dbPath, DatabaseOptions{}));
+        Statement planted = older.prepare(
+            "INSERT INTO presets (product, path, root, is_factory, name) VALUES ('tesk-shaper', ?, ?, 0, 'Stock')");
+        planted.bind(1, std::string_view(otherPath)).bind(2, std::string_view(config.userDir));
+        ASSERT_TRUE(planted.execute()) << older.lastError();
+
+        std::string error;
+        EXPECT_FALSE(library.remove(otherPath, error));
+        EXPECT_EQ(error, "factory presets cannot be deleted");
+        EXPECT_EQ(library.updateMetadata(otherPath, makeMeta("Changed"), {true}).error,
+                  "factory presets cannot be edited");
+        EXPECT_TRUE(std::filesystem::exists(stock));
+        EXPECT_EQ(library.load(stock).document.meta.name, "Stock");
+
+        library.requestScan();
+        ASSERT_TRUE(waitForScans(library, 2));
+        EXPECT_FALSE(library.byPath(otherPath)) << "the next scan drops the old row";
+        EXPECT_EQ(library.count(), 2);
+    }
+}
+
+TEST(PresetLibraryRootsTest, ALinkBackIntoTheUserFolderIsNotWalkedAgain)
+{
+    TempDir dir;
+    writePresetFile(dir / ("presets/Mine" + kExt), makeMeta("Mine"));
+    writePresetFile(dir / ("presets/Sub/Deep" + kExt), makeMeta("Deep"));
+    std::filesystem::create_directory_symlink(dir / "presets", dir / "presets/Sub/Loop");
+    StdFileSystem fs;
+    PresetLibrary library(configIn(dir.path()), fs);
+    ASSERT_TRUE(library.open());
+    library.requestScan();
+    ASSERT_TRUE(waitForScans(library, 1, 5000));
+
+    std::vector<std::string> paths;
+    for (const PresetRow& row : library.search(PresetQuery{}))
+        paths.push_back(row.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{dir / ("presets/Sub/Deep" + kExt), dir / ("presets/Mine" + kExt)}));
+}
+
 } // namespace
 } // namespace tesk::db

@@ -248,7 +248,8 @@ Database::~Database()
 Database::Database(Database&& other) noexcept
     : handle(std::exchange(other.handle, nullptr)), cache(std::move(other.cache)),
       failedCommitMessage(std::move(other.failedCommitMessage)),
-      messageAfterFailedCommit(std::move(other.messageAfterFailedCommit))
+      messageAfterFailedCommit(std::move(other.messageAfterFailedCommit)),
+      openError(std::move(other.openError))
 {
     other.cache.clear();
 }
@@ -262,6 +263,7 @@ Database& Database::operator=(Database&& other) noexcept
         other.cache.clear();
         failedCommitMessage = std::move(other.failedCommitMessage);
         messageAfterFailedCommit = std::move(other.messageAfterFailedCommit);
+        openError = std::move(other.openError);
     }
     return *this;
 }
@@ -283,7 +285,9 @@ bool Database::openMemory(DatabaseOptions options)
 bool Database::openInternal(const std::string& path, int flags, const DatabaseOptions& options)
 {
     close();
+    openError.clear();
     if (sqlite3_open_v2(path.c_str(), &handle, flags, nullptr) != SQLITE_OK) {
+        openError = handle != nullptr ? sqlite3_errmsg(handle) : "out of memory";
         if (handle != nullptr) {
             sqlite3_close_v2(handle);
             handle = nullptr;
@@ -401,6 +405,14 @@ std::string Database::lastError() const
     if (!failedCommitMessage.empty() && messageAfterFailedCommit == message)
         return failedCommitMessage;
     return message;
+}
+
+bool Database::lastErrorIsDamagedFile() const
+{
+    if (handle == nullptr)
+        return false;
+    const int code = sqlite3_errcode(handle) & 0xFF;
+    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
 }
 
 // -------------------------------------------------------------- Transaction

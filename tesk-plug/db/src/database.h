@@ -95,6 +95,7 @@ public:
     bool open(const std::string& path, DatabaseOptions options);
     bool openMemory(DatabaseOptions options);
     void close();
+    bool isOpen() const { return handle != nullptr; }
 
     bool exec(std::string_view sql);
     Statement prepare(std::string_view sql);
@@ -111,6 +112,11 @@ public:
                               bool deterministic);
 
     std::string lastError() const;
+    // SQLite's reason why the last open failed; empty after one that succeeded.
+    const std::string& lastOpenError() const { return openError; }
+    // The last failure found the file damaged or not a database at all, as
+    // opposed to busy, locked, read-only or missing.
+    bool lastErrorIsDamagedFile() const;
 
 private:
     bool openInternal(const std::string& path, int flags, const DatabaseOptions& options);
@@ -120,6 +126,7 @@ private:
     // Why the last COMMIT failed, reported until the connection says more.
     std::string failedCommitMessage;
     std::string messageAfterFailedCommit;
+    std::string openError;
 
     friend class Transaction;
 };

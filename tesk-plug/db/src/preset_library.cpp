@@ -3,6 +3,8 @@
 #include "preset_names.h"
 #include "search_normalize.h"
 
+#include <ctime>
+
 namespace tesk::db {
 
 namespace {
@@ -88,18 +90,63 @@ bool PresetLibrary::open()
     std::lock_guard<std::mutex> lock(mutex);
     if (opened)
         return true;
-    if (!db.open(config.dbPath, indexDatabaseOptions()))
-        return false;
-    if (!registerNormFunction(db))
-        return false;
-    if (!store.initSchema(config.pluginVersion))
-        return false;
+    if (!openIndex()) {
+        // The index holds nothing that the preset files do not: a file that is
+        // no database is put aside, never deleted, and a new index is built.
+        // A busy, locked or read-only one is left as it is.
+        if (!indexFileIsDamaged())
+            return false;
+        db.close();
+        moveIndexAside();
+        if (!openIndex())
+            return false;
+    }
     if (!config.userDir.empty())
         fs.createDirectories(config.userDir);
     lastDataVersion = db.dataVersion();
     lastPoll = std::chrono::steady_clock::now();
     opened = true;
     return true;
+}
+
+bool PresetLibrary::openIndex()
+{
+    return db.open(config.dbPath, indexDatabaseOptions()) && registerNormFunction(db)
+        && store.initSchema(config.pluginVersion);
+}
+
+bool PresetLibrary::indexFileIsDamaged() const
+{
+    if (db.lastErrorIsDamagedFile())
+        return true;
+    // SQLite cannot open a folder at all; anything else that is no regular
+    // file stands in the index's place just as well.
+    return !db.isOpen() && fs.exists(config.dbPath) && !fs.stamp(config.dbPath);
+}
+
+void PresetLibrary::moveIndexAside()
+{
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+    const std::string aside = config.dbPath + ".corrupt-" + stamp;
+
+    // Another index put aside in the same second keeps its name.
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const std::string name = attempt == 1 ? aside : aside + "-" + std::to_string(attempt);
+        const CreateOutcome moved = fs.renameToNewName(config.dbPath, name);
+        if (moved == CreateOutcome::AlreadyExists)
+            continue;
+        if (moved == CreateOutcome::Created)
+            // The log and the shared memory of the old file would be read into
+            // the new one.
+            for (const char* companion : {"-wal", "-shm"})
+                if (fs.exists(config.dbPath + companion))
+                    fs.renameToNewName(config.dbPath + companion, name + companion);
+        return;
+    }
 }
 
 bool PresetLibrary::isOpenLocked() const
@@ -437,6 +484,10 @@ bool PresetLibrary::namesOneFile(const std::string& path, const std::string& oth
 std::string PresetLibrary::lastError() const
 {
     std::lock_guard<std::mutex> lock(mutex);
+    // A connection that could not be opened at all has nothing to say but
+    // that it is not open; SQLite's reason is kept from the attempt.
+    if (!db.isOpen() && !db.lastOpenError().empty())
+        return db.lastOpenError();
     return db.lastError();
 }
 

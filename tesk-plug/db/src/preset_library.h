@@ -75,6 +75,9 @@ public:
     std::string lastError() const;
 
 private:
+    bool openIndex();
+    bool indexFileIsDamaged() const;
+    void moveIndexAside();
     bool isOpenLocked() const;
     std::optional<PresetRow> indexedRow(std::string_view path, std::string& error) const;
     std::string presetFileName(const std::string& base) const;

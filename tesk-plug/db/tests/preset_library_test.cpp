@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <regex>
+
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -809,6 +813,152 @@ TEST(PresetLibraryRootsTest, ALinkBackIntoTheUserFolderIsNotWalkedAgain)
     for (const PresetRow& row : library.search(PresetQuery{}))
         paths.push_back(row.path);
     EXPECT_EQ(paths, (std::vector<std::string>{dir / ("presets/Sub/Deep" + kExt), dir / ("presets/Mine" + kExt)}));
+}
+
+std::string randomBytes(std::size_t size, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(rng());
+    return bytes;
+}
+
+std::vector<std::string> namesStartingWith(const std::string& folder, const std::string& prefix)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0)
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A tesk.db that is no database is put aside under a new name, never deleted,
+// and a new index is built and filled by the next scan.
+TEST(PresetIndexRecoveryTest, ADamagedIndexIsPutAsideAndBuiltAgain)
+{
+    struct Case {
+        std::string name;
+        std::function<void(const TempDir&)> damage;
+        std::vector<std::string> asideNames;  // what the old index leaves, after the ".corrupt-<time>" part
+    };
+    const std::vector<Case> cases = {
+        {"random bytes", [](const TempDir& dir) { writeText(dir / "tesk.db", randomBytes(8192, 1)); }, {""}},
+        {"a truncated index",
+         [](const TempDir& dir) {
+             {
+                 StdFileSystem fs;
+                 PresetLibrary library(configIn(dir.path()), fs);
+                 ASSERT_TRUE(library.open());
+                 for (int i = 0; i < 60; ++i)
+                     ASSERT_TRUE(library.save(document("Filler " + std::to_string(i), {"tag"}), {}).success);
+             }
+             for (int i = 0; i < 60; ++i)
+                 std::filesystem::remove(dir / ("presets/Filler " + std::to_string(i) + kExt));
+             std::filesystem::resize_file(dir / "tesk.db", std::filesystem::file_size(dir / "tesk.db") / 2);
+         },
+         {""}},
+        // SQLite never opens the log of a folder; the new index must not read it.
+        {"a folder in its place, a log beside it",
+         [](const TempDir& dir) {
+             writeText(dir / "tesk.db/kept.txt", "kept");
+             writeText(dir / "tesk.db-wal", randomBytes(4096, 2));
+         },
+         {"", "-wal"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ASSERT_NO_FATAL_FAILURE(c.damage(dir));
+        const std::string damagedBytes = std::filesystem::is_regular_file(dir / "tesk.db") ? readText(dir / "tesk.db") : "";
+        writePresetFile(dir / ("presets/One" + kExt), makeMeta("One"));
+        writePresetFile(dir / ("presets/Sub/Two" + kExt), makeMeta("Two"));
+
+        StdFileSystem fs;
+        PresetLibrary library(configIn(dir.path()), fs);
+        ASSERT_TRUE(library.open()) << library.lastError();
+        library.requestScan();
+        ASSERT_TRUE(waitForScans(library, 1));
+        EXPECT_EQ(library.count(), 2);
+        EXPECT_TRUE(library.save(document("Three"), {}).success);
+
+        const std::vector<std::string> aside = namesStartingWith(dir.path(), "tesk.db.corrupt-");
+        ASSERT_EQ(aside.size(), c.asideNames.size());
+        const std::string base = aside.front();
+        EXPECT_TRUE(std::regex_match(base, std::regex(R"(tesk\.db\.corrupt-\d{8}-\d{6})"))) << base;
+        for (std::size_t i = 0; i < aside.size(); ++i)
+            EXPECT_EQ(aside[i], base + c.asideNames[i]);
+        if (damagedBytes.empty())
+            EXPECT_EQ(readText(dir / (base + "/kept.txt")), "kept");
+        else
+            EXPECT_EQ(readText(dir / base), damagedBytes);
+    }
+}
+
+// Another connection holds the index: the library waits its busy timeout at
+// each step of the opening, so this takes about fifteen seconds.
+TEST(PresetIndexRecoveryTest, ALockedIndexIsLeftAlone)
+{
+    TempDir dir;
+    StdFileSystem fs;
+    {
+        PresetLibrary first(configIn(dir.path()), fs);
+        ASSERT_TRUE(first.open());
+        ASSERT_TRUE(first.save(document("Kept"), {}).success);
+    }
+    Database holder;
+    ASSERT_TRUE(holder.open(dir / "tesk.db", DatabaseOptions{}));
+    ASSERT_TRUE(holder.exec("PRAGMA locking_mode=EXCLUSIVE"));
+    ASSERT_TRUE(holder.exec("BEGIN EXCLUSIVE"));
+
+    PresetLibrary library(configIn(dir.path()), fs);
+    EXPECT_FALSE(library.open());
+    EXPECT_EQ(library.lastError(), "database is locked");
+    EXPECT_TRUE(namesStartingWith(dir.path(), "tesk.db.").empty());
+
+    holder.close();
+    ASSERT_TRUE(library.open());
+    EXPECT_EQ(library.count(), 1);
+}
+
+TEST(PresetIndexRecoveryTest, AnIndexInAReadOnlyFolderIsLeftAlone)
+{
+    TempDir dir;
+    const std::string folder = dir / "read-only";
+    std::filesystem::create_directories(folder);
+    const auto child = testing::runWithPrivateTmpfs(folder, "size=1m", [&] {
+        StdFileSystem fs;
+        PresetLibraryConfig config = configIn(dir.path());
+        config.dbPath = folder + "/tesk.db";
+        std::string report;
+        for (const bool withIndex : {false, true}) {
+            if (withIndex) {
+                if (umount(folder.c_str()) != 0 || mount("tesk-test", folder.c_str(), "tmpfs", 0, "size=1m") != 0)
+                    return std::string("could not mount again");
+                PresetLibrary first(config, fs);
+                if (!first.open() || !first.save(document("Kept"), {}).success)
+                    return std::string("could not set up");
+            }
+            const std::string before = withIndex ? readText(config.dbPath) : "";
+            if (mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+                return std::string("could not make it read-only");
+            PresetLibrary library(config, fs);
+            const bool opened = library.open();
+            report += std::to_string(opened) + " " + library.lastError() + " |";
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                report += " " + entry.path().filename().string();
+            report += withIndex && readText(config.dbPath) == before ? " unchanged\n" : "\n";
+        }
+        return report;
+    });
+    const std::string text = child->finish();
+    if (child->exitCode == testing::ChildProcess::kCannotMount)
+        GTEST_SKIP() << "no private tmpfs can be mounted here";
+    ASSERT_EQ(child->exitCode, 0);
+    EXPECT_EQ(text,
+              "0 unable to open database file |\n"
+              "0 unable to open database file | tesk.db unchanged\n");
 }
 
 } // namespace

@@ -57,10 +57,10 @@ public:
     // replacing what is there. The default can do nothing and fails.
     virtual CreateOutcome renameToNewName(const std::string& from, const std::string& to);
 
-    // The absolute path with "." and ".." resolved and, where the file system
-    // has them, symbolic links followed; the parts that do not exist are only
-    // tidied up. Two spellings of one folder give the same text. The default
-    // works on the text alone.
+    // The one spelling of a path: "." and ".." resolved and, where the file
+    // system has them, symbolic links followed; the part that does not exist
+    // yet is only tidied up. Two spellings of one folder give the same text.
+    // The default works on the text alone.
     virtual std::string canonicalPath(const std::string& path) const;
 };
 

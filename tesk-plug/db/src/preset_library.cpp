@@ -272,7 +272,8 @@ SaveResult PresetLibrary::save(const PresetDocument& document, SaveOptions optio
         return alreadyExists(path, base);
 
     const std::string text = encodeTkPreset(copy);
-    const CreateOutcome written = options.overwrite ? replaceFile(path, text) : fs.writeNewFileAtomic(path, textBytes(text));
+    const CreateOutcome written =
+        options.overwrite ? replaceFile(path, text) : fs.writeNewFileAtomic(path, textBytes(text));
     if (written == CreateOutcome::AlreadyExists)
         return alreadyExists(path, base);
     if (written != CreateOutcome::Created) {

@@ -10,7 +10,7 @@ namespace tesk::db {
 
 namespace {
 
-// Terms hold no byte below 0x30 but digits, so no match spans two columns.
+// No search term holds this byte, so no match in the joined columns spans two of them.
 constexpr char kColumnSeparator = '\x01';
 
 // A deferred read transaction: the rows and the tags come from one state of
@@ -52,12 +52,14 @@ bool rankedBefore(const Ranked& a, const Ranked& b)
     return a.tieRank < b.tieRank;
 }
 
-std::string foldedAscii(std::string text)
+// The order of the statement without search terms: is_factory, name NOCASE, path.
+bool tieBefore(const PresetRow& x, const PresetRow& y)
 {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    return text;
+    if (x.isFactory != y.isFactory)
+        return !x.isFactory;
+    if (const int byName = sqlite_text::compareNoCase(x.name, y.name); byName != 0)
+        return byName < 0;
+    return x.path < y.path;
 }
 
 // The window [offset, offset + limit) of n rows, with SQLite's reading of a
@@ -73,6 +75,8 @@ std::pair<std::size_t, std::size_t> pageOf(const PresetQuery& query, std::size_t
 } // namespace
 
 struct PresetSearchCache::Entry {
+    // False for a slot whose preset is gone; the slot is used again.
+    bool live = true;
     PresetRow row;
     // name_norm, author_norm and tags_norm, separated by kColumnSeparator.
     std::string norms;
@@ -91,7 +95,9 @@ struct PresetSearchCache::Entry {
 
 struct PresetSearchCache::Snapshot {
     std::vector<Entry> entries;
-    // Entry indexes by tieRank.
+    std::unordered_map<std::string, std::size_t> entryOfPath;
+    std::vector<std::size_t> freeSlots;
+    // The indexes of the live entries by tieRank.
     std::vector<std::size_t> tieOrder;
     std::unordered_map<std::string, std::size_t> groupOfKey;
     std::size_t groupCount = 0;
@@ -105,65 +111,89 @@ struct PresetSearchCache::Criteria {
     int factoryFilter = AnyPreset;
 };
 
+// The row and the folded columns of presets p, read by fillEntry.
+const std::string kEntrySelect =
+    "SELECT " + std::string(kPresetRowColumns) + ", p.name_norm, p.author_norm, p.tags_norm FROM presets p";
+
+void PresetSearchCache::fillEntry(const Statement& st, Entry& entry)
+{
+    entry.row = readPresetRow(st);
+    const std::string_view name = st.textView(11);
+    const std::string_view author = st.textView(12);
+    const std::string_view tags = st.textView(13);
+    entry.plain = sqlite_text::isPlain(name) && sqlite_text::isPlain(author) && sqlite_text::isPlain(tags);
+    entry.nameLength = name.size();
+    entry.authorLength = author.size();
+    entry.norms.reserve(name.size() + author.size() + tags.size() + 2);
+    entry.norms.append(name).append(1, kColumnSeparator).append(author);
+    entry.norms.append(1, kColumnSeparator).append(tags);
+}
+
 PresetSearchCache::PresetSearchCache() = default;
 PresetSearchCache::~PresetSearchCache() = default;
 
-std::shared_ptr<const PresetSearchCache::Snapshot> PresetSearchCache::snapshot(Database& db, const std::string& product)
+void PresetSearchCache::noteWrite(std::int64_t changes, WriteReach reach, std::string_view path)
+{
+    reportedChanges += changes;
+    if (reach == WriteReach::Tables || (reach == WriteReach::AnyPreset && changes > 0))
+        touchedAnything = true;
+    else if (reach == WriteReach::OnePreset && changes > 0)
+        touchedPaths.emplace(path);
+}
+
+std::shared_ptr<const PresetSearchCache::Snapshot> PresetSearchCache::snapshot(Database& db,
+                                                                               const std::string& product)
 {
     if (db.inTransaction())
         return load(db, product);
-    if (kept && db.dataVersion() == keptDataVersion && db.totalChanges() == keptTotalChanges)
+    const bool nothingReported = reportedChanges == 0 && !touchedAnything;
+    if (kept && nothingReported && db.totalChanges() == keptTotalChanges && db.dataVersion() == keptDataVersion)
         return kept;
 
-    kept.reset();
-    std::shared_ptr<Snapshot> loaded;
     std::int64_t version = -1;
     {
         const ReadTransaction read(db);
         if (!read.active)
             return nullptr;
-        loaded = load(db, product);
-        // Read inside the same transaction, so it names the state just loaded.
+        // The first read of the transaction: it names the state that the
+        // rows read after it come from.
         version = db.dataVersion();
+        bool caughtUp = canCatchUp(db, version);
+        for (auto path = touchedPaths.begin(); caughtUp && path != touchedPaths.end(); ++path)
+            caughtUp = reload(db, product, *kept, *path);
+        if (caughtUp)
+            rankInTieOrder(*kept);
+        else
+            kept = load(db, product);
     }
-    if (loaded && version != -1) {
-        kept = loaded;
-        keptDataVersion = version;
-        keptTotalChanges = db.totalChanges();
+    keptDataVersion = version;
+    keptTotalChanges = db.totalChanges();
+    reportedChanges = 0;
+    touchedPaths.clear();
+    touchedAnything = false;
+    if (!kept || version == -1) {
+        kept.reset();
+        return nullptr;
     }
-    return loaded;
+    return kept;
+}
+
+bool PresetSearchCache::canCatchUp(Database& db, std::int64_t dataVersion) const
+{
+    // Only this connection changed the index, and only through the store,
+    // and not so much that reading everything would be quicker.
+    return kept && !touchedAnything && dataVersion == keptDataVersion
+        && db.totalChanges() == keptTotalChanges + reportedChanges
+        && touchedPaths.size() <= 64 + kept->entries.size() / 8;
 }
 
 std::vector<std::size_t> PresetSearchCache::tieOrderOf(const std::vector<Entry>& entries)
 {
-    // The order of is_factory, name NOCASE, path. Without a NUL in the names,
-    // NOCASE is the byte order of the names with ASCII capitals folded.
-    struct Key {
-        bool isFactory;
-        bool hasNul;
-        std::string foldedName;
-        const PresetRow* row;
-    };
-    std::vector<Key> keys;
-    keys.reserve(entries.size());
-    for (const Entry& entry : entries) {
-        const std::string& name = entry.row.name;
-        keys.push_back({entry.row.isFactory, name.find('\0') != std::string::npos, foldedAscii(name), &entry.row});
-    }
     std::vector<std::size_t> order(entries.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
-    std::sort(order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) {
-        const Key& x = keys[a];
-        const Key& y = keys[b];
-        if (x.isFactory != y.isFactory)
-            return !x.isFactory;
-        const int byName = x.hasNul || y.hasNul ? sqlite_text::compareNoCase(x.row->name, y.row->name)
-                                                : x.foldedName.compare(y.foldedName);
-        if (byName != 0)
-            return byName < 0;
-        return x.row->path < y.row->path;
-    });
+    std::sort(order.begin(), order.end(),
+              [&entries](std::size_t a, std::size_t b) { return tieBefore(entries[a].row, entries[b].row); });
     return order;
 }
 
@@ -172,21 +202,13 @@ std::shared_ptr<PresetSearchCache::Snapshot> PresetSearchCache::load(Database& d
     auto snapshot = std::make_shared<Snapshot>();
     std::unordered_map<std::int64_t, std::size_t> entryOfId;
     {
-        Statement st = db.prepare("SELECT " + std::string(kPresetRowColumns)
-                                  + ", p.name_norm, p.author_norm, p.tags_norm FROM presets p WHERE p.product = ?");
+        Statement st = db.prepare(std::string(kEntrySelect) + " WHERE p.product = ?");
         st.bind(1, std::string_view(product));
         while (st.step()) {
             Entry entry;
-            entry.row = readPresetRow(st);
-            const std::string_view name = st.textView(11);
-            const std::string_view author = st.textView(12);
-            const std::string_view tags = st.textView(13);
-            entry.plain = sqlite_text::isPlain(name) && sqlite_text::isPlain(author) && sqlite_text::isPlain(tags);
-            entry.nameLength = name.size();
-            entry.authorLength = author.size();
-            entry.norms.reserve(name.size() + author.size() + tags.size() + 2);
-            entry.norms.append(name).append(1, kColumnSeparator).append(author).append(1, kColumnSeparator).append(tags);
+            fillEntry(st, entry);
             entryOfId.emplace(entry.row.id, snapshot->entries.size());
+            snapshot->entryOfPath.emplace(entry.row.path, snapshot->entries.size());
             snapshot->entries.push_back(std::move(entry));
         }
         if (!st.ok())
@@ -204,22 +226,87 @@ std::shared_ptr<PresetSearchCache::Snapshot> PresetSearchCache::load(Database& d
     }
 
     for (Entry& entry : snapshot->entries) {
-        std::vector<std::string>& tags = entry.row.tags;
-        std::stable_sort(tags.begin(), tags.end(), [](const std::string& a, const std::string& b) {
+        std::stable_sort(entry.row.tags.begin(), entry.row.tags.end(), [](const std::string& a, const std::string& b) {
             return sqlite_text::compareNoCase(a, b) < 0;
         });
-        for (const std::string& tag : tags) {
-            const auto [at, added] = snapshot->groupOfKey.emplace(sqlite_text::noCaseKey(tag), snapshot->groupCount);
-            if (added)
-                ++snapshot->groupCount;
-            entry.tagGroups.push_back(at->second);
-        }
+        assignTagGroups(*snapshot, entry);
     }
-
     snapshot->tieOrder = tieOrderOf(snapshot->entries);
-    for (std::size_t rank = 0; rank < snapshot->tieOrder.size(); ++rank)
-        snapshot->entries[snapshot->tieOrder[rank]].tieRank = rank;
+    rankInTieOrder(*snapshot);
     return snapshot;
+}
+
+bool PresetSearchCache::readEntry(Database& db, const std::string& product, const std::string& path, Entry& entry)
+{
+    {
+        Statement st = db.prepare(std::string(kEntrySelect) + " WHERE p.path = ? AND p.product = ?");
+        st.bind(1, std::string_view(path)).bind(2, std::string_view(product));
+        entry.live = st.step();
+        if (!st.ok())
+            return false;
+        if (entry.live)
+            fillEntry(st, entry);
+    }
+    if (!entry.live)
+        return true;
+    Statement st = db.prepare("SELECT tag FROM preset_tags WHERE preset_id = ? ORDER BY tag COLLATE NOCASE");
+    st.bind(1, entry.row.id);
+    while (st.step())
+        entry.row.tags.push_back(st.text(0));
+    return st.ok();
+}
+
+bool PresetSearchCache::reload(Database& db, const std::string& product, Snapshot& snapshot, const std::string& path)
+{
+    Entry fresh;
+    if (!readEntry(db, product, path, fresh))
+        return false;
+
+    const auto tieSlot = [&snapshot](std::size_t index) {
+        return std::lower_bound(snapshot.tieOrder.begin(), snapshot.tieOrder.end(), index,
+                                [&snapshot](std::size_t a, std::size_t b) {
+                                    return tieBefore(snapshot.entries[a].row, snapshot.entries[b].row);
+                                });
+    };
+    if (const auto old = snapshot.entryOfPath.find(path); old != snapshot.entryOfPath.end()) {
+        snapshot.tieOrder.erase(tieSlot(old->second));
+        snapshot.entries[old->second] = Entry{};
+        snapshot.entries[old->second].live = false;
+        snapshot.freeSlots.push_back(old->second);
+        snapshot.entryOfPath.erase(old);
+    }
+    if (!fresh.live)
+        return true;
+
+    assignTagGroups(snapshot, fresh);
+    std::size_t slot = snapshot.entries.size();
+    if (snapshot.freeSlots.empty()) {
+        snapshot.entries.push_back(std::move(fresh));
+    } else {
+        slot = snapshot.freeSlots.back();
+        snapshot.freeSlots.pop_back();
+        snapshot.entries[slot] = std::move(fresh);
+    }
+    snapshot.entryOfPath.emplace(path, slot);
+    snapshot.tieOrder.insert(tieSlot(slot), slot);
+    return true;
+}
+
+void PresetSearchCache::assignTagGroups(Snapshot& snapshot, Entry& entry)
+{
+    entry.tagGroups.clear();
+    for (const std::string& tag : entry.row.tags) {
+        const auto [at, added] = snapshot.groupOfKey.emplace(sqlite_text::noCaseKey(tag), snapshot.groupCount);
+        if (added)
+            ++snapshot.groupCount;
+        entry.tagGroups.push_back(at->second);
+    }
+}
+
+void PresetSearchCache::rankInTieOrder(Snapshot& snapshot)
+{
+    for (std::size_t rank = 0; rank < snapshot.tieOrder.size(); ++rank)
+        snapshot.entries[snapshot.tieOrder[rank]].tieRank = rank;
 }
 
 PresetSearchCache::Criteria PresetSearchCache::criteriaOf(const Snapshot& snapshot, const PresetQuery& query)
@@ -243,6 +330,8 @@ PresetSearchCache::Criteria PresetSearchCache::criteriaOf(const Snapshot& snapsh
 
 bool PresetSearchCache::matches(const Entry& entry, const Criteria& criteria)
 {
+    if (!entry.live)
+        return false;
     if (criteria.factoryFilter != AnyPreset && entry.row.isFactory != (criteria.factoryFilter == FactoryPresetsOnly))
         return false;
     for (const std::size_t group : criteria.requiredGroups)
@@ -304,7 +393,8 @@ std::vector<PresetRow> PresetSearchCache::search(Database& db, const std::string
             ranked.push_back(r);
         }
         const auto [begin, end] = pageOf(query, ranked.size());
-        std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(end), ranked.end(), rankedBefore);
+        std::partial_sort(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(end), ranked.end(),
+                          rankedBefore);
         for (std::size_t i = begin; i < end; ++i)
             page.push_back(ranked[i].entry);
     }

@@ -142,7 +142,8 @@ int compareNoCase(std::string_view a, std::string_view b)
 {
     const std::size_t shorter = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < shorter; ++i) {
-        const int difference = foldAscii(static_cast<unsigned char>(a[i])) - foldAscii(static_cast<unsigned char>(b[i]));
+        const int difference =
+            foldAscii(static_cast<unsigned char>(a[i])) - foldAscii(static_cast<unsigned char>(b[i]));
         if (difference != 0)
             return difference;
         if (a[i] == 0)

@@ -414,6 +414,8 @@ TEST(PresetLibraryIndexFailureTest, FilesStayWhenTheIndexRefusesAChange)
     EXPECT_EQ(library.count(), 2);
 }
 
+// The library's save and a scan (run on the calling thread: a forked child
+// must not start threads under ThreadSanitizer) on an index whose disk is full.
 TEST(PresetLibraryDiskFullTest, AFullDiskIsReportedAsSuch)
 {
     TempDir dir;
@@ -433,11 +435,19 @@ TEST(PresetLibraryDiskFullTest, AFullDiskIsReportedAsSuch)
             }
         }
         const SaveResult saved = library.save(document("Too Much", {std::string(3000, 't')}), {});
+
         for (int i = 0; i < 20; ++i)
             writePresetFile(dir / ("presets/Scanned " + std::to_string(i) + kExt), makeMeta(std::string(500, 'n')));
-        library.requestScan();
-        waitForScans(library, 1);
-        return saved.error + "\n" + library.scanStatus().lastMessage;
+        Database db;
+        PresetStore store(db, config.product);
+        std::mutex mutex;
+        std::atomic<std::uint64_t> changes{0};
+        const TkPresetCodec codec(config.extensions);
+        PresetIndexer indexer(store, mutex, fs, codec, IndexerRoots{config.userDir, "", {}}, changes, {48, 0});
+        if (!db.open(config.dbPath, DatabaseOptions{}))
+            return std::string("could not open the index again");
+        indexer.runScanOnCallingThread();
+        return saved.error + "\n" + indexer.snapshot().lastMessage;
     });
     const std::string text = child->finish();
     if (child->exitCode == testing::ChildProcess::kCannotMount)
@@ -709,7 +719,8 @@ TEST(PresetLibraryProcessTest, TwoProcessesSavingOneNewNameGetOneSuccessEach)
             std::string outcomes;
             for (int i = 0; i < kNames; ++i) {
                 const SaveResult r = library.save(document("Race " + std::to_string(i), {}, {child}), {});
-                const bool refused = r.alreadyExists && r.error == "a preset named \"Race " + std::to_string(i) + "\" already exists";
+                const bool refused = r.alreadyExists
+                                  && r.error == "a preset named \"Race " + std::to_string(i) + "\" already exists";
                 outcomes += r.success ? 'w' : refused ? 'x' : '?';
             }
             return outcomes;
@@ -871,7 +882,8 @@ TEST(PresetIndexRecoveryTest, ADamagedIndexIsPutAsideAndBuiltAgain)
         SCOPED_TRACE(c.name);
         TempDir dir;
         ASSERT_NO_FATAL_FAILURE(c.damage(dir));
-        const std::string damagedBytes = std::filesystem::is_regular_file(dir / "tesk.db") ? readText(dir / "tesk.db") : "";
+        const std::string damagedBytes =
+            std::filesystem::is_regular_file(dir / "tesk.db") ? readText(dir / "tesk.db") : "";
         writePresetFile(dir / ("presets/One" + kExt), makeMeta("One"));
         writePresetFile(dir / ("presets/Sub/Two" + kExt), makeMeta("Two"));
 

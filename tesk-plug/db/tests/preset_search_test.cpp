@@ -537,9 +537,10 @@ TEST_F(PresetSearchTest, PagesWithoutTermsRunAcrossUserAndFactoryPresets)
 // Texts that SQLite reads in its own way: capitals in the folded columns (as
 // another version of the plug-in might write them), malformed UTF-8, U+FFFE,
 // a NUL, case variants of one tag.
-const std::vector<std::string> kOddPieces = {"a",    "b",        "ab",   "Ab",        "bass", "BASS",         "ü",
-                                             "Ü",    "日",       "本",   "\xC3",      "\x80", "\xEF\xBF\xBE", "\xEF\xBF\xBD",
-                                             "\xC0\x80", "\xED\xA0\x80", "\xF8\x88\x80\x80\x80", std::string(1, '\0'), "pad", "Pad"};
+const std::vector<std::string> kOddPieces = {
+    "a",    "b",    "ab",           "Ab",           "bass",     "BASS",         "ü",
+    "Ü",    "日",   "本",           "\xC3",         "\x80",     "\xEF\xBF\xBE", "\xEF\xBF\xBD",
+    "\xC0\x80", "\xED\xA0\x80", "\xF8\x88\x80\x80\x80", std::string(1, '\0'), "pad", "Pad"};
 
 std::string randomText(std::mt19937& rng, int maxPieces, const std::string& separator = "")
 {
@@ -583,6 +584,80 @@ TEST_F(PresetSearchTest, RandomQueriesOverOddRowsAgreeWithTheStatement)
         query.offset = rng() % 4 == 0 ? static_cast<int>(rng() % 12) - 2 : 0;
         SCOPED_TRACE("query " + std::to_string(q));
         expectSameAsReference(store, db, query);
+    }
+}
+
+// Writes of every kind between searches: the store's own (also in
+// transactions rolled back), plain SQL on the same connection and commits of
+// another connection. Each search must see the index as it is.
+TEST_F(PresetSearchTest, RandomWritesBetweenSearchesLeaveTheAnswersTrue)
+{
+    std::mt19937 rng(77);
+    Database other;
+    ASSERT_TRUE(other.open(dir / "tesk.db", DatabaseOptions{}));
+    auto randomRow = [&] {
+        PresetRow row;
+        row.isFactory = rng() % 4 == 0;
+        row.path = (row.isFactory ? "/f/" : "/u/") + std::to_string(rng() % 30);
+        row.product = rng() % 10 == 0 ? "other-product" : "tesk-shaper";
+        row.root = row.isFactory ? "/f" : "/u";
+        row.name = randomText(rng, 3, " ");
+        row.author = randomText(rng, 2, " ");
+        for (int t = static_cast<int>(rng() % 3); t > 0; --t)
+            row.tags.push_back(randomText(rng, 2));
+        return row;
+    };
+    auto storeWrite = [&] {
+        if (rng() % 3 == 0)
+            store.remove(randomRow().path);
+        else
+            store.upsert(randomRow());
+    };
+    for (int i = 0; i < 40; ++i)
+        store.upsert(randomRow());
+
+    for (int step = 0; step < 150; ++step) {
+        switch (rng() % 6) {
+        case 0:
+        case 1:
+            storeWrite();
+            break;
+        case 2: {
+            Transaction tx(db);
+            for (int n = 1 + static_cast<int>(rng() % 3); n > 0; --n)
+                storeWrite();
+            if (rng() % 2 == 0)
+                tx.commit();
+            break;
+        }
+        case 3: {
+            Statement st = db.prepare("UPDATE presets SET name = ?, name_norm = ? WHERE path = ?");
+            const std::string name = randomText(rng, 2);
+            st.bind(1, std::string_view(name)).bind(2, std::string_view(name));
+            st.bind(3, std::string_view(randomRow().path));
+            ASSERT_TRUE(st.execute());
+            break;
+        }
+        case 4: {
+            Statement st = other.prepare("DELETE FROM preset_tags WHERE preset_id IN"
+                                         " (SELECT id FROM presets WHERE path = ?)");
+            st.bind(1, std::string_view(randomRow().path));
+            ASSERT_TRUE(st.execute());
+            break;
+        }
+        default:
+            store.retainOnlyRoots(std::vector<std::string>{"/u", rng() % 2 == 0 ? "/f" : "/x"});
+            break;
+        }
+        for (int q = 0; q < 2; ++q) {
+            PresetQuery query;
+            query.text = rng() % 3 == 0 ? "" : randomText(rng, 2, " ");
+            if (rng() % 4 == 0)
+                query.tags.push_back(randomText(rng, 1));
+            query.factoryFilter = static_cast<int>(rng() % 3);
+            SCOPED_TRACE("step " + std::to_string(step) + " query " + std::to_string(q));
+            expectSameAsReference(store, db, query);
+        }
     }
 }
 

@@ -208,7 +208,8 @@ TEST(StdFileSystemTest, WriteNewFilePublishesOnlyWhereNothingIs)
     EXPECT_EQ(files.readFile(path), std::vector<std::uint8_t>(bytesOf("first").begin(), bytesOf("first").end()));
     EXPECT_EQ(fs::status(path).permissions(), fs::status(folder.write("plain", "")).permissions());
     EXPECT_EQ(files.writeNewFileAtomic(folder.file("missing/x.tkpreset"), bytesOf("x")), CreateOutcome::Failed);
-    EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"Pad.tkpreset", "plain"})) << "no temporary file is left";
+    EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"Pad.tkpreset", "plain"}))
+        << "no temporary file is left";
 }
 
 TEST(StdFileSystemTest, RenameToNewNameNeverReplaces)

@@ -246,13 +246,16 @@ TEST_F(JuceFileSystemTest, FailedReplaceLeavesNoTemporaryFile)
 
 TEST_F(JuceFileSystemTest, NewFileWritersRacingForOneNameGetOneSuccessEach)
 {
+    using tesk::db::CreateOutcome;
     constexpr int kNames = 100;
-    std::vector<tesk::db::CreateOutcome> outcomes[2];
+    std::vector<CreateOutcome> outcomes[2];
     auto writer = [&](int which)
     {
         for (int i = 0; i < kNames; ++i)
-            outcomes[which].push_back(fileSystem.writeNewFileAtomic(at("Race " + std::to_string(i) + ".tkshaperpreset"),
-                                                                    bytesOf(std::to_string(which))));
+        {
+            const auto path = at("Race " + std::to_string(i) + ".tkshaperpreset");
+            outcomes[which].push_back(fileSystem.writeNewFileAtomic(path, bytesOf(std::to_string(which))));
+        }
     };
     std::thread first(writer, 0);
     std::thread second(writer, 1);
@@ -264,8 +267,8 @@ TEST_F(JuceFileSystemTest, NewFileWritersRacingForOneNameGetOneSuccessEach)
         SCOPED_TRACE(i);
         const auto a = outcomes[0][static_cast<std::size_t>(i)];
         const auto b = outcomes[1][static_cast<std::size_t>(i)];
-        ASSERT_EQ(std::set({a, b}), std::set({tesk::db::CreateOutcome::Created, tesk::db::CreateOutcome::AlreadyExists}));
-        const auto winner = a == tesk::db::CreateOutcome::Created ? "0" : "1";
+        ASSERT_EQ(std::set({a, b}), std::set({CreateOutcome::Created, CreateOutcome::AlreadyExists}));
+        const auto winner = a == CreateOutcome::Created ? "0" : "1";
         EXPECT_EQ(fileSystem.readFile(at("Race " + std::to_string(i) + ".tkshaperpreset")), bytesOf(winner));
     }
     EXPECT_EQ(namesIn(root).size(), static_cast<std::size_t>(kNames)) << "no temporary file is left";

@@ -90,7 +90,8 @@ bool JuceFileSystem::writeFileAtomic(const std::string& path, std::span<const st
     return false;
 }
 
-tesk::db::CreateOutcome JuceFileSystem::writeNewFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes)
+tesk::db::CreateOutcome JuceFileSystem::writeNewFileAtomic(const std::string& path,
+                                                           std::span<const std::uint8_t> bytes)
 {
     const auto target = fileAt(path);
     target.getParentDirectory().createDirectory();

@@ -349,13 +349,23 @@ bool PresetSearchCache::matches(const Entry& entry, const Criteria& criteria)
     return true;
 }
 
+std::shared_ptr<const PresetSearchCache::Snapshot> PresetSearchCache::snapshotToMatch(Database& db,
+                                                                                      const std::string& product,
+                                                                                      const PresetQuery& query,
+                                                                                      Criteria& criteria)
+{
+    std::shared_ptr<const Snapshot> snap = snapshot(db, product);
+    if (!snap)
+        return nullptr;
+    criteria = criteriaOf(*snap, query);
+    return criteria.impossible ? nullptr : snap;
+}
+
 std::vector<PresetRow> PresetSearchCache::search(Database& db, const std::string& product, const PresetQuery& query)
 {
-    const std::shared_ptr<const Snapshot> snap = snapshot(db, product);
+    Criteria criteria;
+    const std::shared_ptr<const Snapshot> snap = snapshotToMatch(db, product, query, criteria);
     if (!snap)
-        return {};
-    const Criteria criteria = criteriaOf(*snap, query);
-    if (criteria.impossible)
         return {};
 
     std::vector<std::size_t> page;
@@ -408,11 +418,9 @@ std::vector<PresetRow> PresetSearchCache::search(Database& db, const std::string
 
 std::vector<TagCount> PresetSearchCache::tagCounts(Database& db, const std::string& product, const PresetQuery& query)
 {
-    const std::shared_ptr<const Snapshot> snap = snapshot(db, product);
+    Criteria criteria;
+    const std::shared_ptr<const Snapshot> snap = snapshotToMatch(db, product, query, criteria);
     if (!snap)
-        return {};
-    const Criteria criteria = criteriaOf(*snap, query);
-    if (criteria.impossible)
         return {};
 
     // A group is reported in the spelling of the first matching preset that carries it.

@@ -55,6 +55,11 @@ private:
     // Null when the index cannot be read.
     std::shared_ptr<const Snapshot> snapshot(Database& db, const std::string& product);
     bool canCatchUp(Database& db, std::int64_t dataVersion) const;
+    // Null also when no preset can match the query.
+    std::shared_ptr<const Snapshot> snapshotToMatch(Database& db,
+                                                    const std::string& product,
+                                                    const PresetQuery& query,
+                                                    Criteria& criteria);
     static std::shared_ptr<Snapshot> load(Database& db, const std::string& product);
     static void fillEntry(const Statement& st, Entry& entry);
     static bool readEntry(Database& db, const std::string& product, const std::string& path, Entry& entry);

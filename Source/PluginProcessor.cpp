@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "PluginEditor.h"
 #include "SettingsIO.h"
 #include "StateMigration.h"
 
@@ -142,7 +143,7 @@ bool TeskShaperProcessor::isMidiEffect() const
 
 juce::AudioProcessorEditor* TeskShaperProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new TeskShaperEditor(*this);
 }
 
 bool TeskShaperProcessor::hasEditor() const

@@ -50,6 +50,7 @@ public:
     int read(Frame* dest, int maxFrames) const;
 
     int getFrameLength() const noexcept { return frameLength; }
+    double getSampleRate() const noexcept { return sampleRate; }
     int getCarrySamples() const noexcept { return carrySamples; }
 
 private:

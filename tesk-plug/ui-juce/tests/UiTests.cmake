@@ -6,8 +6,11 @@ find_program(TESK_XVFB_RUN xvfb-run REQUIRED)
 
 # The main of every test executable that runs JUCE's message thread: a private HOME and
 # JUCE's GUI initialised around the whole run.
-add_library(tesk_gui_test_main STATIC "${CMAKE_CURRENT_LIST_DIR}/support/GuiTestMain.cpp")
-target_link_libraries(tesk_gui_test_main PUBLIC tesk_juce GTest::gtest)
+find_package(X11 REQUIRED)
+add_library(tesk_gui_test_main STATIC
+    "${CMAKE_CURRENT_LIST_DIR}/support/GuiTestMain.cpp"
+    "${CMAKE_CURRENT_LIST_DIR}/support/WindowManagerAtoms.cpp")
+target_link_libraries(tesk_gui_test_main PUBLIC tesk_juce GTest::gtest PRIVATE X11::X11)
 
 add_library(tesk_ui_test_support STATIC "${CMAKE_CURRENT_LIST_DIR}/support/UiTestSupport.cpp")
 target_include_directories(tesk_ui_test_support PUBLIC "${CMAKE_CURRENT_LIST_DIR}/support")

@@ -1,3 +1,5 @@
+#include "WindowManagerAtoms.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -20,6 +22,8 @@ int main(int argc, char** argv)
     unsetenv("XDG_CONFIG_HOME");
 
     testing::InitGoogleTest(&argc, argv);
+    // Tests that only paint into images need no display, so a missing one is no failure.
+    tesk::uitest::createWindowManagerAtoms();
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI juce;

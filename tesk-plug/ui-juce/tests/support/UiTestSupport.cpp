@@ -6,6 +6,13 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace juce
+{
+// JUCE's own step of its message loop (juce_linux_Messaging.cpp); its public loops are
+// compiled out because the build forbids modal loops.
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace tesk::uitest
 {
 juce::File snapshotFolder()
@@ -103,5 +110,82 @@ void click(juce::Component& target, std::optional<juce::Point<float>> position, 
     const auto at = position.value_or(target.getLocalBounds().toFloat().getCentre());
     target.mouseDown(mouseEvent(target, at, modifiers));
     target.mouseUp(mouseEvent(target, at, modifiers));
+}
+
+namespace
+{
+juce::int64 nextEventTime()
+{
+    static juce::int64 time = juce::Time::currentTimeMillis();
+    time += 1000;
+    return time;
+}
+
+void sendToPeer(juce::Component& window, juce::Point<float> position, juce::ModifierKeys modifiers)
+{
+    auto* peer = window.getPeer();
+    ASSERT_NE(peer, nullptr) << "the window must be on the desktop";
+    peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, position, modifiers,
+                           juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                           nextEventTime());
+}
+} // namespace
+
+void putOnDesktop(juce::Component& component)
+{
+    component.addToDesktop(0);
+    component.setVisible(true);
+}
+
+void runPendingMessages()
+{
+    // Bounded, because a running timer keeps posting.
+    for (int i = 0; i < 10000 && juce::dispatchNextMessageOnSystemQueue(true); ++i)
+    {
+    }
+}
+
+void pressAt(juce::Component& window, juce::Point<float> position, juce::ModifierKeys modifiers)
+{
+    sendToPeer(window, position, modifiers.withoutMouseButtons());
+    sendToPeer(window, position, modifiers);
+}
+
+void dragTo(juce::Component& window, juce::Point<float> position, juce::ModifierKeys modifiers)
+{
+    sendToPeer(window, position, modifiers);
+}
+
+void releaseAt(juce::Component& window, juce::Point<float> position, juce::ModifierKeys keyModifiers)
+{
+    sendToPeer(window, position, keyModifiers.withoutMouseButtons());
+}
+
+void moveTo(juce::Component& window, juce::Point<float> position)
+{
+    sendToPeer(window, position, {});
+}
+
+void clickAt(juce::Component& window, juce::Point<float> position, juce::ModifierKeys modifiers)
+{
+    pressAt(window, position, modifiers);
+    releaseAt(window, position, modifiers.withoutMouseButtons());
+}
+
+bool pressKey(juce::Component& focused, const juce::KeyPress& key)
+{
+    // As ComponentPeer::handleKeyPress walks from the focused component.
+    for (juce::Component* target = &focused; target != nullptr; target = target->getParentComponent())
+    {
+        const juce::WeakReference<juce::Component> alive(target);
+
+        if (target->keyPressed(key))
+            return true;
+
+        if (alive == nullptr)
+            return false;
+    }
+
+    return false;
 }
 } // namespace tesk::uitest

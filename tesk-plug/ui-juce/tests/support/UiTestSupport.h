@@ -51,4 +51,33 @@ juce::MouseEvent mouseEvent(juce::Component& target, juce::Point<float> position
     (onClick, listeners) synchronously this way. */
 void click(juce::Component& target, std::optional<juce::Point<float>> position = {},
            juce::ModifierKeys modifiers = juce::ModifierKeys::leftButtonModifier);
+
+/** Makes `component` a window of its own on the (Xvfb) desktop and shows it. */
+void putOnDesktop(juce::Component& component);
+
+/** Delivers the messages already posted to the message thread (MessageManager::callAsync,
+    change broadcasts, command messages, X events) without waiting for new ones: the
+    tests' stand-in for a turn of the host's message loop. */
+void runPendingMessages();
+
+/** Mouse input as a window receives it from the system: each call hands one event to the
+    peer of `window`, which must be on the desktop (Component::addToDesktop). JUCE then does
+    the rest as for a real pointer: hit testing, enter and exit, nested mouse listeners,
+    modal blocking, clicks of buttons. Positions are in the window's coordinates. Events
+    are stamped one second apart, so two presses never make a double-click. */
+void pressAt(juce::Component& window, juce::Point<float> position,
+             juce::ModifierKeys modifiers = juce::ModifierKeys::leftButtonModifier);
+void dragTo(juce::Component& window, juce::Point<float> position,
+            juce::ModifierKeys modifiers = juce::ModifierKeys::leftButtonModifier);
+/** Releases every button; `keyModifiers` are the keyboard modifiers still held. */
+void releaseAt(juce::Component& window, juce::Point<float> position, juce::ModifierKeys keyModifiers = {});
+void moveTo(juce::Component& window, juce::Point<float> position);
+/** pressAt, then releaseAt, at one position. */
+void clickAt(juce::Component& window, juce::Point<float> position,
+             juce::ModifierKeys modifiers = juce::ModifierKeys::leftButtonModifier);
+
+/** A key as the peer delivers it when `focused` has the keyboard focus: its keyPressed,
+    then its parents' in turn, until one uses the key (key listeners are not asked).
+    Returns whether one did. */
+bool pressKey(juce::Component& focused, const juce::KeyPress& key);
 } // namespace tesk::uitest

@@ -113,6 +113,9 @@ TeskShaperEditor::TeskShaperEditor(TeskShaperProcessor& processorToEdit)
     resizeCorner = std::make_unique<juce::ResizableCornerComponent>(this, getConstrainer());
     addAndMakeVisible(*resizeCorner);
     resizeCorner->setAlwaysOnTop(true);
+    // The window already has its size: without this the corner stays empty until the
+    // first resize.
+    resized();
 
     startTimerHz(30);
 }

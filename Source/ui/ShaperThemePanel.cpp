@@ -393,6 +393,12 @@ void ShaperThemePanel::mouseDown(const juce::MouseEvent& event)
         onClose();
 }
 
+void ShaperThemePanel::lookAndFeelChanged()
+{
+    syncButtons();
+    repaint();
+}
+
 void ShaperThemePanel::resized()
 {
     const auto bounds = getLocalBounds();

@@ -90,6 +90,9 @@ public:
     const juce::Label& getDefaultLabel() const noexcept { return defaultLabel; }
 
     void mouseDown(const juce::MouseEvent&) override;
+    /** Recolours the buttons and labels: the editor sends a look-and-feel change after
+        each theme it applies, the panel's own edits included. */
+    void lookAndFeelChanged() override;
     void paint(juce::Graphics&) override;
     bool keyPressed(const juce::KeyPress&) override;
     void resized() override;

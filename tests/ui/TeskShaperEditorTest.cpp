@@ -7,13 +7,511 @@
 namespace
 {
 using LF = TeskShaperLookAndFeel;
+using tesk::uitest::clickAt;
+
+const juce::KeyPress ctrl(int key, bool shift = false)
+{
+    return juce::KeyPress(key, juce::ModifierKeys(juce::ModifierKeys::commandModifier |
+                                                   (shift ? juce::ModifierKeys::shiftModifier : 0)),
+                          0);
+}
+
+/** Where a content view sits in the window: its bounds in design coordinates, scaled. */
+juce::Rectangle<float> inWindow(EditorHarness& harness, const juce::Component& view)
+{
+    return view.getBoundsInParent().toFloat().transformedBy(harness.editor().getContentPanel().getTransform());
+}
+
+juce::Point<float> centreOf(EditorHarness& harness, const juce::Component& view)
+{
+    return inWindow(harness, view).getCentre();
+}
+
+/** The header's icon buttons and INITIALIZE, at window coordinates. */
+juce::Point<float> headerButton(EditorHarness& harness, juce::Component& button)
+{
+    auto& header = harness.editor().getHeader();
+    return button.getBounds().toFloat().getCentre().translated((float)header.getX(), (float)header.getY())
+        .transformedBy(harness.editor().getContentPanel().getTransform());
+}
+
+shaper::theme::ThemeConfig savedTheme()
+{
+    return shaper::SettingsIO::loadThemeConfig();
+}
+
+const shaper::theme::ThemePreset& preset(const char* name)
+{
+    for (const auto& p : shaper::theme::themePresets())
+        if (juce::String(p.name) == name)
+            return p;
+    return shaper::theme::themePresets().front();
+}
 } // namespace
 
-TEST(TeskShaperEditor, Snapshots)
+//==============================================================================
+TEST(TeskShaperEditor, OpensAtTheSavedWidthWithinTheLimits)
+{
+    struct Case
+    {
+        std::optional<int> saved;
+        int width, height;
+    };
+
+    const Case cases[] = {
+        {{}, 1020, 662},      {815, 1020, 662},   {816, 816, 530},  {1500, 1500, 974},
+        {2040, 2040, 1324}, {2041, 1020, 662}, {-5, 1020, 662},
+    };
+
+    for (const auto& c : cases)
+    {
+        EditorHarness harness(false);
+        if (c.saved.has_value())
+            shaper::SettingsIO::saveEditorWidth(*c.saved);
+
+        harness.openEditor();
+        EXPECT_EQ(harness.editor().getWidth(), c.width) << c.saved.value_or(0);
+        EXPECT_EQ(harness.editor().getHeight(), c.height) << c.saved.value_or(0);
+    }
+}
+
+TEST(TeskShaperEditor, SavesItsWidthOnCloseOnlyWhenPersisting)
+{
+    EditorHarness harness;
+    harness.editor().setSize(1224, 794);
+    harness.closeEditor();
+    EXPECT_EQ(shaper::SettingsIO::loadEditorWidth(), 1224);
+
+    TeskShaperEditor::persistEditorSize = false;
+    shaper::SettingsIO::saveEditorWidth(900);
+    harness.openEditor();
+    EXPECT_EQ(harness.editor().getWidth(), 1020) << "the saved width is not read";
+    harness.editor().setSize(1100, 714);
+    harness.closeEditor();
+    TeskShaperEditor::persistEditorSize = true;
+    EXPECT_EQ(shaper::SettingsIO::loadEditorWidth(), 900) << "nor written";
+}
+
+TEST(TeskShaperEditor, TheConstrainerKeepsTheAspectAndTheLimits)
+{
+    EditorHarness harness;
+    auto* constrainer = harness.editor().getConstrainer();
+    ASSERT_NE(constrainer, nullptr);
+    EXPECT_DOUBLE_EQ(constrainer->getFixedAspectRatio(), 1.540785498489426);
+
+    for (const auto asked : {juce::Rectangle<int>(0, 0, 3000, 3000), {0, 0, 300, 200}, {0, 0, 1400, 600}})
+    {
+        auto bounds = asked;
+        constrainer->checkBounds(bounds, harness.editor().getBounds(), {}, false, false, true, true);
+        EXPECT_GE(bounds.getWidth(), 816);
+        EXPECT_LE(bounds.getWidth(), 2040);
+        EXPECT_NEAR((double)bounds.getWidth() / bounds.getHeight(), 1.5408, 0.005);
+    }
+
+    auto* corner = harness.editor().getResizeCorner();
+    ASSERT_NE(corner, nullptr);
+    EXPECT_EQ(corner->getBounds(), juce::Rectangle<int>(1004, 646, 16, 16));
+    EXPECT_TRUE(corner->isAlwaysOnTop());
+}
+
+TEST(TeskShaperEditor, LaysTheContentOutOnceAtTheDesignSize)
+{
+    EditorHarness harness;
+    auto& editor = harness.editor();
+    const std::pair<const char*, juce::Rectangle<int>> places[] = {
+        {"header", {12, 0, 996, 44}},   {"spectrum", {16, 52, 984, 62}}, {"curve", {16, 115, 984, 227}},
+        {"shapes", {12, 360, 996, 38}}, {"bands", {12, 408, 996, 132}},  {"scope", {12, 550, 996, 100}},
+    };
+
+    for (const auto& [name, bounds] : places)
+    {
+        auto* view = editor.getContentView(name);
+        ASSERT_NE(view, nullptr) << name;
+        EXPECT_EQ(view->getBounds(), bounds) << name;
+        EXPECT_EQ(view->getParentComponent(), &editor.getContentPanel()) << name;
+    }
+    EXPECT_EQ(editor.getCanvasCard(), juce::Rectangle<int>(12, 48, 996, 302));
+
+    editor.setSize(2040, 1324);
+    EXPECT_EQ(editor.getContentPanel().getBounds(), juce::Rectangle<int>(0, 0, 1020, 662));
+    EXPECT_EQ(editor.getContentView("scope")->getBounds(), juce::Rectangle<int>(12, 550, 996, 100));
+    EXPECT_TRUE(editor.getContentPanel().getTransform() == juce::AffineTransform::scale(2.0f));
+}
+
+TEST(TeskShaperEditor, TwiceTheSizeIsTheDesignSizeScaled)
 {
     EditorHarness harness;
     harness.useThreeTransientBands();
-    harness.process(2.0);
+    harness.process(1.0);
     harness.tick();
-    tesk::uitest::snapshot(harness.editor(), "editor-1x");
+
+    const auto scaledPaint = tesk::uitest::paintToImage(harness.editor(), 2.0f);
+    harness.editor().setSize(2040, 1324);
+    harness.tick();
+    const auto large = tesk::uitest::paintToImage(harness.editor());
+
+    ASSERT_EQ(large.getBounds(), scaledPaint.getBounds());
+    // Anti-aliased edges and text land on slightly different pixels.
+    EXPECT_LT(tesk::uitest::countDifferences(large, scaledPaint, {}, 60), large.getWidth() * large.getHeight() / 200);
+}
+
+TEST(TeskShaperEditor, AWindowOffTheAspectKeepsTheContentAtTheTopLeft)
+{
+    // As a host that ignores the aspect ratio sizes it (the resize corner stays bottom-right).
+    for (const auto& [width, height, spare] : {std::tuple{1300, 662, juce::Rectangle<int>(1020, 0, 280, 640)},
+                                               {1020, 800, juce::Rectangle<int>(0, 662, 1000, 138)}})
+    {
+        EditorHarness harness;
+        harness.editor().setSize(width, height);
+        EXPECT_TRUE(harness.editor().getContentPanel().getTransform() == juce::AffineTransform::scale(1.0f));
+
+        const auto image = tesk::uitest::snapshot(harness.editor(), "editor-off-aspect-" + juce::String(width));
+        EXPECT_EQ(tesk::uitest::countDifferingPixels(image, LF::kBackground, spare, 0), 0) << width;
+        EXPECT_TRUE(tesk::uitest::showsInk(image, LF::kBackground, {0, 0, 200, 44})) << "the header at the top-left";
+        EXPECT_EQ(harness.editor().getResizeCorner()->getBounds(), juce::Rectangle<int>(width - 16, height - 16, 16, 16));
+    }
+}
+
+//==============================================================================
+TEST(TeskShaperEditor, ZeroTogglesTheShaperAsANamedUndoStep)
+{
+    EditorHarness harness;
+    auto& editor = harness.editor();
+    const auto id = ParameterIDs::forBand(ParameterIDs::shaperEnabled, Band::Mid);
+    ASSERT_EQ(harness.parameter(id), 1.0f);
+
+    EXPECT_TRUE(tesk::uitest::pressKey(editor, juce::KeyPress('0')));
+    EXPECT_EQ(harness.parameter(id), 0.0f);
+    EXPECT_EQ(harness.processor.undoManager.getUndoDescription(), "Toggle Mid shaper");
+
+    EXPECT_TRUE(tesk::uitest::pressKey(editor, ctrl('Z')));
+    EXPECT_EQ(harness.parameter(id), 1.0f);
+
+    for (const auto& redo : {ctrl('Y'), ctrl('Z', true)})
+    {
+        EXPECT_TRUE(tesk::uitest::pressKey(editor, redo));
+        EXPECT_EQ(harness.parameter(id), 0.0f);
+        EXPECT_TRUE(tesk::uitest::pressKey(editor, ctrl('Z')));
+        EXPECT_EQ(harness.parameter(id), 1.0f);
+    }
+
+    EXPECT_TRUE(tesk::uitest::pressKey(editor, ctrl('Z'))) << "nothing left to undo, still used";
+}
+
+TEST(TeskShaperEditor, DigitsSelectOnlyActiveBandsAndAreAlwaysUsed)
+{
+    EditorHarness harness;
+    auto& editor = harness.editor();
+
+    EXPECT_TRUE(tesk::uitest::pressKey(editor, juce::KeyPress('3')));
+    EXPECT_EQ(editor.getSelectedBand(), Band::Mid) << "High is off";
+
+    harness.setParameter(ParameterIDs::bandHighActive, 1.0f);
+    EXPECT_TRUE(tesk::uitest::pressKey(editor, juce::KeyPress('3')));
+    EXPECT_EQ(editor.getSelectedBand(), Band::High);
+    EXPECT_EQ(harness.processor.selectedBand.load(), (int)Band::High);
+
+    EXPECT_TRUE(tesk::uitest::pressKey(editor, juce::KeyPress('1')));
+    EXPECT_EQ(editor.getSelectedBand(), Band::High) << "Low is off";
+    EXPECT_TRUE(tesk::uitest::pressKey(editor, juce::KeyPress('2')));
+    EXPECT_EQ(editor.getSelectedBand(), Band::Mid);
+
+    for (const auto& key : {ctrl('3'), ctrl('0'), juce::KeyPress('3', juce::ModifierKeys::altModifier, 0),
+                            juce::KeyPress('3', juce::ModifierKeys::shiftModifier, 0), juce::KeyPress('4'),
+                            ctrl('X')})
+        EXPECT_FALSE(editor.keyPressed(key)) << key.getTextDescription();
+    EXPECT_EQ(editor.getSelectedBand(), Band::Mid);
+    EXPECT_EQ(harness.parameter(ParameterIDs::forBand(ParameterIDs::shaperEnabled, Band::Mid)), 1.0f);
+}
+
+TEST(TeskShaperEditor, BandKeysWaitWhileAMouseButtonIsDown)
+{
+    EditorHarness harness;
+    harness.setParameter(ParameterIDs::bandLowActive, 1.0f);
+    auto& editor = harness.editor();
+    const auto scope = centreOf(harness, editor.getScope());
+
+    tesk::uitest::pressAt(editor, scope);
+    EXPECT_TRUE(tesk::uitest::pressKey(editor, juce::KeyPress('1')));
+    EXPECT_EQ(editor.getSelectedBand(), Band::Mid) << "no re-bind in the middle of a drag";
+    tesk::uitest::releaseAt(editor, scope);
+
+    EXPECT_TRUE(tesk::uitest::pressKey(editor, juce::KeyPress('1')));
+    EXPECT_EQ(editor.getSelectedBand(), Band::Low);
+}
+
+TEST(TeskShaperEditor, OneDragIsOneUndoStep)
+{
+    EditorHarness harness;
+    auto& editor = harness.editor();
+    auto* depth = harness.processor.apvts.getParameter(ParameterIDs::forBand(ParameterIDs::shaperDepth, Band::Mid));
+    const auto start = depth->getValue();
+    const auto point = centreOf(harness, editor.getScope());
+
+    // A drag as a knob writes it: one gesture, many values, between the press and the release.
+    tesk::uitest::pressAt(editor, point);
+    depth->beginChangeGesture();
+    for (const float value : {0.5f, 0.6f, 0.7f, 0.8f})
+    {
+        tesk::uitest::dragTo(editor, point.translated(0, -value * 10));
+        depth->setValueNotifyingHost(value);
+    }
+    depth->endChangeGesture();
+    tesk::uitest::releaseAt(editor, point);
+
+    harness.tick();
+    EXPECT_TRUE(editor.getHeader().getUndoButton().isEnabled());
+    EXPECT_FALSE(editor.getHeader().getRedoButton().isEnabled());
+
+    clickAt(editor, headerButton(harness, editor.getHeader().getUndoButton()));
+    EXPECT_FLOAT_EQ(depth->getValue(), start) << "one step undoes the whole drag";
+    harness.tick();
+    EXPECT_FALSE(editor.getHeader().getUndoButton().isEnabled());
+    EXPECT_TRUE(editor.getHeader().getRedoButton().isEnabled());
+
+    clickAt(editor, headerButton(harness, editor.getHeader().getUndoButton()));
+    EXPECT_FLOAT_EQ(depth->getValue(), start) << "a dimmed icon does nothing";
+
+    clickAt(editor, headerButton(harness, editor.getHeader().getRedoButton()));
+    EXPECT_FLOAT_EQ(depth->getValue(), 0.8f);
+}
+
+//==============================================================================
+TEST(TeskShaperEditor, ViewsFollowTheSelectedBand)
+{
+    EditorHarness harness;
+    harness.useThreeTransientBands();
+    harness.tick();
+    auto& editor = harness.editor();
+
+    tesk::uitest::snapshot(editor, "editor-three-bands");
+    const auto lanes = editor.getScope().getLaneRects();
+    const auto highLane = lanes[2].toFloat().translated((float)editor.getScope().getX(), (float)editor.getScope().getY())
+                              .getCentre().transformedBy(editor.getContentPanel().getTransform());
+    clickAt(editor, highLane);
+
+    EXPECT_EQ(editor.getSelectedBand(), Band::High);
+    EXPECT_EQ(harness.processor.selectedBand.load(), (int)Band::High);
+    EXPECT_EQ(editor.getScope().getSelectedBand(), Band::High);
+    EXPECT_EQ(editor.getHeader().getEditingLabel().getText(), "EDITING: HIGH");
+    EXPECT_EQ(editor.getHeader().getBandInk(), shaper::theme::ensureContrast(LF::kAccentHigh, LF::kBackground, 4.5f));
+
+    // Automation switches the shown band off: Mid within one tick.
+    harness.setParameter(ParameterIDs::bandHighActive, 0.0f);
+    harness.tick();
+    EXPECT_EQ(editor.getSelectedBand(), Band::Mid);
+    EXPECT_EQ(editor.getScope().getSelectedBand(), Band::Mid);
+    EXPECT_EQ(harness.processor.selectedBand.load(), (int)Band::Mid);
+}
+
+TEST(TeskShaperEditor, OpensOnTheProcessorsBandUnlessItIsOff)
+{
+    for (const auto& [active, shown] : {std::pair{true, Band::Low}, {false, Band::Mid}})
+    {
+        EditorHarness harness(false);
+        harness.setParameter(ParameterIDs::bandLowActive, active ? 1.0f : 0.0f);
+        harness.processor.selectedBand = (int)Band::Low;
+        harness.openEditor();
+        EXPECT_EQ(harness.editor().getSelectedBand(), shown);
+        EXPECT_EQ(harness.processor.selectedBand.load(), (int)shown);
+    }
+}
+
+TEST(TeskShaperEditor, InitializeResetsTheStateAndTheLoadedPreset)
+{
+    EditorHarness harness;
+    auto& editor = harness.editor();
+    harness.setParameter(ParameterIDs::bandHighActive, 1.0f);
+    harness.setParameter(ParameterIDs::forBand(ParameterIDs::shaperDepth, Band::Mid), 0.9f);
+    tesk::db::PresetRow row;
+    row.path = "/presets/Pump.tkshaperpreset";
+    row.name = "Pump";
+    row.author = "Tess";
+    editor.presetLanded(row);
+    EXPECT_EQ(harness.processor.presetHost.loadedName, "Pump");
+    EXPECT_EQ(harness.processor.presetHost.loadedPath, row.path);
+    EXPECT_EQ(harness.processor.presetHost.loadedAuthor, "Tess");
+    tesk::uitest::pressKey(editor, juce::KeyPress('3'));
+
+    clickAt(editor, headerButton(harness, editor.getHeader().getInitialiseButton()));
+    EXPECT_FLOAT_EQ(harness.parameter(ParameterIDs::forBand(ParameterIDs::shaperDepth, Band::Mid)), 0.4f);
+    EXPECT_EQ(harness.parameter(ParameterIDs::bandHighActive), 0.0f);
+    EXPECT_EQ(editor.getSelectedBand(), Band::Mid);
+    EXPECT_TRUE(harness.processor.presetHost.loadedName.empty());
+    EXPECT_TRUE(harness.processor.presetHost.loadedPath.empty());
+    EXPECT_TRUE(harness.processor.presetHost.loadedAuthor.empty());
+}
+
+TEST(TeskShaperEditor, OpensThePresetLibraryOncePerProcess)
+{
+    EditorHarness harness;
+    EXPECT_TRUE(harness.processor.sharedPresets->libraryOpenAttempted);
+    EXPECT_FALSE(harness.processor.sharedPresets->libraryOpenFailed);
+}
+
+//==============================================================================
+TEST(TeskShaperEditor, ThemesPanelFromTheSettingsIcon)
+{
+    EditorHarness harness;
+    auto& editor = harness.editor();
+    clickAt(editor, headerButton(harness, editor.getHeader().getSettingsButton()));
+
+    auto* panel = editor.getThemePanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->getBounds(), editor.getLocalBounds());
+    EXPECT_EQ(panel->getParentComponent(), &editor);
+
+    auto& chips = panel->getChips();
+    const auto paper = std::find_if(chips.begin(), chips.end(), [](auto* chip) { return chip->getName() == "Paper"; });
+    ASSERT_NE(paper, chips.end());
+    EXPECT_TRUE(chips[0]->isSelected());
+    EXPECT_FALSE(panel->getResetButton().isEnabled());
+
+    clickAt(editor, (*paper)->getBounds().getCentre().toFloat());
+    EXPECT_TRUE((*paper)->isSelected());
+    EXPECT_TRUE(panel->getResetButton().isEnabled());
+    EXPECT_FALSE(shaper::theme::currentThemeConfig().dark);
+    EXPECT_EQ(shaper::theme::currentThemeConfig().mid, preset("Paper").mid);
+    EXPECT_EQ(LF::kBackground, juce::Colour(0xffefede8u)) << "the editor turned light at once";
+    EXPECT_EQ(editor.getShaperLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId), LF::kBackground);
+
+    editor.setSize(1224, 794);
+    EXPECT_EQ(panel->getBounds(), editor.getLocalBounds()) << "the overlays are not scaled";
+    harness.tick();
+    tesk::uitest::snapshot(editor, "editor-themes-panel");
+}
+
+TEST(TeskShaperEditor, EveryWayOfClosingTheThemesPanelSavesTheTheme)
+{
+    enum class Close
+    {
+        done,
+        escape,
+        backdrop,
+        settingsIcon,
+        download
+    };
+
+    for (const auto way : {Close::done, Close::escape, Close::backdrop, Close::settingsIcon, Close::download})
+    {
+        EditorHarness harness(false);
+        harness.updates.offerNewerVersion("https://example.com/tesk-shaper.tar.gz");
+        harness.openEditor();
+        auto& editor = harness.editor();
+        editor.toggleThemePanel();
+        auto* panel = editor.getThemePanel();
+        ASSERT_NE(panel, nullptr);
+        const juce::Component::SafePointer<ShaperThemePanel> alive(panel);
+        tesk::uitest::click(panel->getLightButton());
+        ASSERT_TRUE(savedTheme().dark) << "nothing saved while the panel is open";
+
+        // A colour picker open while the panel goes, or one that came and went.
+        panel->openPickerFor(2);
+        if (way != Close::settingsIcon)
+            panel->closePicker();
+        harness.runMessages();
+
+        switch (way)
+        {
+            case Close::done: clickAt(editor, panel->getDoneButton().getBounds().getCentre().toFloat()); break;
+            case Close::escape: EXPECT_TRUE(tesk::uitest::pressKey(*panel, juce::KeyPress(juce::KeyPress::escapeKey))); break;
+            case Close::backdrop: clickAt(editor, {20, 300}); break;
+            case Close::settingsIcon: editor.toggleThemePanel(); break;
+            case Close::download:
+            {
+                // Wait for the scripted check, then DOWNLOAD closes the panel for the update prompt.
+                for (int i = 0; i < 500 && !panel->getDownloadButton().isEnabled(); ++i)
+                {
+                    juce::Thread::sleep(2);
+                    panel->timerCallback();
+                }
+                clickAt(editor, panel->getDownloadButton().getBounds().getCentre().toFloat());
+                break;
+            }
+        }
+
+        EXPECT_EQ(editor.getThemePanel(), nullptr) << (int)way;
+        EXPECT_FALSE(savedTheme().dark) << (int)way;
+        EXPECT_FALSE(editor.getChildren().contains(alive.getComponent())) << "off the window at once";
+        harness.runMessages();
+        EXPECT_EQ(alive.getComponent(), nullptr) << "deleted once its callback has returned";
+    }
+}
+
+TEST(TeskShaperEditor, ClosingTheWindowWithThePanelOpenKeepsTheTheme)
+{
+    EditorHarness harness;
+    harness.editor().toggleThemePanel();
+    tesk::uitest::click(harness.editor().getThemePanel()->getLightButton());
+    harness.closeEditor();
+
+    EXPECT_FALSE(savedTheme().dark);
+    harness.openEditor();
+    EXPECT_FALSE(shaper::theme::currentThemeConfig().dark) << "the next editor opens in the edited theme";
+}
+
+TEST(TeskShaperEditor, TheUpdateLineOffline)
+{
+    EditorHarness harness;
+    auto& editor = harness.editor();
+    editor.toggleThemePanel();
+    auto* panel = editor.getThemePanel();
+
+    for (int i = 0; i < 500 && panel->getUpdateLabel().getText() != "Could not reach the update server"; ++i)
+    {
+        juce::Thread::sleep(2);
+        panel->timerCallback();
+    }
+    EXPECT_EQ(panel->getUpdateLabel().getText(), "Could not reach the update server");
+    EXPECT_TRUE(panel->getCheckButton().isEnabled());
+}
+
+TEST(TeskShaperEditor, AFailedStartOfTheUpdateCheckLeavesTheEditorWorking)
+{
+    struct NoThreadClient : tesk::ui::update::GorveltUpdateClient
+    {
+        NoThreadClient() : GorveltUpdateClient({"https://updates.invalid", "tesk-shaper", "2026.09.170"}, {}) {}
+        void checkOnce() override { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); }
+    };
+
+    EditorHarness harness(false);
+    harness.processor.sharedUpdateClient->client = std::make_unique<NoThreadClient>();
+    EXPECT_NO_THROW(harness.openEditor());
+    EXPECT_TRUE(harness.hasEditor());
+}
+
+TEST(TeskShaperEditor, PresetBrowserOpeningClosesAndSavesTheThemesPanel)
+{
+    EditorHarness harness;
+    auto& editor = harness.editor();
+    editor.toggleThemePanel();
+    tesk::uitest::click(editor.getThemePanel()->getLightButton());
+    editor.togglePresetPanel();
+    EXPECT_EQ(editor.getThemePanel(), nullptr);
+    EXPECT_FALSE(savedTheme().dark);
+}
+
+//==============================================================================
+TEST(TeskShaperEditor, Snapshots)
+{
+    for (const auto* theme : {"Tesk", "Daylight"})
+    {
+        EditorHarness harness;
+        harness.editor().applyTheme(preset(theme).toConfig());
+        harness.useThreeTransientBands();
+        harness.process(4.0);
+        harness.tick();
+
+        for (const auto& [width, height] : {std::pair{1020, 662}, {2040, 1324}})
+        {
+            harness.editor().setSize(width, height);
+            const auto image = tesk::uitest::snapshot(harness.editor(), juce::String("editor-") + theme + "-" +
+                                                                           juce::String(width) + "x" + juce::String(height));
+            EXPECT_EQ(image.getWidth(), width);
+
+            const auto scale = (float)width / 1020.0f;
+            EXPECT_TRUE(tesk::uitest::showsInk(image, LF::kBackground, tesk::uitest::toImageArea({12, 0, 250, 44}, scale)))
+                << "header texts";
+        }
+    }
 }

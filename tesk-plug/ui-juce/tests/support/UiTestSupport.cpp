@@ -53,27 +53,45 @@ juce::Image snapshot(juce::Component& component, const juce::String& name, float
     return image;
 }
 
+namespace
+{
+bool differs(juce::Colour a, juce::Colour b, int tolerance)
+{
+    const auto apart = [tolerance](juce::uint8 x, juce::uint8 y) { return std::abs((int)x - (int)y) > tolerance; };
+    return apart(a.getRed(), b.getRed()) || apart(a.getGreen(), b.getGreen()) || apart(a.getBlue(), b.getBlue()) ||
+           apart(a.getAlpha(), b.getAlpha());
+}
+} // namespace
+
 int countDifferingPixels(const juce::Image& image, juce::Colour background, juce::Rectangle<int> area,
                          int tolerance)
 {
     const auto bounds = image.getBounds();
     area = area.isEmpty() ? bounds : area.getIntersection(bounds);
 
-    const auto differs = [&](juce::uint8 a, juce::uint8 b) { return std::abs((int)a - (int)b) > tolerance; };
     const juce::Image::BitmapData pixels(image, juce::Image::BitmapData::readOnly);
     int count = 0;
 
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const auto pixel = pixels.getPixelColour(x, y);
-
-            if (differs(pixel.getRed(), background.getRed()) ||
-                differs(pixel.getGreen(), background.getGreen()) ||
-                differs(pixel.getBlue(), background.getBlue()) ||
-                differs(pixel.getAlpha(), background.getAlpha()))
+            if (differs(pixels.getPixelColour(x, y), background, tolerance))
                 ++count;
-        }
+
+    return count;
+}
+
+int countDifferences(const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area, int tolerance)
+{
+    area = area.isEmpty() ? a.getBounds() : area.getIntersection(a.getBounds());
+
+    const juce::Image::BitmapData pixelsA(a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData pixelsB(b, juce::Image::BitmapData::readOnly);
+    int count = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (!b.getBounds().contains(x, y) || differs(pixelsA.getPixelColour(x, y), pixelsB.getPixelColour(x, y), tolerance))
+                ++count;
 
     return count;
 }

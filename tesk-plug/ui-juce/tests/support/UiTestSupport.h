@@ -33,6 +33,10 @@ juce::Image snapshot(juce::Component& component, const juce::String& name, float
 int countDifferingPixels(const juce::Image& image, juce::Colour background, juce::Rectangle<int> area = {},
                          int tolerance = 40);
 
+/** The number of pixels in `area` (the whole of `a` when empty) where the two images'
+    red, green, blue or alpha differ by more than `tolerance`; pixels outside `b` count. */
+int countDifferences(const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area = {}, int tolerance = 40);
+
 /** True when `area` of the image holds enough pixels that differ clearly from
     `background` to be drawn text or an icon: the probe of "is the text visible". */
 bool showsInk(const juce::Image& image, juce::Colour background, juce::Rectangle<int> area = {});

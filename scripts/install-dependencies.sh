@@ -12,7 +12,7 @@ packages=(
     libx11-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     libsqlite3-dev libmbedtls-dev picojson-dev
     libgtest-dev libbenchmark-dev
-    lilv-utils jalv jackd2 xvfb xauth python3 openssl
+    lilv-utils jalv jackd2 xvfb xauth x11-utils imagemagick python3 openssl
     fonts-urw-base35
 )
 

@@ -1,5 +1,4 @@
-#include <gtest/gtest.h>
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "VST3Loading.h"
 
 namespace
 {
@@ -11,35 +10,10 @@ struct Edition
     friend void PrintTo(const Edition& edition, std::ostream* out) { *out << edition.name; }
 };
 
-// The binary lies in <bundle>.vst3/Contents/<arch>-linux/; hosts are given the bundle.
-juce::File bundleOf(const char* binary)
-{
-    return juce::File(binary).getParentDirectory().getParentDirectory().getParentDirectory();
-}
-
 class VST3Host : public testing::TestWithParam<Edition>
 {
 protected:
-    std::unique_ptr<juce::AudioPluginInstance> load()
-    {
-        formats.addFormat(new juce::VST3PluginFormat());
-
-        const auto bundle = bundleOf(GetParam().binary);
-        juce::OwnedArray<juce::PluginDescription> found;
-        formats.getFormat(0)->findAllTypesForFile(found, bundle.getFullPathName());
-
-        if (found.size() != 1)
-        {
-            ADD_FAILURE() << "expected one plug-in in " << bundle.getFullPathName() << ", found " << found.size();
-            return nullptr;
-        }
-
-        description = *found[0];
-        juce::String error;
-        auto instance = formats.createPluginInstance(description, 48000.0, 512, error);
-        EXPECT_NE(instance, nullptr) << error;
-        return instance;
-    }
+    std::unique_ptr<juce::AudioPluginInstance> load() { return loadVST3(formats, GetParam().binary, &description); }
 
     juce::AudioPluginFormatManager formats;
     juce::PluginDescription description;

@@ -1,5 +1,4 @@
-#include <gtest/gtest.h>
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "VST3Loading.h"
 
 #include <vector>
 
@@ -15,33 +14,10 @@ struct Edition
     const char* name;
 };
 
-// The binary lies in <bundle>.vst3/Contents/<arch>-linux/; hosts are given the bundle.
-juce::File bundleOf(const char* binary)
-{
-    return juce::File(binary).getParentDirectory().getParentDirectory().getParentDirectory();
-}
-
 class VST3State : public testing::TestWithParam<Edition>
 {
 protected:
-    VST3State() { formats.addFormat(new juce::VST3PluginFormat()); }
-
-    std::unique_ptr<juce::AudioPluginInstance> load()
-    {
-        juce::OwnedArray<juce::PluginDescription> found;
-        formats.getFormat(0)->findAllTypesForFile(found, bundleOf(GetParam().binary).getFullPathName());
-
-        if (found.size() != 1)
-        {
-            ADD_FAILURE() << "expected one plug-in, found " << found.size();
-            return nullptr;
-        }
-
-        juce::String error;
-        auto instance = formats.createPluginInstance(*found[0], 48000.0, 512, error);
-        EXPECT_NE(instance, nullptr) << error;
-        return instance;
-    }
+    std::unique_ptr<juce::AudioPluginInstance> load() { return loadVST3(formats, GetParam().binary); }
 
     // Legal values only: a step of each discrete parameter, anything for the others.
     static float randomValueFor(const juce::AudioProcessorParameter& parameter, juce::Random& random)

@@ -9,17 +9,6 @@ namespace
 {
 using LF = TeskShaperLookAndFeel;
 
-juce::Colour accentOf(Band band)
-{
-    switch (band)
-    {
-        case Band::Low: return LF::kAccentLow;
-        case Band::High: return LF::kAccentHigh;
-        case Band::Mid: break;
-    }
-    return LF::kAccentMid;
-}
-
 /** Takes `amount` off the top or bottom of `area`, never more than it holds. */
 juce::Rectangle<int> takeTop(juce::Rectangle<int>& area, int amount)
 {
@@ -173,7 +162,7 @@ void TeskShaperEditor::reselectFromProcessor()
 
 void TeskShaperEditor::applyBandColours(Band band)
 {
-    const auto accent = accentOf(band);
+    const auto accent = LF::bandAccent(band);
     header.setBand(band, accent);
 }
 
@@ -391,22 +380,10 @@ void TeskShaperEditor::layoutContent()
 void TeskShaperEditor::paintContent(juce::Graphics& g)
 {
     const auto card = canvasCard.toFloat();
-    const auto x = card.getX();
-    const auto y = card.getY();
-    const auto faceWidth = std::max(0.0f, card.getWidth() - 4.0f);
-    const auto faceHeight = std::max(0.0f, card.getHeight() - 4.0f);
-
     g.fillAll(LF::kBackground);
-    g.setColour(LF::kShadow);
-    g.fillRect(x + 4.0f, y + 4.0f, faceWidth, faceHeight);
-    g.setColour(LF::kPopout);
-    g.fillRect(x, y, faceWidth, faceHeight);
-    g.setColour(LF::kBorder);
-    g.drawRect(juce::Rectangle<float>(x, y, faceWidth, faceHeight), 2.0f);
-    g.setColour(LF::kCanvasBg);
-    g.fillRect(x + 4.0f, y + 4.0f, std::max(0.0f, card.getWidth() - 12.0f), std::max(0.0f, card.getHeight() - 12.0f));
+    LF::drawCanvasCard(g, card);
     g.setColour(LF::kBorder.withAlpha(0.35f));
-    g.fillRect(x + 4.0f, (float)spectrum.getBottom(), std::max(0.0f, card.getWidth() - 12.0f), 1.0f);
+    g.fillRect(card.getX() + 4.0f, (float)spectrum.getBottom(), std::max(0.0f, card.getWidth() - 12.0f), 1.0f);
 }
 
 //==============================================================================

@@ -10,17 +10,6 @@ namespace
 {
 using LF = TeskShaperLookAndFeel;
 
-juce::Colour accentOf(Band band)
-{
-    switch (band)
-    {
-        case Band::Low: return LF::kAccentLow;
-        case Band::High: return LF::kAccentHigh;
-        case Band::Mid: break;
-    }
-    return LF::kAccentMid;
-}
-
 size_t indexOf(Band band)
 {
     return static_cast<size_t>(band == Band::Low ? 0 : band == Band::High ? 2 : 1);
@@ -176,21 +165,7 @@ void ScopeComponent::resized()
 void ScopeComponent::paint(juce::Graphics& g)
 {
     g.fillAll(LF::kBackground);
-
-    const auto bounds = getLocalBounds().toFloat();
-    const auto panelWidth = std::max(0.0f, bounds.getWidth() - 4.0f);
-    const auto panelHeight = std::max(0.0f, bounds.getHeight() - 4.0f);
-    const juce::Rectangle<float> panel{bounds.getX(), bounds.getY(), panelWidth, panelHeight};
-
-    g.setColour(LF::kShadow);
-    g.fillRect(panel.translated(4.0f, 4.0f));
-    g.setColour(LF::kPopout);
-    g.fillRect(panel);
-    g.setColour(LF::kBorder);
-    g.drawRect(panel, 2.0f);
-    g.setColour(LF::kCanvasBg);
-    g.fillRect(bounds.getX() + 4.0f, bounds.getY() + 4.0f, std::max(0.0f, bounds.getWidth() - 12.0f),
-               std::max(0.0f, bounds.getHeight() - 12.0f));
+    LF::drawCanvasCard(g, getLocalBounds().toFloat());
 
     const auto plot = plotBounds();
     const int plotWidth = plot.getWidth();
@@ -284,7 +259,7 @@ void ScopeComponent::paintBandLane(juce::Graphics& g, juce::Rectangle<int> lane,
 {
     const auto index = indexOf(band);
     const bool bandEnabled = enabled[index];
-    const auto colour = bandEnabled ? accentOf(band) : accentOf(band).withSaturation(0.12f);
+    const auto colour = bandEnabled ? LF::bandAccent(band) : LF::bandAccent(band).withSaturation(0.12f);
     const bool selected = band == selectedBand;
 
     if (selected)
@@ -410,7 +385,7 @@ void ScopeComponent::paintGainLine(juce::Graphics& g, juce::Rectangle<int> area,
 
 void ScopeComponent::paintOnsets(juce::Graphics& g, juce::Rectangle<int> area, Band band)
 {
-    const auto colour = shaper::theme::ensureContrast(accentOf(band), LF::kCanvasBg, 3.0f);
+    const auto colour = shaper::theme::ensureContrast(LF::bandAccent(band), LF::kCanvasBg, 3.0f);
     const auto index = indexOf(band);
 
     for (int j = 0; j < visibleFrames; ++j)

@@ -1,5 +1,6 @@
 #include "TeskShaperLookAndFeel.h"
 
+#include "ParameterLayout.h"
 #include "ShaperTheme.h"
 
 #include <algorithm>
@@ -90,6 +91,32 @@ void TeskShaperLookAndFeel::applyThemeColours()
 
     for (int i = 0; i < tesk::ui::OverlayColourIds::count; ++i)
         setColour(tesk::ui::OverlayColourIds::first + i, overlayBase[i]);
+}
+
+juce::Colour TeskShaperLookAndFeel::bandAccent(Band band)
+{
+    switch (band)
+    {
+        case Band::Low: return kAccentLow;
+        case Band::High: return kAccentHigh;
+        case Band::Mid: break;
+    }
+    return kAccentMid;
+}
+
+void TeskShaperLookAndFeel::drawCanvasCard(juce::Graphics& g, juce::Rectangle<float> bounds)
+{
+    const juce::Rectangle<float> face{bounds.getX(), bounds.getY(), std::max(0.0f, bounds.getWidth() - 4.0f),
+                                      std::max(0.0f, bounds.getHeight() - 4.0f)};
+    g.setColour(kShadow);
+    g.fillRect(face.translated(4.0f, 4.0f));
+    g.setColour(kPopout);
+    g.fillRect(face);
+    g.setColour(kBorder);
+    g.drawRect(face, 2.0f);
+    g.setColour(kCanvasBg);
+    g.fillRect(bounds.getX() + 4.0f, bounds.getY() + 4.0f, std::max(0.0f, bounds.getWidth() - 12.0f),
+               std::max(0.0f, bounds.getHeight() - 12.0f));
 }
 
 juce::Font TeskShaperLookAndFeel::font(float height, bool bold)

@@ -4,6 +4,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+enum class Band : int;
+
 /** The editor's look: flat widgets with hard offset shadows, drawn in the editor's colour
     roles. The roles are process-wide: the theme system (shaper::theme) rewrites them and
     every editor view reads them when it paints. applyThemeColours copies them into this
@@ -49,6 +51,14 @@ public:
         combo box, popup menu, toggle and window ids, and the twelve base overlay ids.
         Run it after every theme change, then send a look-and-feel change. */
     void applyThemeColours();
+
+    /** The accent role of a band: kAccentLow, kAccentHigh, or kAccentMid for any other value. */
+    static juce::Colour bandAccent(Band band);
+
+    /** A pop-out card over `bounds` with a canvas inside: a kShadow shadow 4 px right and
+        down, a kPopout face 4 px smaller than the bounds outlined 2 px in kBorder, and a
+        kCanvasBg canvas inset 4 px into the face (the scope, the editor's canvas card). */
+    static void drawCanvasCard(juce::Graphics&, juce::Rectangle<float> bounds);
 
     /** The editor's text face: the kit's body family at `height`, "Bold" or "Regular". */
     static juce::Font font(float height, bool bold);

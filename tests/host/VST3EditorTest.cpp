@@ -9,15 +9,7 @@
 // its run loop; what it painted is read back from the X server.
 namespace
 {
-struct Edition
-{
-    const char* binary;
-    const char* name;
-
-    friend void PrintTo(const Edition& edition, std::ostream* out) { *out << edition.name; }
-};
-
-class VST3Editor : public testing::TestWithParam<Edition>
+class VST3Editor : public testing::TestWithParam<VST3Edition>
 {
 protected:
     juce::AudioPluginFormatManager formats;
@@ -74,8 +66,5 @@ TEST_P(VST3Editor, ShowsItsEditorInTheHostsWindow)
     tesk::uitest::runPendingMessages();
 }
 
-INSTANTIATE_TEST_SUITE_P(Editions, VST3Editor,
-                         testing::Values(Edition{TESK_VST3_EFFECT_BINARY, "Tesk Shaper"},
-                                         Edition{TESK_VST3_MIDI_BINARY, "Tesk Shaper MIDI"}),
-                         [](const auto& info) { return info.index == 0 ? std::string("Effect") : std::string("Midi"); });
+TESK_INSTANTIATE_FOR_BOTH_VST3_EDITIONS(VST3Editor);
 } // namespace

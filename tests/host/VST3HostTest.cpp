@@ -2,15 +2,7 @@
 
 namespace
 {
-struct Edition
-{
-    const char* binary;
-    const char* name;
-
-    friend void PrintTo(const Edition& edition, std::ostream* out) { *out << edition.name; }
-};
-
-class VST3Host : public testing::TestWithParam<Edition>
+class VST3Host : public testing::TestWithParam<VST3Edition>
 {
 protected:
     std::unique_ptr<juce::AudioPluginInstance> load() { return loadVST3(formats, GetParam().binary, &description); }
@@ -80,8 +72,5 @@ TEST_P(VST3Host, ProcessesAudio)
     EXPECT_GT(energy, 0.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Editions, VST3Host,
-                         testing::Values(Edition{TESK_VST3_EFFECT_BINARY, "Tesk Shaper"},
-                                         Edition{TESK_VST3_MIDI_BINARY, "Tesk Shaper MIDI"}),
-                         [](const auto& info) { return info.index == 0 ? std::string("Effect") : std::string("Midi"); });
+TESK_INSTANTIATE_FOR_BOTH_VST3_EDITIONS(VST3Host);
 } // namespace

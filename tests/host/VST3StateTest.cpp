@@ -8,13 +8,7 @@ namespace
 {
 constexpr int kPluginParameters = 332; // a host may add its own bypass parameter after these
 
-struct Edition
-{
-    const char* binary;
-    const char* name;
-};
-
-class VST3State : public testing::TestWithParam<Edition>
+class VST3State : public testing::TestWithParam<VST3Edition>
 {
 protected:
     std::unique_ptr<juce::AudioPluginInstance> load() { return loadVST3(formats, GetParam().binary); }
@@ -128,8 +122,5 @@ TEST_P(VST3State, DamagedStateChangesNoParameter)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Editions, VST3State,
-                         testing::Values(Edition{TESK_VST3_EFFECT_BINARY, "Tesk Shaper"},
-                                         Edition{TESK_VST3_MIDI_BINARY, "Tesk Shaper MIDI"}),
-                         [](const auto& info) { return info.index == 0 ? std::string("Effect") : std::string("Midi"); });
+TESK_INSTANTIATE_FOR_BOTH_VST3_EDITIONS(VST3State);
 } // namespace

@@ -1,5 +1,6 @@
 #include "StateMigration.h"
 
+#include "NumberText.h"
 #include "ParameterLayout.h"
 
 #include <array>
@@ -159,7 +160,7 @@ void migrate(juce::ValueTree& tree)
     if (!tree.isValid())
         return;
 
-    const int version = tree.getProperty(kVersionProperty, 0).toString().getIntValue();
+    const int version = NumberText::toInt(tree.getProperty(kVersionProperty, 0));
 
     if (version >= stepCount())
         return;
@@ -168,6 +169,20 @@ void migrate(juce::ValueTree& tree)
         steps[static_cast<size_t>(step)](tree);
 
     stamp(tree);
+}
+
+void replaceUnreadableNumbers(juce::ValueTree& tree)
+{
+    for (auto child : tree)
+    {
+        const auto& value = child.getProperty(kValueProp);
+
+        if (!value.isString())
+            continue;
+
+        if (const auto number = NumberText::doubleJuceCannotRead(value.toString()))
+            child.setProperty(kValueProp, *number, nullptr);
+    }
 }
 
 void removeNonFiniteValues(juce::ValueTree& tree)
@@ -211,7 +226,7 @@ int selectedBandOf(const juce::ValueTree& tree)
     if (!tree.hasProperty(kSelectedBandProperty))
         return mid;
 
-    const int band = tree.getProperty(kSelectedBandProperty).toString().getIntValue();
+    const int band = NumberText::toInt(tree.getProperty(kSelectedBandProperty));
     return band >= static_cast<int>(Band::Low) && band <= static_cast<int>(Band::High) ? band : mid;
 }
 } // namespace shaper::state

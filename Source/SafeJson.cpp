@@ -2,6 +2,7 @@
 
 #include "NumberText.h"
 #include "OutsideText.h"
+#include "TextCursor.h"
 
 #include <charconv>
 #include <cmath>
@@ -12,11 +13,6 @@ namespace shaper::SafeJson
 {
 namespace
 {
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -49,31 +45,24 @@ std::string textJuceReadsAs(double value)
 
 // Copies the text into out while it checks it, one value at a time, and replaces what
 // JUCE's reader would get wrong. The recursion ends at kMaxDepth.
-class Mender
+class Mender : private TextCursor
 {
 public:
-    Mender(std::string_view textToMend, std::string& output) : text(textToMend), out(output) {}
+    Mender(std::string_view textToMend, std::string& output) : TextCursor(textToMend, kMaxBytes), out(output) {}
 
     juce::Result run()
     {
         out.clear();
         out.reserve(text.size());
 
-        if (text.size() > kMaxBytes)
-            return juce::Result::fail("larger than " + juce::String(static_cast<juce::int64>(kMaxBytes)) + " bytes");
+        if (!usable())
+            return result(false);
 
-        if (!OutsideText::isValidUtf8(text))
-            return juce::Result::fail("not UTF-8");
-
-        skipSpace();
+        copySpace();
 
         const bool ok = (peek() == '{' || peek() == '[' || fail("no object or array")) && readValue(0)
-                        && (skipSpace(), pos == text.size() || fail("content after the end"));
-
-        if (ok)
-            return juce::Result::ok();
-
-        return juce::Result::fail(problem + " at byte " + juce::String(static_cast<juce::int64>(pos)));
+                        && (copySpace(), pos == text.size() || fail("content after the end"));
+        return result(ok);
     }
 
 private:
@@ -109,7 +98,7 @@ private:
         const bool isObject = peek() == '{';
         const char close = isObject ? '}' : ']';
         copy(1);
-        skipSpace();
+        copySpace();
 
         for (int count = 0;; ++count)
         {
@@ -122,7 +111,7 @@ private:
             if (!(isObject ? readMember(depth) : readValue(depth)))
                 return false;
 
-            skipSpace();
+            copySpace();
 
             if (peek() == close)
                 return copy(1), true;
@@ -131,7 +120,7 @@ private:
                 return fail(isObject ? "expected ',' or '}'" : "expected ',' or ']'");
 
             copy(1);
-            skipSpace();
+            copySpace();
         }
     }
 
@@ -143,13 +132,13 @@ private:
         if (!readString())
             return false;
 
-        skipSpace();
+        copySpace();
 
         if (peek() != ':')
             return fail("expected ':'");
 
         copy(1);
-        skipSpace();
+        copySpace();
         return readValue(depth);
     }
 
@@ -247,14 +236,9 @@ private:
         return true;
     }
 
-    void skipSpace()
+    void copySpace()
     {
-        const auto start = pos;
-
-        while (pos < text.size() && isSpace(text[pos]))
-            ++pos;
-
-        out.append(text.substr(start, pos - start));
+        out.append(skipSpace());
     }
 
     void copy(std::size_t count)
@@ -263,21 +247,7 @@ private:
         pos += count;
     }
 
-    char peek() const
-    {
-        return pos < text.size() ? text[pos] : '\0';
-    }
-
-    bool fail(const char* what)
-    {
-        problem = what;
-        return false;
-    }
-
-    std::string_view text;
     std::string& out;
-    std::size_t pos = 0;
-    juce::String problem;
 };
 } // namespace
 

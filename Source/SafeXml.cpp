@@ -1,6 +1,7 @@
 #include "SafeXml.h"
 
 #include "OutsideText.h"
+#include "TextCursor.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -16,11 +17,6 @@ constexpr juce::uint32 kBinaryMarker = 0x21324356;
 // Long enough for every reference that may pass: "#" and twelve decimal digits.
 constexpr std::size_t kLongestReference = 14;
 
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
 // The characters JUCE's reader takes for names. Only ASCII: what it takes beyond that
 // depends on the C library's locale.
 bool isNameChar(char c)
@@ -33,7 +29,7 @@ bool isNameChar(char c)
 bool hasControlCharacters(std::string_view text)
 {
     return std::any_of(text.begin(), text.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x20 && !isSpace(c);
+        return static_cast<unsigned char>(c) < 0x20 && !TextCursor::isSpace(c);
     });
 }
 
@@ -79,26 +75,14 @@ bool isCharacterReference(std::string_view body)
     return value >= 1 && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF);
 }
 
-class Checker
+class Checker : private TextCursor
 {
 public:
-    explicit Checker(std::string_view textToCheck) : text(textToCheck) {}
+    explicit Checker(std::string_view textToCheck) : TextCursor(textToCheck, kMaxBytes) {}
 
     juce::Result run()
     {
-        if (text.size() > kMaxBytes)
-            return juce::Result::fail("larger than " + juce::String(static_cast<juce::int64>(kMaxBytes)) + " bytes");
-
-        if (!OutsideText::isValidUtf8(text))
-            return juce::Result::fail("not UTF-8");
-
-        if (hasControlCharacters(text))
-            return juce::Result::fail("control character");
-
-        if (readDocument())
-            return juce::Result::ok();
-
-        return juce::Result::fail(problem + " at byte " + juce::String(static_cast<juce::int64>(pos)));
+        return result(usable() && (!hasControlCharacters(text) || fail("control character")) && readDocument());
     }
 
 private:
@@ -378,31 +362,6 @@ private:
         return true;
     }
 
-    void skipSpace()
-    {
-        while (pos < text.size() && isSpace(text[pos]))
-            ++pos;
-    }
-
-    bool startsWith(std::string_view prefix) const
-    {
-        return text.substr(pos).starts_with(prefix);
-    }
-
-    char peek() const
-    {
-        return pos < text.size() ? text[pos] : '\0';
-    }
-
-    bool fail(const char* what)
-    {
-        problem = what;
-        return false;
-    }
-
-    std::string_view text;
-    std::size_t pos = 0;
-    juce::String problem;
     std::vector<std::string_view> attributes;
 };
 } // namespace

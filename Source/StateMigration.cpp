@@ -187,13 +187,21 @@ void replaceUnreadableNumbers(juce::ValueTree& tree)
 
 void removeNonFiniteValues(juce::ValueTree& tree)
 {
-    for (int i = tree.getNumChildren(); --i >= 0;)
-    {
-        const auto child = tree.getChild(i);
+    juce::Array<juce::ValueTree> kept;
 
-        if (child.hasProperty(kValueProp) && !std::isfinite(static_cast<double>(child.getProperty(kValueProp))))
-            tree.removeChild(i, nullptr);
-    }
+    for (const auto& child : tree)
+        if (!child.hasProperty(kValueProp) || std::isfinite(static_cast<double>(child.getProperty(kValueProp))))
+            kept.add(child);
+
+    if (kept.size() == tree.getNumChildren())
+        return;
+
+    // Removing children one at a time moves all later ones each time; a hostile state
+    // with tens of thousands of them would take seconds.
+    tree.removeAllChildren(nullptr);
+
+    for (const auto& child : kept)
+        tree.appendChild(child, nullptr);
 }
 
 void resetParametersAbsentFrom(juce::AudioProcessorValueTreeState& parameters, const juce::ValueTree& tree)

@@ -101,6 +101,18 @@ juce::String param(const juce::String& id, const juce::String& value)
     return "<PARAM id=\"" + id + "\" value=\"" + value + "\"/>";
 }
 
+// JUCE's binary XML block around any text, as a host hands it back.
+juce::MemoryBlock wrapped(const std::string& text)
+{
+    juce::MemoryBlock bytes;
+    juce::MemoryOutputStream out(bytes, false);
+    out.writeInt(0x21324356); // the binary XML marker
+    out.writeInt(static_cast<int>(text.size()));
+    out.write(text.data(), text.size());
+    out.writeByte(0);
+    return bytes;
+}
+
 std::unique_ptr<juce::XmlElement> xmlOf(const juce::MemoryBlock& bytes)
 {
     return juce::AudioProcessor::getXmlFromBinary(bytes.getData(), static_cast<int>(bytes.getSize()));
@@ -203,16 +215,6 @@ TEST(PluginState, UnreadableBytesChangeNothing)
         juce::Random noise(seed);
         juce::MemoryBlock bytes(size);
         noise.fillBitsRandomly(bytes.getData(), bytes.getSize());
-        return bytes;
-    };
-
-    auto wrapped = [](const char* text) {
-        juce::MemoryBlock bytes;
-        juce::MemoryOutputStream out(bytes, false);
-        out.writeInt(0x21324356); // the binary XML marker
-        out.writeInt(static_cast<int>(std::strlen(text)));
-        out.write(text, std::strlen(text));
-        out.writeByte(0);
         return bytes;
     };
 
@@ -347,18 +349,6 @@ TEST(PluginState, NonFiniteValuesLoadAsDefaults)
 
     for (auto* p : processor->getParameters())
         EXPECT_TRUE(std::isfinite(p->getValue()));
-}
-
-// The binary block a host hands back, around any text.
-juce::MemoryBlock wrapped(const std::string& text)
-{
-    juce::MemoryBlock bytes;
-    juce::MemoryOutputStream out(bytes, false);
-    out.writeInt(0x21324356);
-    out.writeInt(static_cast<int>(text.size()));
-    out.write(text.data(), text.size());
-    out.writeByte(0);
-    return bytes;
 }
 
 std::string nestedState(int depth)

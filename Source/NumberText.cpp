@@ -175,7 +175,8 @@ int toInt(const juce::var& value)
         return static_cast<int>(value);
 
     // Like getIntValue: white space, an optional '-', then as many digits as there are.
-    auto text = value.toString().getCharPointer().findEndOfWhitespace();
+    const auto string = value.toString();
+    auto text = string.getCharPointer().findEndOfWhitespace();
     const bool negative = *text == '-';
 
     if (negative)
@@ -183,8 +184,8 @@ int toInt(const juce::var& value)
 
     long long magnitude = 0;
 
-    for (; text.isDigit(); ++text)
-        magnitude = std::min(magnitude * 10 + (*text - '0'), static_cast<long long>(highest) + 1);
+    for (; *text >= '0' && *text <= '9'; ++text)
+        magnitude = std::min(magnitude * 10 + static_cast<long long>(*text - '0'), static_cast<long long>(highest) + 1);
 
     return static_cast<int>(juce::jlimit<long long>(lowest, highest, negative ? -magnitude : magnitude));
 }

@@ -14,8 +14,10 @@
     of range values they are, and surrogate pairs as the characters they stand for. */
 namespace shaper::SafeJson
 {
-/** Real settings and curve files hold a few kilobytes. */
-inline constexpr std::size_t kMaxBytes = 1 << 20;
+/** Real settings and curve files hold a few kilobytes. JUCE keeps every member name in
+    one sorted list for the whole process, and each new name moves the list, so a megabyte
+    of distinct names would take seconds to read. */
+inline constexpr std::size_t kMaxBytes = 256 * 1024;
 
 /** Real files nest three levels deep. JUCE's reader recurses once per level, and its
     multi-line writer indents every level, so a save writes up to this many times more

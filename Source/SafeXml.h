@@ -16,8 +16,10 @@
     No DOCTYPE and no other processing instruction. */
 namespace shaper::SafeXml
 {
-/** A real state is about 12 KB: room for eighty times that. */
-inline constexpr std::size_t kMaxBytes = 1 << 20;
+/** A real state is about 12 KB: room for twenty times that. JUCE keeps every name it
+    reads in one sorted list for the whole process, and each new name moves the list, so
+    a megabyte of distinct names would take seconds to read. */
+inline constexpr std::size_t kMaxBytes = 256 * 1024;
 
 /** A real state nests two elements deep. JUCE reads each level with a few hundred bytes of
     stack, and writes the default state file indenting every level. */

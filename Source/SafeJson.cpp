@@ -60,9 +60,14 @@ public:
 
         copySpace();
 
-        const bool ok = (peek() == '{' || peek() == '[' || fail("no object or array")) && readValue(0)
-                        && (copySpace(), pos == text.size() || fail("content after the end"));
-        return result(ok);
+        if (peek() != '{' && peek() != '[')
+            return result(fail("no object or array"));
+
+        if (!readValue(0))
+            return result(false);
+
+        copySpace();
+        return result(pos == text.size() || fail("content after the end"));
     }
 
 private:
@@ -86,8 +91,8 @@ private:
             return readNumber();
 
         for (const std::string_view word : {"true", "false", "null"})
-            if (text.substr(pos).starts_with(word))
-                return copy(word.size()), true;
+            if (startsWith(word))
+                return copy(word.size());
 
         return fail("not a value");
     }
@@ -103,7 +108,7 @@ private:
         for (int count = 0;; ++count)
         {
             if (peek() == close)
-                return copy(1), true;
+                return copy(1);
 
             if (isObject && count == kMaxMembers)
                 return fail("too many members");
@@ -114,7 +119,7 @@ private:
             copySpace();
 
             if (peek() == close)
-                return copy(1), true;
+                return copy(1);
 
             if (peek() != ',')
                 return fail(isObject ? "expected ',' or '}'" : "expected ',' or ']'");
@@ -154,19 +159,21 @@ private:
             const char c = text[pos];
 
             if (c == '"')
-                return copy(1), true;
+                return copy(1);
 
             if (c != '\\')
-                copy(1);
-            else if (pos + 1 < text.size() && text[pos + 1] == 'u')
             {
-                if (!readUnicodeEscape())
-                    return false;
+                copy(1);
+                continue;
             }
-            else if (pos + 1 < text.size())
-                copy(2); // JUCE takes any escaped character as itself
-            else
+
+            if (pos + 1 == text.size())
                 return fail("unterminated string");
+
+            if (text[pos + 1] != 'u')
+                copy(2); // JUCE takes any other escaped character as itself
+            else if (!readUnicodeEscape())
+                return false;
         }
     }
 
@@ -181,7 +188,7 @@ private:
             return fail("bad \\u escape");
 
         if (!isHighSurrogate(*first) && !isLowSurrogate(*first))
-            return copy(6), true;
+            return copy(6);
 
         const auto second = escapedUnit(pos + 6);
 
@@ -207,7 +214,7 @@ private:
 
         for (std::size_t i = at + 2; i < at + 6; ++i)
         {
-            const int digit = juce::CharacterFunctions::getHexDigitValue(static_cast<juce::juce_wchar>(text[i]));
+            const int digit = juce::CharacterFunctions::getHexDigitValue(static_cast<unsigned char>(text[i]));
 
             if (digit < 0)
                 return std::nullopt;
@@ -241,10 +248,12 @@ private:
         out.append(skipSpace());
     }
 
-    void copy(std::size_t count)
+    // Always true, for returning.
+    bool copy(std::size_t count)
     {
         out.append(text.substr(pos, count));
         pos += count;
+        return true;
     }
 
     std::string& out;

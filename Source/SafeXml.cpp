@@ -15,7 +15,7 @@ namespace
 constexpr juce::uint32 kBinaryMarker = 0x21324356;
 
 // Long enough for every reference that may pass: "#" and twelve decimal digits.
-constexpr std::size_t kLongestReference = 14;
+constexpr std::size_t kLongestReference = 13;
 
 // The characters JUCE's reader takes for names. Only ASCII: what it takes beyond that
 // depends on the C library's locale.

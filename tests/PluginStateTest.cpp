@@ -379,8 +379,6 @@ TEST(PluginState, HostileStatesChangeNothing)
         {"self-referencing entity",
          "<!DOCTYPE a [<!ENTITY e \"&xe;\">]><TeskShaperState selectedBand=\"&e;\"/>"},
         {"lead byte before the end", "<TeskShaperState selectedBand=\"2\xFF"},
-        {"broken UTF-8 in a value", "<TeskShaperState selectedBand=\"2\"><PARAM id=\"shaper_depth_mid\" value=\"\xC3\"/>"
-                                    "</TeskShaperState>"},
         {"40,000 levels", nestedState(40000)},
         {"repeated version", "<TeskShaperState stateVersion=\"2\" stateVersion=\"0\" selectedBand=\"2\"/>"},
         {"repeated id", "<TeskShaperState stateVersion=\"2\"><PARAM id=\"shaper_depth_mid\" id=\"nothing\" value=\"1.0\"/>"

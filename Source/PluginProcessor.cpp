@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "SafeXml.h"
 #include "SettingsIO.h"
 #include "StateMigration.h"
 
@@ -189,7 +190,9 @@ void TeskShaperProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void TeskShaperProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary(data, sizeInBytes);
+    // Host projects and presets are outside input: JUCE's own getXmlFromBinary would hand
+    // them to its XML reader unchecked.
+    const auto xml = shaper::SafeXml::parseBinary(data, sizeInBytes);
 
     if (xml == nullptr)
         return;
@@ -211,6 +214,7 @@ void TeskShaperProcessor::applyStateTree(juce::ValueTree tree)
         tree = renamed;
     }
 
+    shaper::state::replaceUnreadableNumbers(tree);
     shaper::state::migrate(tree);
     shaper::state::removeNonFiniteValues(tree);
     shaper::state::resetParametersAbsentFrom(apvts, tree);
@@ -230,7 +234,13 @@ bool TeskShaperProcessor::saveCurrentStateAsDefault()
     if (!file.getParentDirectory().createDirectory().wasOk())
         return false;
 
-    return file.replaceWithText(xml->toString(juce::XmlElement::TextFormat()), false, false, "\r\n");
+    const auto text = xml->toString(juce::XmlElement::TextFormat());
+
+    // A file that new instances would refuse to read is not worth writing.
+    if (text.getNumBytesAsUTF8() > shaper::SafeXml::kMaxBytes)
+        return false;
+
+    return file.replaceWithText(text, false, false, "\r\n");
 }
 
 bool TeskShaperProcessor::clearDefaultState()
@@ -253,7 +263,7 @@ bool TeskShaperProcessor::applyUserDefaultState()
     if (!file.existsAsFile())
         return false;
 
-    const auto xml = juce::XmlDocument::parse(file);
+    const auto xml = shaper::SafeXml::parseFile(file);
 
     if (xml == nullptr)
         return false;

@@ -150,7 +150,7 @@ juce::Rectangle<int> PresetBar::cellArea() const
     auto bounds = getLocalBounds();
 
     if (auto* methods = barMethods())
-        bounds = methods->getPresetBarBorder(const_cast<PresetBar&>(*this)).subtractedFrom(bounds);
+        bounds = methods->getPresetBarBorder(*this).subtractedFrom(bounds);
 
     return bounds;
 }

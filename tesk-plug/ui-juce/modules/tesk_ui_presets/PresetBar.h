@@ -46,7 +46,7 @@ public:
         virtual ~LookAndFeelMethods() = default;
 
         /** Space kept free around the bar's content. */
-        virtual juce::BorderSize<int> getPresetBarBorder(PresetBar&) = 0;
+        virtual juce::BorderSize<int> getPresetBarBorder(const PresetBar&) = 0;
 
         /** Draws the outline around `content` instead of the bar's 1 px rectangle. */
         virtual void drawPresetBarOutline(juce::Graphics&, PresetBar&, juce::Rectangle<int> content) = 0;

@@ -118,7 +118,7 @@ void UpdateOverlay::setUpdate(const VersionInfo& version, const std::string& cur
     watchVideo.setVisible(tesk::ui::links::isSafeWebLink(fromUtf8(info.videoUrl)));
     download.setEnabled(tesk::ui::links::isSafeWebLink(fromUtf8(downloadUrlForThisPlatform(info))));
 
-    layoutNotes();
+    // Lays the notes out too.
     resized();
     repaint();
 }

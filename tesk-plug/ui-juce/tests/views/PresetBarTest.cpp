@@ -244,7 +244,7 @@ TEST_F(PresetBarTest, LayoutOfTheButtonsAndTheNameArea)
 
     struct Bordered : juce::LookAndFeel_V4, PresetBar::LookAndFeelMethods
     {
-        juce::BorderSize<int> getPresetBarBorder(PresetBar&) override { return {2, 3, 2, 3}; }
+        juce::BorderSize<int> getPresetBarBorder(const PresetBar&) override { return {2, 3, 2, 3}; }
         void drawPresetBarOutline(juce::Graphics&, PresetBar&, juce::Rectangle<int> content) override
         {
             outlined = content;
@@ -307,6 +307,7 @@ TEST_F(PresetBarTest, NamePlaceholderAuthorAndIconsShow)
     longName.author = "Zed";
     bar.setLoaded(longName);
     image = tesk::uitest::snapshot(bar, "preset-bar-long-name");
+    tesk::uitest::snapshot(bar, "preset-bar-long-name-2x", 2.0f);
 
     // The name is cut so that "by Zed" stays at the end of the text area.
     const auto muted = bar.col(PresetBar::ColourIds::mutedInk);

@@ -333,6 +333,7 @@ TEST_F(TagEditorTest, ChipsPlaceholderAndSuggestionsShowTheirText)
     type("bass");
     press(juce::KeyPress::downKey);
     const auto image = tesk::uitest::snapshot(card, "tag-editor");
+    tesk::uitest::snapshot(card, "tag-editor-2x", 2.0f);
 
     for (const auto& chip : editor.chipButtons())
     {

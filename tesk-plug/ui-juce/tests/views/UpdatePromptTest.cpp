@@ -392,6 +392,7 @@ TEST_F(UpdatePromptTest, EveryTextOfTheCardShows)
 {
     offer(release("2026.10.1"));
     const auto image = tesk::uitest::snapshot(prompt, "update-prompt");
+    tesk::uitest::snapshot(prompt, "update-prompt-2x", 2.0f);
     const auto cardArea = card.cardBounds();
 
     const auto panel = card.col(UpdateOverlay::ColourIds::panel);

@@ -35,6 +35,8 @@ ShaperCurve::ShaperCurve()
         pointY[i] = &missing.zero;
         pointC[i] = &missing.zero;
     }
+
+    resetFiniteValues();
 }
 
 void ShaperCurve::connectAPVTS(juce::AudioProcessorValueTreeState& apvts, Band band)
@@ -51,6 +53,34 @@ void ShaperCurve::connectAPVTS(juce::AudioProcessorValueTreeState& apvts, Band b
         pointY[index] = y != nullptr ? y : &missing.zero;
         pointC[index] = c != nullptr ? c : &missing.zero;
     }
+
+    resetFiniteValues();
+    rememberFiniteValues();
+}
+
+void ShaperCurve::resetFiniteValues()
+{
+    const auto& defaults = DefaultConfig::Shaper::curve;
+
+    for (size_t i = 0; i < static_cast<size_t>(kNumPoints); ++i)
+    {
+        finiteX[i].store(defaults.x[i], std::memory_order_relaxed);
+        finiteY[i].store(defaults.y[i], std::memory_order_relaxed);
+        finiteC[i].store(defaults.c[i], std::memory_order_relaxed);
+    }
+}
+
+void ShaperCurve::rememberFiniteValues()
+{
+    const auto remember = [](const Values& values, FiniteValues& finite) {
+        for (size_t i = 0; i < static_cast<size_t>(kNumPoints); ++i)
+            if (const float value = values[i]->load(std::memory_order_relaxed); std::isfinite(value))
+                finite[i].store(value, std::memory_order_relaxed);
+    };
+
+    remember(pointX, finiteX);
+    remember(pointY, finiteY);
+    remember(pointC, finiteC);
 }
 
 ShaperCurve::Segment ShaperCurve::loadSegment(int index) const

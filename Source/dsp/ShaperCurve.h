@@ -46,15 +46,28 @@ public:
     Segment loadSegment(int index) const;
     float evaluate(float position) const;
 
+    /** Keeps the points' current finite values as the ones a non-finite value (a host's
+        broken automation) reads as. The audio thread calls it once per block. */
+    void rememberFiniteValues();
+
     /** The curvature law of one segment: t in 0..1 raised to 2^(-3c). */
     static float shapeSegment(float t, float curvature);
 
 private:
     using Values = std::array<const std::atomic<float>*, kNumPoints>;
+    using FiniteValues = std::array<std::atomic<float>, kNumPoints>;
 
-    float readX(int index) const { return pointX[static_cast<size_t>(index)]->load(std::memory_order_relaxed); }
-    float readY(int index) const { return pointY[static_cast<size_t>(index)]->load(std::memory_order_relaxed); }
-    float readC(int index) const { return pointC[static_cast<size_t>(index)]->load(std::memory_order_relaxed); }
+    static float read(const Values& values, const FiniteValues& finite, int index)
+    {
+        const auto i = static_cast<size_t>(index);
+        const float value = values[i]->load(std::memory_order_relaxed);
+        return std::isfinite(value) ? value : finite[i].load(std::memory_order_relaxed);
+    }
+
+    float readX(int index) const { return read(pointX, finiteX, index); }
+    float readY(int index) const { return read(pointY, finiteY, index); }
+    float readC(int index) const { return read(pointC, finiteC, index); }
+    void resetFiniteValues();
     bool encloses(int segment, float position, float& x0, float& x1) const;
     int findSegment(float position, float& x0, float& x1) const;
     int scanForSegment(float position, float& x0, float& x1) const;
@@ -64,6 +77,11 @@ private:
     Values pointX{};
     Values pointY{};
     Values pointC{};
+
+    // What a non-finite value reads as: its last finite value, or the point's default.
+    FiniteValues finiteX;
+    FiniteValues finiteY;
+    FiniteValues finiteC;
     mutable std::atomic<int> cachedSegment{0};
 };
 

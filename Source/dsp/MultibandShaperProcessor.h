@@ -29,13 +29,6 @@ public:
     static constexpr int kSidechainFifo = 7;
     static constexpr int kMaxNoteOns = 16;
 
-    /** How long a switch of the band layout crossfades. */
-    static constexpr double kLayoutFadeSeconds = 0.005;
-
-    /** How much recent input warms up the filters of a layout that takes over. */
-    static constexpr double kWarmUpSeconds = 0.05;
-    static constexpr int kMaxWarmUpSamples = 16384;
-
     /** A single-writer, single-reader queue of samples for the editor. */
     struct AnalysisFifo
     {
@@ -92,9 +85,6 @@ public:
     float getLowCutoff() const noexcept { return lowCutoff; }
     float getHighCutoff() const noexcept { return highCutoff; }
 
-    /** Whether a switch of the band layout is still being crossfaded. */
-    bool isCrossfadingLayouts() const noexcept { return fadePosition < fadeLength; }
-
     std::array<VolumeShaperBand, kNumBands> bands;
     std::array<TransientTrigger, kNumBands> triggers;
     ScopeHistory scopeHistory;
@@ -107,6 +97,12 @@ private:
     using Crossover = juce::dsp::LinkwitzRileyFilter<float>;
     using CrossoverTrio = std::array<Crossover, 3>;
 
+    // How long a switch of the band layout crossfades, and how much of the latest input
+    // warms up the filters of the layout that takes over.
+    static constexpr double kLayoutFadeSeconds = 0.005;
+    static constexpr double kWarmUpSeconds = 0.05;
+    static constexpr int kMaxWarmUpSamples = 16384;
+
     /** Which bands exist: Mid always, Low and High by their switches. */
     enum class Layout
     {
@@ -118,12 +114,13 @@ private:
 
     static bool hasBand(Layout layout, Band band);
     Layout layoutFromParameters() const;
+    bool isCrossfadingLayouts() const noexcept { return fadePosition < fadeLength; }
 
-    void runPreSplitTriggers(const Routing& routing, const juce::AudioBuffer<float>& main,
-                             const juce::AudioBuffer<float>* sidechain, const NoteOn* noteOns, int numNoteOns);
     // Output channels per band, in Band order.
     using BandOutputs = std::array<float* const*, kNumBands>;
 
+    void runPreSplitTriggers(const Routing& routing, const juce::AudioBuffer<float>& main,
+                             const juce::AudioBuffer<float>* sidechain, const NoteOn* noteOns, int numNoteOns);
     static void splitTwoBands(Crossover& filter, float cutoff, const juce::AudioBuffer<float>& input, float* const* low,
                               float* const* high, int numChannels, int numSamples);
     static void splitThreeBands(CrossoverTrio& filters, float lowCut, float highCut, const juce::AudioBuffer<float>& input,
@@ -152,8 +149,8 @@ private:
 
     // The three-way split: the low crossover, the high crossover on its high output, and
     // the high crossover's all-pass on its low output. Low and Mid alone split at the low
-    // crossover; Mid and High alone at highSplitFilter, which a crossfade between those two
-    // layouts needs beside the three-way split's own high crossover.
+    // crossover; Mid and High alone at highSplitFilter, so that a crossfade between that
+    // layout and all three bands has both high crossovers at hand.
     CrossoverTrio crossoverFilters;
     Crossover highSplitFilter;
     // Stands in for a low crossover that is in use when the filters behind it warm up.

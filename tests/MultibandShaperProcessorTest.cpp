@@ -11,6 +11,21 @@ namespace
 {
 using enginetest::ParameterHost;
 
+// An engine on a parameter state of its own, for tables whose cases each need a fresh one.
+struct StandaloneEngine
+{
+    StandaloneEngine() { engine.connectAPVTS(host.apvts); }
+
+    void setOuterBands(bool low, bool high)
+    {
+        host.set(ParameterIDs::bandLowActive, low ? 1.0f : 0.0f);
+        host.set(ParameterIDs::bandHighActive, high ? 1.0f : 0.0f);
+    }
+
+    ParameterHost host;
+    MultibandShaperProcessor engine;
+};
+
 struct EngineTest : testing::Test
 {
     EngineTest() { engine.connectAPVTS(host.apvts); }
@@ -387,9 +402,9 @@ TEST(EngineSwitches, SwitchingBandsOrShapersDoesNotClick)
 
     for (const auto& c : cases)
     {
-        ParameterHost host;
-        MultibandShaperProcessor engine;
-        engine.connectAPVTS(host.apvts);
+        StandaloneEngine local;
+        auto& host = local.host;
+        auto& engine = local.engine;
 
         const std::array<float, kNumBands> curveLevels{0.6f, 0.9f, 0.7f};
         for (const auto band : kAllBands)
@@ -399,10 +414,9 @@ TEST(EngineSwitches, SwitchingBandsOrShapersDoesNotClick)
             host.setCurve(band, {{0.0f, level, 0.0f}, {1.0f, level, 0.0f}});
         }
 
-        const auto apply = [&host](const State& state) {
-            host.set(ParameterIDs::bandLowActive, state.low ? 1.0f : 0.0f);
-            host.set(ParameterIDs::bandHighActive, state.high ? 1.0f : 0.0f);
-            host.setBand(ParameterIDs::shaperEnabled, Band::Mid, state.midShaper ? 1.0f : 0.0f);
+        const auto apply = [&local](const State& state) {
+            local.setOuterBands(state.low, state.high);
+            local.host.setBand(ParameterIDs::shaperEnabled, Band::Mid, state.midShaper ? 1.0f : 0.0f);
         };
 
         apply(c.states.front());
@@ -649,14 +663,12 @@ TEST(EngineSidechain, InTwoBandLayoutsMidHearsItsWholeRangeAfterTheSplit)
 
     for (const auto& c : cases)
     {
-        ParameterHost host;
-        MultibandShaperProcessor engine;
-        engine.connectAPVTS(host.apvts);
-        host.set(ParameterIDs::bandLowActive, c.low ? 1.0f : 0.0f);
-        host.set(ParameterIDs::bandHighActive, c.high ? 1.0f : 0.0f);
-        host.setBand(ParameterIDs::shaperTrigger, Band::Mid, 1.0f);
-        host.setBand(ParameterIDs::scSource, Band::Mid, 1.0f);
-        host.setBand(ParameterIDs::scSplit, Band::Mid, 1.0f);
+        StandaloneEngine local;
+        auto& engine = local.engine;
+        local.setOuterBands(c.low, c.high);
+        local.host.setBand(ParameterIDs::shaperTrigger, Band::Mid, 1.0f);
+        local.host.setBand(ParameterIDs::scSource, Band::Mid, 1.0f);
+        local.host.setBand(ParameterIDs::scSplit, Band::Mid, 1.0f);
         engine.prepareToPlay(rate, blockSize);
 
         std::minstd_rand random(5);
@@ -807,10 +819,10 @@ TEST_F(EngineTest, AnEmptyBlockChangesNothing)
 // after it on its slice of the sidechain, and on MIDI), so that between them they read every
 // parameter the engine uses. Each band's curve has 32 spread points, which a triggered pass
 // at 200 Hz runs through.
-void configureEveryRole(ParameterHost& host, int setup)
+void configureEveryRole(StandaloneEngine& local, int setup)
 {
-    host.set(ParameterIDs::bandLowActive, 1.0f);
-    host.set(ParameterIDs::bandHighActive, 1.0f);
+    auto& host = local.host;
+    local.setOuterBands(true, true);
 
     for (const auto band : kAllBands)
     {
@@ -875,10 +887,10 @@ TEST(EngineParameters, ANonFiniteValueOnAnyParameterReadsAsItsLastFiniteOne)
 {
     for (int setup = 0; setup < 3; ++setup)
     {
-        ParameterHost host;
-        MultibandShaperProcessor engine;
-        engine.connectAPVTS(host.apvts);
-        configureEveryRole(host, setup);
+        StandaloneEngine local;
+        auto& host = local.host;
+        auto& engine = local.engine;
+        configureEveryRole(local, setup);
 
         const auto reference = renderFromStart(engine);
         ASSERT_TRUE(std::all_of(reference.begin(), reference.end(), [](float x) { return std::isfinite(x); }));

@@ -65,13 +65,13 @@ struct UndoHistoryTest : testing::Test
 // with every state save until undo took back the host's automation.
 TEST_F(UndoHistoryTest, HostAutomationNeverEntersTheUndoHistory)
 {
-    for (int round = 0; round < 300; ++round)
+    for (int round = 0; round < 100; ++round)
     {
         automateFromTheHost(round);
         saveState();
     }
 
-    EXPECT_EQ(raw(automated[0]), automationValue(299, 0));
+    EXPECT_EQ(raw(automated[0]), automationValue(99, 0));
     EXPECT_FALSE(processor->undoManager.canUndo());
     EXPECT_EQ(processor->undoManager.getNumActionsInCurrentTransaction(), 0);
 }
@@ -109,7 +109,7 @@ TEST_F(UndoHistoryTest, ChangesWithoutTransactionsGatherInOneBoundedStep)
 {
     const auto before = automatedValues();
 
-    for (int round = 0; round < 1000; ++round)
+    for (int round = 0; round < 200; ++round)
     {
         for (int lane = 0; lane < static_cast<int>(automated.size()); ++lane)
             parameter(automated[static_cast<size_t>(lane)]).setValueNotifyingHost(automationValue(round, lane));

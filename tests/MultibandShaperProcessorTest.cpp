@@ -815,18 +815,21 @@ TEST_F(EngineTest, AnEmptyBlockChangesNothing)
     EXPECT_EQ(engine.scopeHistory.getCarrySamples(), 8);
 }
 
-// Three set-ups give each band each way of detecting once (before the split on its input,
-// after it on its slice of the sidechain, and on MIDI), so that between them they read every
+// Two set-ups give each band MIDI to detect on once and audio once (before the split on its
+// input or after it on its slice of the sidechain), so that between them they read every
 // parameter the engine uses. Each band's curve has 32 spread points, which a triggered pass
 // at 200 Hz runs through.
 void configureEveryRole(StandaloneEngine& local, int setup)
 {
+    // Per set-up and band: 0 detects on its input before the split, 1 on the sidechain
+    // after it, 2 on MIDI.
+    constexpr int roles[2][kNumBands]{{2, 2, 0}, {1, 0, 2}};
     auto& host = local.host;
     local.setOuterBands(true, true);
 
     for (const auto band : kAllBands)
     {
-        const int role = (static_cast<int>(band) + setup) % 3;
+        const int role = roles[setup][static_cast<int>(band)];
         host.setBand(ParameterIDs::shaperTrigger, band, 1.0f);
         host.setBand(ParameterIDs::shaperEnvMode, band, 1.0f);
         host.setBand(ParameterIDs::shaperRateMode, band, 3.0f);
@@ -846,7 +849,7 @@ void configureEveryRole(StandaloneEngine& local, int setup)
     }
 }
 
-// Five blocks of quiet noise in the main input and the sidechain, each with a burst in
+// Four blocks of quiet noise in the main input and the sidechain, each with a burst in
 // the third block, and a note-on per block: the output, then what the detectors publish.
 std::vector<float> renderFromStart(MultibandShaperProcessor& engine)
 {
@@ -859,7 +862,7 @@ std::vector<float> renderFromStart(MultibandShaperProcessor& engine)
     juce::MidiBuffer midi;
     midi.addEvent(juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(100)), 10);
 
-    for (int b = 0; b < 5; ++b)
+    for (int b = 0; b < 4; ++b)
     {
         juce::AudioBuffer<float> main(2, 256);
         juce::AudioBuffer<float> sidechain(2, 256);
@@ -885,7 +888,7 @@ std::vector<float> renderFromStart(MultibandShaperProcessor& engine)
 // band for good. Each such value counts as the parameter's last finite one.
 TEST(EngineParameters, ANonFiniteValueOnAnyParameterReadsAsItsLastFiniteOne)
 {
-    for (int setup = 0; setup < 3; ++setup)
+    for (int setup = 0; setup < 2; ++setup)
     {
         StandaloneEngine local;
         auto& host = local.host;

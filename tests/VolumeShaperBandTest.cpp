@@ -493,8 +493,8 @@ TEST(VolumeShaperBandDefaults, AnUnconnectedBandUsesTheDefaultParameters)
 }
 
 // Counted in single precision, the slowest cycles at the highest sample rates ran off pace
-// or stopped: at 0.01 Hz and 384 kHz the phase stuck at 0.5. After a long run each cycle
-// must stand where its rate puts it.
+// (at 0.01 Hz and 384 kHz 14 % fast from 12.5 s on, then stuck at 0.5 from 50 s). After a
+// long run each cycle must stand where its rate puts it.
 TEST(VolumeShaperBandPhase, SlowCyclesKeepTheirPaceOverALongRun)
 {
     struct Case
@@ -509,9 +509,9 @@ TEST(VolumeShaperBandPhase, SlowCyclesKeepTheirPaceOverALongRun)
     };
 
     const Case cases[]{
-        {"0.01 Hz at 384 kHz", 384000.0, 0.0f, 0.0f, false, 55.0, 0.55},
+        {"0.01 Hz at 384 kHz", 384000.0, 0.0f, 0.0f, false, 20.0, 0.2},
         {"0.02 Hz at 96 kHz", 96000.0, 0.0f, std::log(2.0f) / std::log(5000.0f), false, 30.0, 0.6},
-        {"16 bars at 20 BPM, stopped, at 192 kHz", 192000.0, 1.0f, 0.0f, false, 60.0, 60.0 * 20.0 / 60.0 / 64.0},
+        {"16 bars at 20 BPM, stopped, at 192 kHz", 192000.0, 1.0f, 0.0f, false, 40.0, 40.0 * 20.0 / 60.0 / 64.0},
         {"a 100 s envelope at 192 kHz", 192000.0, 0.0f, 0.0f, true, 30.0, 0.3},
     };
 

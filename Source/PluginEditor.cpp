@@ -3,8 +3,6 @@
 #include "SettingsIO.h"
 #include "ui/ShaperTheme.h"
 
-#include <system_error>
-
 namespace
 {
 using LF = TeskShaperLookAndFeel;
@@ -46,7 +44,8 @@ TeskShaperEditor::TeskShaperEditor(TeskShaperProcessor& processorToEdit)
     : juce::AudioProcessorEditor(processorToEdit),
       processor(processorToEdit),
       header(processorToEdit.sharedPresets->library, processorToEdit.presetHost),
-      scope(processorToEdit.engine.scopeHistory)
+      scope(processorToEdit.engine.scopeHistory),
+      updatePrompt(*processorToEdit.sharedUpdateClient->client, processorToEdit.ignoredVersionStore)
 {
     shaper::theme::applyThemeConfig(shaper::SettingsIO::loadThemeConfig());
     lookAndFeel.applyThemeColours();
@@ -65,6 +64,10 @@ TeskShaperEditor::TeskShaperEditor(TeskShaperProcessor& processorToEdit)
     };
     header.onRedo = [this] { processor.undoManager.redo(); };
     header.onSettings = [this] { toggleThemePanel(); };
+    auto& presetBar = header.getPresetBar();
+    presetBar.onNameClicked = [this] { togglePresetPanel(); };
+    presetBar.onSaveRequested = [this](std::optional<tesk::db::PresetRow> row) { openPresetSave(std::move(row)); };
+    presetBar.onPresetLoaded = [this](const tesk::db::PresetRow& row) { presetLanded(row); };
     header.onInitialise = [this] { initialisePreset(); };
 
     header.setUndoState(processor.undoManager.canUndo(), processor.undoManager.canRedo());
@@ -76,16 +79,11 @@ TeskShaperEditor::TeskShaperEditor(TeskShaperProcessor& processorToEdit)
     scope.onBandClicked = [this](Band band) { selectBand(band); };
     contentPanel.addAndMakeVisible(scope);
 
-    try
-    {
-        processor.sharedUpdateClient->client->checkOnce();
-    }
-    catch (const std::system_error&)
-    {
-        // No thread for the check: the client reports it as failed, the editor opens anyway.
-    }
+    addChildComponent(updatePrompt);
+    updatePrompt.checkAtStartup();
 
     processor.sharedPresets->openLibraryOnce();
+    showLoadedPreset();
 
     auto band = static_cast<Band>(processor.selectedBand.load());
     selectBand(processor.isBandActive(band) ? band : Band::Mid);
@@ -160,6 +158,24 @@ void TeskShaperEditor::reselectFromProcessor()
     selectBand(processor.isBandActive(band) ? band : Band::Mid);
 }
 
+void TeskShaperEditor::showLoadedPreset()
+{
+    const auto& host = processor.presetHost;
+
+    if (auto row = processor.sharedPresets->library.byPath(host.loadedPath))
+    {
+        header.getPresetBar().setLoaded(*row);
+    }
+    else if (!host.loadedName.empty())
+    {
+        tesk::db::PresetRow assembled;
+        assembled.path = host.loadedPath;
+        assembled.name = host.loadedName;
+        assembled.author = host.loadedAuthor;
+        header.getPresetBar().setLoaded(assembled);
+    }
+}
+
 void TeskShaperEditor::applyBandColours(Band band)
 {
     const auto accent = LF::bandAccent(band);
@@ -171,6 +187,7 @@ void TeskShaperEditor::applyTheme(const shaper::theme::ThemeConfig& config)
     shaper::theme::applyThemeConfig(config);
     lookAndFeel.applyThemeColours();
     header.applyTheme();
+    updatePrompt.applyTheme();
     applyBandColours(selectedBand);
     sendLookAndFeelChange();
     repaint();
@@ -211,7 +228,12 @@ void TeskShaperEditor::openThemePanel()
                                                     *processor.sharedUpdateClient->client);
     themePanel->onChange = [this](const shaper::theme::ThemeConfig& config) { applyTheme(config); };
     themePanel->onClose = [this] { toggleThemePanel(); };
-    themePanel->onDownload = [this] { toggleThemePanel(); };
+    themePanel->onDownload = [this]
+    {
+        toggleThemePanel();
+        updatePrompt.resetSessionDecision();
+        updatePrompt.tick();
+    };
     themePanel->onSaveDefault = [this] { return processor.saveCurrentStateAsDefault(); };
     themePanel->onClearDefault = [this] { return processor.clearDefaultState(); };
     themePanel->hasDefault = [this] { return processor.hasDefaultState(); };
@@ -261,6 +283,7 @@ void TeskShaperEditor::initialisePreset()
     processor.presetHost.loadedPath.clear();
     processor.presetHost.loadedName.clear();
     processor.presetHost.loadedAuthor.clear();
+    header.getPresetBar().clearLoaded();
     reselectFromProcessor();
 }
 
@@ -352,6 +375,8 @@ void TeskShaperEditor::resized()
 
     if (themePanel != nullptr)
         themePanel->setBounds(getLocalBounds());
+
+    updatePrompt.setBounds(getLocalBounds());
 }
 
 void TeskShaperEditor::layoutContent()
@@ -404,5 +429,6 @@ void TeskShaperEditor::timerCallback()
     }
     scope.refresh(active, transient, enabled);
 
+    updatePrompt.tick();
     header.tick();
 }

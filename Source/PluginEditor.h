@@ -6,6 +6,8 @@
 #include "ui/ShaperThemePanel.h"
 #include "ui/TeskShaperLookAndFeel.h"
 
+#include <tesk_ui_update/UpdatePrompt.h>
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
@@ -80,6 +82,7 @@ public:
     ShaperHeaderBar& getHeader() noexcept { return header; }
     ScopeComponent& getScope() noexcept { return scope; }
     ShaperThemePanel* getThemePanel() const noexcept { return themePanel.get(); }
+    tesk::ui::update::UpdatePrompt& getUpdatePrompt() noexcept { return updatePrompt; }
     juce::ResizableCornerComponent* getResizeCorner() const noexcept { return resizeCorner.get(); }
     TeskShaperLookAndFeel& getShaperLookAndFeel() noexcept { return lookAndFeel; }
 
@@ -99,6 +102,7 @@ private:
         transaction records them. */
     void flushState();
     void reselectFromProcessor();
+    void showLoadedPreset();
     bool handleUnmodifiedKey(const juce::KeyPress& key);
     void openThemePanel();
     void closeThemePanel();
@@ -121,6 +125,7 @@ private:
     ScopeComponent scope;
     juce::TooltipWindow tooltipWindow{this, 700};
     std::unique_ptr<ShaperThemePanel> themePanel;
+    tesk::ui::update::UpdatePrompt updatePrompt;
     std::vector<std::unique_ptr<juce::Component>> retiredPanels;
     std::unique_ptr<juce::ResizableCornerComponent> resizeCorner;
 

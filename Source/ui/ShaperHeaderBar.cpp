@@ -74,10 +74,11 @@ juce::Rectangle<int> centredInSlot(int slotX, int slotWidth, int width, int heig
 }
 } // namespace
 
-ShaperHeaderBar::ShaperHeaderBar(tesk::db::PresetLibrary&, tesk::ui::presets::PresetHost&)
+ShaperHeaderBar::ShaperHeaderBar(tesk::db::PresetLibrary& library, tesk::ui::presets::PresetHost& host)
     : undoButton("Undo", shaper::lucide::Icon::undo),
       redoButton("Redo", shaper::lucide::Icon::redo),
       settingsButton("Settings", shaper::lucide::Icon::settings),
+      presetBar(library, host, tesk::ui::presets::PresetBarCopy{"PRESETS"}),
       initialiseButton("INITIALIZE")
 {
     for (auto* button : {&undoButton, &redoButton, &settingsButton})
@@ -130,7 +131,13 @@ void ShaperHeaderBar::applyTheme()
         button->setColour(juce::TextButton::textColourOffId, LF::kPopoutInk);
     }
 
+    pushPresetBarPalette();
     repaint();
+}
+
+void ShaperHeaderBar::pushPresetBarPalette()
+{
+    presetBar.setPalette({LF::kCanvasBg, bandInk, bandInk, bandInk, LF::kTextMuted});
 }
 
 void ShaperHeaderBar::setBand(Band band, juce::Colour accent)
@@ -139,6 +146,7 @@ void ShaperHeaderBar::setBand(Band band, juce::Colour accent)
     bandInk = shaper::theme::ensureContrast(accent, LF::kBackground, 4.5f);
     makeMark();
     editingLabel.setColour(juce::Label::textColourId, bandInk);
+    pushPresetBarPalette();
     repaint();
 }
 
@@ -150,6 +158,7 @@ void ShaperHeaderBar::setUndoState(bool canUndo, bool canRedo)
 
 void ShaperHeaderBar::tick()
 {
+    presetBar.tick();
 }
 
 void ShaperHeaderBar::makeMark()

@@ -3,20 +3,12 @@
 #include "IconButton.h"
 #include "ParameterLayout.h"
 
+#include <tesk_ui_presets/PresetBar.h>
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <memory>
-
-namespace tesk::db
-{
-class PresetLibrary;
-}
-
-namespace tesk::ui::presets
-{
-class PresetHost;
-}
 
 /** The strip across the top of the editor: the maker's wordmark and "SHAPER" in the
     selected band's ink, the subtitle and the "EDITING:" line, the preset bar centred in
@@ -42,7 +34,7 @@ public:
 
     void setUndoState(bool canUndo, bool canRedo);
 
-    /** The editor's 30 Hz tick. */
+    /** The editor's 30 Hz tick: the preset bar's. */
     void tick();
 
     /** The wordmark's box inside `area`: the mark scaled so that its reference height is
@@ -64,13 +56,15 @@ public:
     shaper::IconButton& getRedoButton() noexcept { return redoButton; }
     shaper::IconButton& getSettingsButton() noexcept { return settingsButton; }
     juce::TextButton& getInitialiseButton() noexcept { return initialiseButton; }
-    juce::Component& getPresetBar() noexcept { return presetBar; }
+    /** The editor sets the bar's callbacks and tells it the loaded preset. */
+    tesk::ui::presets::PresetBar& getPresetBar() noexcept { return presetBar; }
 
     void paint(juce::Graphics&) override;
     void resized() override;
 
 private:
     void makeMark();
+    void pushPresetBarPalette();
 
     juce::Colour bandInk{0xffedededu};
     std::unique_ptr<juce::Drawable> mark;
@@ -78,8 +72,7 @@ private:
     shaper::IconButton undoButton;
     shaper::IconButton redoButton;
     shaper::IconButton settingsButton;
-    // Slot of the framework's preset bar, at the bar's bounds, until the bar is wired in.
-    juce::Component presetBar;
+    tesk::ui::presets::PresetBar presetBar;
     juce::TextButton initialiseButton;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ShaperHeaderBar)

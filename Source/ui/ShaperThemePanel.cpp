@@ -4,6 +4,7 @@
 #include "TeskShaperLookAndFeel.h"
 
 #include <tesk_ui_kit/tesk_ui_kit.h>
+#include <tesk_ui_update/UpdateOverlay.h>
 
 #include <system_error>
 
@@ -31,18 +32,6 @@ void setTextIfChanged(juce::Label& label, const juce::String& text)
         label.setText(text, juce::dontSendNotification);
 }
 
-/** The download address of the running platform. */
-const std::string& platformDownloadUrl(const tesk::ui::update::VersionInfo& info)
-{
-#if JUCE_MAC
-    return info.macDownloadUrl;
-#elif JUCE_WINDOWS
-    return info.windowsDownloadUrl;
-#else
-    return info.linuxDownloadUrl;
-#endif
-}
-
 juce::String updateStatusText(const tesk::ui::update::CheckSnapshot& snapshot)
 {
     switch (snapshot.state)
@@ -62,7 +51,7 @@ juce::String updateStatusText(const tesk::ui::update::CheckSnapshot& snapshot)
 bool offersDownload(const tesk::ui::update::CheckSnapshot& snapshot)
 {
     return snapshot.state == CheckState::updateAvailable && !snapshot.versions.empty() &&
-           !platformDownloadUrl(snapshot.versions.front()).empty();
+           !tesk::ui::update::downloadUrlForThisPlatform(snapshot.versions.front()).empty();
 }
 
 /** Muted ink on the panel: the panel's readable ink pulled toward the panel, then raised
@@ -278,7 +267,7 @@ void ShaperThemePanel::download()
     if (onDownload)
         onDownload();
     else
-        tesk::ui::links::openWebLink(juce::String::fromUTF8(platformDownloadUrl(snapshot.versions.front()).c_str()));
+        tesk::ui::links::openWebLink(juce::String::fromUTF8(tesk::ui::update::downloadUrlForThisPlatform(snapshot.versions.front()).c_str()));
 }
 
 void ShaperThemePanel::openPickerFor(int row)

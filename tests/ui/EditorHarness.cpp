@@ -79,6 +79,8 @@ void EditorHarness::openEditor()
 {
     window.reset(dynamic_cast<TeskShaperEditor*>(processor.createEditorIfNeeded()));
     ASSERT_NE(window, nullptr) << "createEditor must build the shaper's editor";
+    // The tests step the 30 Hz timer themselves (tick), also while messages are run.
+    window->stopTimer();
     tesk::uitest::putOnDesktop(*window);
 }
 

@@ -123,6 +123,12 @@ TEST(ShaperHeaderBar, TextsShowInTheBandInk)
     EXPECT_TRUE(tesk::uitest::showsInk(image, LF::kBackground, subtitle));
     EXPECT_TRUE(tesk::uitest::showsInk(image, LF::kPopout, header.getInitialiseButton().getBounds().reduced(8, 6)));
 
+    auto& bar = header.getPresetBar();
+    const auto name = bar.nameArea().translated(bar.getX(), bar.getY());
+    EXPECT_TRUE(tesk::uitest::showsInk(image, image.getPixelAt(name.getX() + 2, name.getY() + 2), name))
+        << "the bar's \"PRESETS\"";
+    EXPECT_EQ(bar.findColour(tesk::ui::presets::PresetBar::ColourIds::ink), ink) << "the bar takes the band ink";
+
     for (const auto& [band, text] : {std::pair{Band::Low, "EDITING: LOW"}, {Band::Mid, "EDITING: MID"}})
     {
         header.setBand(band, LF::kAccentMid);

@@ -317,29 +317,85 @@ TEST(TeskShaperEditor, OpensOnTheProcessorsBandUnlessItIsOff)
     }
 }
 
-TEST(TeskShaperEditor, InitializeResetsTheStateAndTheLoadedPreset)
+TEST(TeskShaperEditor, ShowsTheHostsLoadedPresetAndInitializeClearsIt)
 {
-    EditorHarness harness;
+    EditorHarness harness(false);
+    auto& host = harness.processor.presetHost;
+    host.loadedPath = "/gone/Pump.tkshaperpreset";
+    host.loadedName = "Pump";
+    host.loadedAuthor = "Tess";
+    harness.openEditor();
     auto& editor = harness.editor();
+
+    // No library row for the path: the bar shows what the host remembers.
+    const auto& shown = editor.getHeader().getPresetBar().presetModel().loaded;
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shown->name, "Pump");
+    EXPECT_EQ(shown->author, "Tess");
+    EXPECT_EQ(shown->path, "/gone/Pump.tkshaperpreset");
+
     harness.setParameter(ParameterIDs::bandHighActive, 1.0f);
     harness.setParameter(ParameterIDs::forBand(ParameterIDs::shaperDepth, Band::Mid), 0.9f);
-    tesk::db::PresetRow row;
-    row.path = "/presets/Pump.tkshaperpreset";
-    row.name = "Pump";
-    row.author = "Tess";
-    editor.presetLanded(row);
-    EXPECT_EQ(harness.processor.presetHost.loadedName, "Pump");
-    EXPECT_EQ(harness.processor.presetHost.loadedPath, row.path);
-    EXPECT_EQ(harness.processor.presetHost.loadedAuthor, "Tess");
     tesk::uitest::pressKey(editor, juce::KeyPress('3'));
 
     clickAt(editor, headerButton(harness, editor.getHeader().getInitialiseButton()));
     EXPECT_FLOAT_EQ(harness.parameter(ParameterIDs::forBand(ParameterIDs::shaperDepth, Band::Mid)), 0.4f);
     EXPECT_EQ(harness.parameter(ParameterIDs::bandHighActive), 0.0f);
     EXPECT_EQ(editor.getSelectedBand(), Band::Mid);
-    EXPECT_TRUE(harness.processor.presetHost.loadedName.empty());
-    EXPECT_TRUE(harness.processor.presetHost.loadedPath.empty());
-    EXPECT_TRUE(harness.processor.presetHost.loadedAuthor.empty());
+    EXPECT_TRUE(host.loadedName.empty());
+    EXPECT_TRUE(host.loadedPath.empty());
+    EXPECT_TRUE(host.loadedAuthor.empty());
+    EXPECT_FALSE(editor.getHeader().getPresetBar().presetModel().loaded.has_value());
+}
+
+TEST(TeskShaperEditor, APresetStepLandsInTheEditor)
+{
+    EditorHarness harness;
+    auto& editor = harness.editor();
+
+    // A preset whose state has the High band on and selected.
+    harness.setParameter(ParameterIDs::bandHighActive, 1.0f);
+    harness.processor.selectedBand = (int)Band::High;
+    tesk::db::PresetDocument document;
+    document.meta = {"tesk-shaper", "2026.09.170", "Bright", "Tess", "", {}};
+    document.data = harness.processor.presetHost.captureState();
+    ASSERT_TRUE(harness.processor.sharedPresets->library.save(document, {}).success);
+    harness.setParameter(ParameterIDs::bandHighActive, 0.0f);
+    harness.processor.selectedBand = (int)Band::Mid;
+    harness.tick();
+
+    auto& bar = editor.getHeader().getPresetBar();
+    const auto next = bar.nextButton().getBounds().getCentre().toFloat() + bar.getPosition().toFloat();
+    clickAt(editor, harness.toWindow(next + editor.getHeader().getPosition().toFloat()));
+
+    EXPECT_EQ(harness.processor.presetHost.loadedName, "Bright");
+    EXPECT_EQ(harness.processor.presetHost.loadedAuthor, "Tess");
+    EXPECT_FALSE(harness.processor.presetHost.loadedPath.empty());
+    EXPECT_EQ(editor.getSelectedBand(), Band::High) << "re-selected from the loaded state";
+    EXPECT_EQ(editor.getHeader().getEditingLabel().getText(), "EDITING: HIGH");
+}
+
+TEST(TeskShaperEditor, OffersAnAvailableUpdateOnItsTimer)
+{
+    EditorHarness harness(false);
+    harness.updates.offerNewerVersion("https://example.com/tesk-shaper.tar.gz");
+    harness.openEditor();
+    auto& prompt = harness.editor().getUpdatePrompt();
+    EXPECT_EQ(prompt.getBounds(), harness.editor().getLocalBounds());
+
+    for (int i = 0; i < 500 && !prompt.isVisible(); ++i)
+    {
+        juce::Thread::sleep(2);
+        harness.tick();
+    }
+    EXPECT_TRUE(prompt.isVisible());
+    EXPECT_EQ(prompt.offeredVersionText(), "2099.01.1");
+    tesk::uitest::snapshot(harness.editor(), "editor-update-prompt");
+
+    tesk::uitest::pressKey(prompt.card(), juce::KeyPress(juce::KeyPress::escapeKey));
+    EXPECT_FALSE(prompt.isVisible());
+    harness.tick();
+    EXPECT_FALSE(prompt.isVisible()) << "offered once per editor";
 }
 
 TEST(TeskShaperEditor, OpensThePresetLibraryOncePerProcess)
@@ -432,6 +488,7 @@ TEST(TeskShaperEditor, EveryWayOfClosingTheThemesPanelSavesTheTheme)
 
         EXPECT_EQ(editor.getThemePanel(), nullptr) << (int)way;
         EXPECT_FALSE(savedTheme().dark) << (int)way;
+        EXPECT_EQ(editor.getUpdatePrompt().isVisible(), way == Close::download) << "DOWNLOAD offers the update again";
         EXPECT_FALSE(editor.getChildren().contains(alive.getComponent())) << "off the window at once";
         harness.runMessages();
         EXPECT_EQ(alive.getComponent(), nullptr) << "deleted once its callback has returned";

@@ -430,6 +430,9 @@ TEST(TeskShaperEditor, ThemesPanelFromTheSettingsIcon)
     EXPECT_EQ(shaper::theme::currentThemeConfig().mid, preset("Paper").mid);
     EXPECT_EQ(LF::kBackground, juce::Colour(0xffefede8u)) << "the editor turned light at once";
     EXPECT_EQ(editor.getShaperLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId), LF::kBackground);
+    EXPECT_EQ(panel->getDoneButton().findColour(juce::TextButton::buttonColourId), LF::kAccent)
+        << "the panel's own buttons take the theme it just applied";
+    EXPECT_EQ(panel->getDarkButton().findColour(juce::TextButton::buttonColourId), LF::kPanel);
 
     editor.setSize(1224, 794);
     EXPECT_EQ(panel->getBounds(), editor.getLocalBounds()) << "the overlays are not scaled";

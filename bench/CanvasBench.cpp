@@ -6,6 +6,7 @@
 // an image; run it under xvfb-run like the view tests.
 
 #include "PluginProcessor.h"
+#include "TemporaryHomeMain.h"
 #include "ui/CurveEditor.h"
 #include "ui/ShapeLibrary.h"
 #include "ui/SpectrumAnalyzerComponent.h"
@@ -16,7 +17,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <random>
 #include <vector>
@@ -145,19 +145,5 @@ BENCHMARK(drainAndPaintSpectrum)->Args({48000, 1})->Args({96000, 1})->Args({4800
 
 int main(int argc, char** argv)
 {
-    // The processor's shared services look in the user's folder; keep them off the real one.
-    auto home = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                    .getNonexistentChildFile("tesk-canvas-bench-home", "");
-    home.createDirectory();
-    setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
-
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
-        benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    }
-
-    home.deleteRecursively();
-    return 0;
+    return runBenchmarksInTemporaryHome(argc, argv, "tesk-canvas-bench-home");
 }

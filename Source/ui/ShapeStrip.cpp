@@ -134,16 +134,8 @@ void ShapeStrip::saveCurveToFile()
     const auto folder = shaper::CurveIO::curvesDirectory();
     const auto base =
         shaper::CurveIO::sanitizeBaseName(juce::String(bandName(curveEditor.getBand())) + " curve");
-    const FileRequest request{"Save curve", folder.getChildFile(base + "." + kCurveExtension), kCurvePattern,
-                              true};
-
-    juce::Component::SafePointer<ShapeStrip> strip(this);
-    chooseFile(request,
-               [strip](const juce::File& chosen)
-               {
-                   if (strip != nullptr && chosen != juce::File())
-                       strip->saveChosenFile(chosen);
-               });
+    askForFile({"Save curve", folder.getChildFile(base + "." + kCurveExtension), kCurvePattern, true},
+               &ShapeStrip::saveChosenFile);
 }
 
 void ShapeStrip::saveChosenFile(const juce::File& chosen)
@@ -177,14 +169,19 @@ void ShapeStrip::writeCurve(const juce::File& file)
 
 void ShapeStrip::loadCurveFromFile()
 {
-    const FileRequest request{"Load curve", shaper::CurveIO::curvesDirectory(), kCurvePattern, false};
+    askForFile({"Load curve", shaper::CurveIO::curvesDirectory(), kCurvePattern, false},
+               &ShapeStrip::loadChosenFile);
+}
 
+void ShapeStrip::askForFile(const FileRequest& request, void (ShapeStrip::*onChosen)(const juce::File&))
+{
+    // The answer may come after the strip is gone, or be no file at all (cancelled).
     juce::Component::SafePointer<ShapeStrip> strip(this);
     chooseFile(request,
-               [strip](const juce::File& chosen)
+               [strip, onChosen](const juce::File& chosen)
                {
                    if (strip != nullptr && chosen != juce::File())
-                       strip->loadChosenFile(chosen);
+                       (strip.getComponent()->*onChosen)(chosen);
                });
 }
 

@@ -90,6 +90,7 @@ public:
 private:
     void syncTabs();
     void rebuildChips();
+    void askForFile(const FileRequest& request, void (ShapeStrip::*onChosen)(const juce::File&));
     void saveChosenFile(const juce::File& chosen);
     void writeCurve(const juce::File& file);
     void loadChosenFile(const juce::File& chosen);

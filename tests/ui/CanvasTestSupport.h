@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace juce
@@ -77,6 +78,44 @@ inline void expectSamePoints(const std::vector<shaper::shapes::Point>& actual,
         EXPECT_NEAR(actual[i].c, expected[i].c, 1e-6f) << context << " point " << i;
     }
 }
+
+/** Records what the host hears of the processor's parameters, in order: "begin <index>",
+    "set <index>" and "end <index>". */
+struct HostLog : juce::AudioProcessorParameter::Listener
+{
+    explicit HostLog(TeskShaperProcessor& shaper) : processor(shaper)
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->addListener(this);
+    }
+
+    ~HostLog() override
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->removeListener(this);
+    }
+
+    void parameterValueChanged(int index, float) override
+    {
+        events.push_back("set " + std::to_string(index));
+    }
+
+    void parameterGestureChanged(int index, bool starting) override
+    {
+        events.push_back((starting ? "begin " : "end ") + std::to_string(index));
+    }
+
+    int count(const std::string& kind) const
+    {
+        int n = 0;
+        for (const auto& event : events)
+            n += event.rfind(kind + " ", 0) == 0 ? 1 : 0;
+        return n;
+    }
+
+    TeskShaperProcessor& processor;
+    std::vector<std::string> events;
+};
 
 /** Writes the state's parameter values into its tree, as the editor's mouse-up does, so
     the undo manager records them. */

@@ -1,4 +1,5 @@
 #include "CanvasTestSupport.h"
+#include "EngineTestSupport.h"
 #include "ScopedTheme.h"
 
 #include "ui/CurveEditor.h"
@@ -29,43 +30,6 @@ juce::Point<float> screen(float x, float y)
 {
     return {12.0f + 400.0f * x, 212.0f - 200.0f * y};
 }
-
-/** Records what the host hears of one band's curve, in order. */
-struct HostLog : juce::AudioProcessorParameter::Listener
-{
-    explicit HostLog(TeskShaperProcessor& shaper) : processor(shaper)
-    {
-        for (auto* parameter : processor.getParameters())
-            parameter->addListener(this);
-    }
-
-    ~HostLog() override
-    {
-        for (auto* parameter : processor.getParameters())
-            parameter->removeListener(this);
-    }
-
-    void parameterValueChanged(int index, float) override
-    {
-        events.push_back("set " + std::to_string(index));
-    }
-
-    void parameterGestureChanged(int index, bool starting) override
-    {
-        events.push_back((starting ? "begin " : "end ") + std::to_string(index));
-    }
-
-    int count(const std::string& kind) const
-    {
-        int n = 0;
-        for (const auto& event : events)
-            n += event.rfind(kind + " ", 0) == 0 ? 1 : 0;
-        return n;
-    }
-
-    TeskShaperProcessor& processor;
-    std::vector<std::string> events;
-};
 
 struct CurveEditorTest : testing::Test
 {
@@ -183,7 +147,7 @@ TEST_F(CurveEditorTest, DoubleClickKeepsTheCurveWithinItsLimits)
 
 TEST_F(CurveEditorTest, DraggingAPointKeepsItBetweenItsNeighboursAsOneGesturePerCoordinate)
 {
-    HostLog log(*processor);
+    canvastest::HostLog log(*processor);
 
     drag(screen(0.02f, 0.0f), screen(0.9f, 0.4f));
     expectSamePoints(editor.currentPoints(), {defaultCurve[0], {0.5322649f, 0.4f, -1.0f}, defaultCurve[2]},
@@ -199,6 +163,24 @@ TEST_F(CurveEditorTest, DraggingAPointKeepsItBetweenItsNeighboursAsOneGesturePer
     drag(screen(0.0f, 0.9904829f), screen(0.3f, 0.5f));
     EXPECT_EQ(editor.currentPoints()[0].x, 0.0f);
     EXPECT_NEAR(editor.currentPoints()[0].y, 0.5f, 1e-6f);
+}
+
+TEST_F(CurveEditorTest, ChangingTheBandEndsADragAndEditsTheNewBand)
+{
+    canvastest::HostLog log(*processor);
+
+    editor.mouseDown(at(screen(0.02f, 0.0f)));
+    editor.setBand(Band::Low);
+    EXPECT_EQ(log.count("begin"), 2);
+    EXPECT_EQ(log.count("end"), 2) << "the gestures of the drag are closed";
+
+    editor.mouseDrag(at(screen(0.3f, 0.3f)));
+    expectSamePoints(slots(), padded(defaultCurve), "the drag went with the band");
+
+    editor.applyPoints({{0.0f, 0.2f, 0.0f}, {0.999f, 0.8f, 0.0f}});
+    expectSamePoints(canvastest::slotsOf(*processor, Band::Low),
+                     padded({{0.0f, 0.2f, 0.0f}, {0.999f, 0.8f, 0.0f}}));
+    expectSamePoints(slots(), padded(defaultCurve));
 }
 
 TEST_F(CurveEditorTest, APointIsGrabbedOnlyStrictlyWithinTenPixelsTheLowerIndexOnATie)
@@ -275,7 +257,7 @@ TEST_F(CurveEditorTest, ASegmentDragBendsItDownWhenDraggedDownWhicheverWayItRuns
 
 TEST_F(CurveEditorTest, ApplyPointsOpensAllGesturesThenSetsThenClosesAndSkipsUnchangedParameters)
 {
-    HostLog log(*processor);
+    canvastest::HostLog log(*processor);
     const std::vector<Point> saw{{0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}};
 
     editor.applyPoints(saw);
@@ -356,55 +338,31 @@ TEST_F(CurveEditorTest, APlotSqueezedToNothingNeverWritesNaN)
 
 namespace
 {
-/** A parameter state with only some of the Mid band's curve parameters and no grid. */
-struct PartialState : juce::AudioProcessor
+/** Only some of the Mid band's curve parameters, and no grid. */
+juce::AudioProcessorValueTreeState::ParameterLayout partialLayout()
 {
-    PartialState() : apvts(*this, nullptr, "TeskShaperState", layout()) {}
-
-    static juce::AudioProcessorValueTreeState::ParameterLayout layout()
+    juce::AudioProcessorValueTreeState::ParameterLayout parameters;
+    const auto add = [&parameters](const char* prefix, int index, float low, float value)
     {
-        juce::AudioProcessorValueTreeState::ParameterLayout parameters;
-        const auto add = [&parameters](const char* prefix, int index, float low, float value)
-        {
-            const auto id = ParameterIDs::forPoint(prefix, index, Band::Mid);
-            parameters.add(std::make_unique<juce::AudioParameterFloat>(
-                juce::ParameterID{id, 1}, id, juce::NormalisableRange<float>(low, 1.0f), value));
-        };
+        const auto id = ParameterIDs::forPoint(prefix, index, Band::Mid);
+        parameters.add(std::make_unique<juce::AudioParameterFloat>(
+            juce::ParameterID{id, 1}, id, juce::NormalisableRange<float>(low, 1.0f), value));
+    };
 
-        add(ParameterIDs::pointXPrefix, 0, 0.0f, 0.0f);
-        add(ParameterIDs::pointYPrefix, 0, 0.0f, 0.5f);
-        add(ParameterIDs::pointCPrefix, 0, -1.0f, 0.0f);
-        add(ParameterIDs::pointXPrefix, 1, 0.0f, 0.6f);
-        add(ParameterIDs::pointYPrefix, 1, 0.0f, 0.2f);
-        add(ParameterIDs::pointXPrefix, 2, 0.0f, 0.8f);
-        add(ParameterIDs::pointYPrefix, 2, 0.0f, 0.9f);
-        return parameters;
-    }
-
-    const juce::String getName() const override { return "partial"; }
-    void prepareToPlay(double, int) override {}
-    void releaseResources() override {}
-    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram(int) override {}
-    const juce::String getProgramName(int) override { return {}; }
-    void changeProgramName(int, const juce::String&) override {}
-    void getStateInformation(juce::MemoryBlock&) override {}
-    void setStateInformation(const void*, int) override {}
-
-    juce::AudioProcessorValueTreeState apvts;
-};
+    add(ParameterIDs::pointXPrefix, 0, 0.0f, 0.0f);
+    add(ParameterIDs::pointYPrefix, 0, 0.0f, 0.5f);
+    add(ParameterIDs::pointCPrefix, 0, -1.0f, 0.0f);
+    add(ParameterIDs::pointXPrefix, 1, 0.0f, 0.6f);
+    add(ParameterIDs::pointYPrefix, 1, 0.0f, 0.2f);
+    add(ParameterIDs::pointXPrefix, 2, 0.0f, 0.8f);
+    add(ParameterIDs::pointYPrefix, 2, 0.0f, 0.9f);
+    return parameters;
+}
 } // namespace
 
 TEST(CurveEditorMissingParameters, AMissingParameterReadsAsOneAndAMissingGridAsFourCells)
 {
-    PartialState partial;
+    enginetest::ParameterHost partial(partialLayout());
     juce::UndoManager undo;
     MultibandShaperProcessor engine;
     CurveEditor editor(partial.apvts, undo, engine, Band::Mid);

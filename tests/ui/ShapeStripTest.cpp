@@ -20,28 +20,6 @@ using Point = shaper::shapes::Point;
 const std::vector<Point> defaultCurve{
     {0.0f, 0.9904829f, 0.0f}, {0.02f, 0.0f, -1.0f}, {0.5322649f, 1.0f, 0.0f}};
 
-/** Counts the parameter writes the host hears. */
-struct WriteCounter : juce::AudioProcessorParameter::Listener
-{
-    explicit WriteCounter(TeskShaperProcessor& shaper) : processor(shaper)
-    {
-        for (auto* parameter : processor.getParameters())
-            parameter->addListener(this);
-    }
-
-    ~WriteCounter() override
-    {
-        for (auto* parameter : processor.getParameters())
-            parameter->removeListener(this);
-    }
-
-    void parameterValueChanged(int, float) override { ++writes; }
-    void parameterGestureChanged(int, bool) override {}
-
-    TeskShaperProcessor& processor;
-    int writes = 0;
-};
-
 struct ShapeStripTest : testing::Test
 {
     ShapeStripTest()
@@ -175,9 +153,9 @@ TEST_F(ShapeStripTest, EveryShapeLandsExactlyAsANamedStepAndAgainWritesNothing)
             EXPECT_EQ(editor.activePointCount(), (int)shape.points.size()) << shape.name;
             EXPECT_EQ(processor->undoManager.getUndoDescription(), juce::String("Shape: ") + shape.name);
 
-            WriteCounter counter(*processor);
+            canvastest::HostLog log(*processor);
             strip->applyShape(shape);
-            EXPECT_EQ(counter.writes, 0) << shape.name << " applied again";
+            EXPECT_TRUE(log.events.empty()) << shape.name << " applied again";
         }
     }
 }
@@ -208,6 +186,29 @@ TEST_F(ShapeStripTest, APressReleasedOutsideTheChipAppliesNothing)
     chip.mouseUp(tesk::uitest::mouseEvent(chip, {-5.0f, 10.0f}, {}, 1, juce::Point<float>(10.0f, 10.0f)));
 
     expectSamePoints(editor.currentPoints(), defaultCurve);
+}
+
+TEST_F(ShapeStripTest, AChipLiftsWhileHoveredAndSinksWhilePressed)
+{
+    ScopedTheme theme;
+    auto& chip = *strip->getChip(4); // Sine
+    const auto at = tesk::uitest::mouseEvent(chip, {20.0f, 20.0f});
+
+    // The body is 2 px smaller than the chip: resting and pressed it sits 2 px in, raised it
+    // sits at the corner over its shadow.
+    const auto corner = [&chip] { return tesk::uitest::paintToImage(chip).getPixelAt(0, 0).getAlpha(); };
+
+    EXPECT_EQ(corner(), 0) << "resting";
+    chip.mouseEnter(at);
+    EXPECT_EQ(corner(), 255) << "hovered";
+    tesk::uitest::snapshot(chip, "shape-chip-hovered", 3.0f, LF::kPopout);
+    chip.mouseDown(at);
+    EXPECT_EQ(corner(), 0) << "pressed";
+    chip.mouseExit(at);
+    EXPECT_EQ(corner(), 0) << "left";
+    EXPECT_TRUE(tesk::uitest::showsInk(tesk::uitest::paintToImage(chip), LF::kCanvasBg,
+                                       chip.getLocalBounds().reduced(8)))
+        << "the shape's curve";
 }
 
 TEST_F(ShapeStripTest, SaveProposesTheBandsCurveFileAndAlwaysWritesTheCurveExtension)

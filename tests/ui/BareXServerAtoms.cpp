@@ -2,8 +2,8 @@
 // then sets the WM_PROTOCOLS property of every window it creates with whatever it found.
 // On a bare X server (the tests' Xvfb, no window manager) nobody has made them yet, so the
 // first window dies with BadAtom. They are made here, before main() starts JUCE, through
-// libX11 loaded the way JUCE loads it. The connection stays open for the whole run: an X
-// server with no clients left resets and forgets its atoms.
+// libX11 loaded the way JUCE loads it. The connection stays open until the program ends:
+// an X server with no clients left resets and forgets its atoms.
 
 #include <dlfcn.h>
 
@@ -14,29 +14,53 @@ namespace
 struct XDisplay;
 using OpenDisplay = XDisplay* (*)(const char*);
 using InternAtom = unsigned long (*)(XDisplay*, const char*, int);
-using Flush = int (*)(XDisplay*);
+using DisplayCall = int (*)(XDisplay*);
 
-bool internWindowManagerAtoms()
+class WindowManagerAtoms
 {
-    void* library = dlopen("libX11.so.6", RTLD_NOW);
-    if (library == nullptr)
-        return false;
+public:
+    WindowManagerAtoms()
+    {
+        library = dlopen("libX11.so.6", RTLD_NOW);
+        if (library == nullptr)
+            return;
 
-    const auto open = reinterpret_cast<OpenDisplay>(dlsym(library, "XOpenDisplay"));
-    const auto intern = reinterpret_cast<InternAtom>(dlsym(library, "XInternAtom"));
-    const auto flush = reinterpret_cast<Flush>(dlsym(library, "XFlush"));
-    XDisplay* display = open != nullptr && intern != nullptr && flush != nullptr ? open(nullptr) : nullptr;
+        const auto open = reinterpret_cast<OpenDisplay>(dlsym(library, "XOpenDisplay"));
+        const auto intern = reinterpret_cast<InternAtom>(dlsym(library, "XInternAtom"));
+        const auto flush = reinterpret_cast<DisplayCall>(dlsym(library, "XFlush"));
+        close = reinterpret_cast<DisplayCall>(dlsym(library, "XCloseDisplay"));
 
-    if (display == nullptr)
-        return false;
+        if (open == nullptr || intern == nullptr || flush == nullptr || close == nullptr)
+            return;
 
-    for (const char* name :
-         {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE"})
-        intern(display, name, 0);
+        display = open(nullptr);
+        if (display == nullptr)
+            return;
 
-    flush(display);
-    return true;
-}
+        for (const char* name :
+             {"WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE"})
+            intern(display, name, 0);
 
-[[maybe_unused]] const bool atomsMade = internWindowManagerAtoms();
+        flush(display);
+    }
+
+    ~WindowManagerAtoms()
+    {
+        if (display != nullptr)
+            close(display);
+
+        if (library != nullptr)
+            dlclose(library);
+    }
+
+    WindowManagerAtoms(const WindowManagerAtoms&) = delete;
+    WindowManagerAtoms& operator=(const WindowManagerAtoms&) = delete;
+
+private:
+    void* library = nullptr;
+    DisplayCall close = nullptr;
+    XDisplay* display = nullptr;
+};
+
+const WindowManagerAtoms atoms;
 } // namespace

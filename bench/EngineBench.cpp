@@ -4,6 +4,7 @@
 // of processing (Google Benchmark prints it as a rate, with "/s").
 
 #include "PluginProcessor.h"
+#include "TemporaryHomeMain.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -185,15 +186,5 @@ BENCHMARK(BM_AudioRateBand);
 
 int main(int argc, char** argv)
 {
-    // The processor's shared services look in the user's folder; keep them off the real one.
-    auto home = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("tesk-shaper-bench-home", "");
-    home.createDirectory();
-    setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
-
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    home.deleteRecursively();
-    return 0;
+    return runBenchmarksInTemporaryHome(argc, argv, "tesk-shaper-bench-home");
 }

@@ -16,10 +16,13 @@ namespace enginetest
 class ParameterHost : public juce::AudioProcessor
 {
 public:
-    ParameterHost()
+    ParameterHost() : ParameterHost(TeskShaperProcessor::createParameterLayout()) {}
+
+    /** A state with other parameters than the plug-in's. */
+    explicit ParameterHost(juce::AudioProcessorValueTreeState::ParameterLayout layout)
         : juce::AudioProcessor(BusesProperties().withInput("Input", juce::AudioChannelSet::stereo(), true)
                                                 .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-          apvts(*this, nullptr, "TeskShaperState", TeskShaperProcessor::createParameterLayout())
+          apvts(*this, nullptr, "TeskShaperState", std::move(layout))
     {
     }
 

@@ -44,6 +44,10 @@ TeskShaperEditor::TeskShaperEditor(TeskShaperProcessor& processorToEdit)
     : juce::AudioProcessorEditor(processorToEdit),
       processor(processorToEdit),
       header(processorToEdit.sharedPresets->library, processorToEdit.presetHost),
+      spectrum(processorToEdit.analyserFifo, processorToEdit.analyserBuffer.data(), TeskShaperProcessor::kAnalyserCapacity,
+               LF::bandAccent(static_cast<Band>(processorToEdit.selectedBand.load()))),
+      curveEditor(processorToEdit),
+      shapeStrip(curveEditor, processorToEdit.undoManager, [this] { flushState(); }),
       scope(processorToEdit.engine.scopeHistory),
       updatePrompt(*processorToEdit.sharedUpdateClient->client, processorToEdit.ignoredVersionStore)
 {
@@ -73,8 +77,16 @@ TeskShaperEditor::TeskShaperEditor(TeskShaperProcessor& processorToEdit)
     header.setUndoState(processor.undoManager.canUndo(), processor.undoManager.canRedo());
     contentPanel.addAndMakeVisible(header);
 
-    for (auto* slot : {&spectrum, &curveEditor, &shapeStrip, &bandRow})
-        contentPanel.addAndMakeVisible(slot);
+    spectrum.setBackground(LF::kCanvasBg);
+    spectrum.setParameterState(&processor.apvts);
+    spectrum.setSampleRateProvider([this] { return processor.getSampleRate(); });
+    spectrum.repaint();
+    spectrum.onBandSelected = [this](Band band) { selectBand(band); };
+    contentPanel.addAndMakeVisible(spectrum);
+    contentPanel.addAndMakeVisible(curveEditor);
+    contentPanel.addAndMakeVisible(shapeStrip);
+
+    contentPanel.addAndMakeVisible(bandRow);
 
     scope.onBandClicked = [this](Band band) { selectBand(band); };
     contentPanel.addAndMakeVisible(scope);
@@ -147,6 +159,9 @@ void TeskShaperEditor::selectBand(Band band)
 {
     selectedBand = band;
     processor.selectedBand.exchange(static_cast<int>(band));
+    curveEditor.setBand(band);
+    spectrum.setSelectedBand(band);
+    spectrum.repaint();
     scope.setSelectedBand(band);
     applyBandColours(band);
     repaint();
@@ -179,6 +194,9 @@ void TeskShaperEditor::showLoadedPreset()
 void TeskShaperEditor::applyBandColours(Band band)
 {
     const auto accent = LF::bandAccent(band);
+    spectrum.setAccent(accent);
+    spectrum.repaint();
+    shapeStrip.setAccent(accent);
     header.setBand(band, accent);
 }
 
@@ -186,7 +204,10 @@ void TeskShaperEditor::applyTheme(const shaper::theme::ThemeConfig& config)
 {
     shaper::theme::applyThemeConfig(config);
     lookAndFeel.applyThemeColours();
+    spectrum.setBackground(LF::kCanvasBg);
+    spectrum.repaint();
     header.applyTheme();
+    shapeStrip.applyTheme();
     updatePrompt.applyTheme();
     applyBandColours(selectedBand);
     sendLookAndFeelChange();
@@ -416,6 +437,10 @@ void TeskShaperEditor::timerCallback()
 {
     if (!processor.isBandActive(selectedBand))
         selectBand(Band::Mid);
+
+    const auto playhead = processor.engine.bands[static_cast<size_t>(selectedBand)].snapshot();
+    curveEditor.setPlayhead(playhead.phase, playhead.curveValue);
+    curveEditor.repaint();
 
     header.setUndoState(processor.undoManager.canUndo(), processor.undoManager.canRedo());
 

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "ui/CurveEditor.h"
 #include "ui/ScopeComponent.h"
+#include "ui/ShapeStrip.h"
+#include "ui/SpectrumAnalyzerComponent.h"
 #include "ui/ShaperHeaderBar.h"
 #include "ui/ShaperThemePanel.h"
 #include "ui/TeskShaperLookAndFeel.h"
@@ -81,6 +84,9 @@ public:
     juce::Rectangle<int> getCanvasCard() const noexcept { return canvasCard; }
     ShaperHeaderBar& getHeader() noexcept { return header; }
     ScopeComponent& getScope() noexcept { return scope; }
+    SpectrumAnalyzerComponent& getSpectrum() noexcept { return spectrum; }
+    CurveEditor& getCurveEditor() noexcept { return curveEditor; }
+    ShapeStrip& getShapeStrip() noexcept { return shapeStrip; }
     ShaperThemePanel* getThemePanel() const noexcept { return themePanel.get(); }
     tesk::ui::update::UpdatePrompt& getUpdatePrompt() noexcept { return updatePrompt; }
     juce::ResizableCornerComponent* getResizeCorner() const noexcept { return resizeCorner.get(); }
@@ -117,10 +123,10 @@ private:
     Band selectedBand = Band::Mid;
     ContentPanel contentPanel;
     ShaperHeaderBar header;
-    // Slots of the views that are not built yet, each at its place in the layout.
-    juce::Component spectrum;
-    juce::Component curveEditor;
-    juce::Component shapeStrip;
+    SpectrumAnalyzerComponent spectrum;
+    CurveEditor curveEditor;
+    ShapeStrip shapeStrip;
+    // Slot of the band controls, at their place in the layout, until they are built.
     juce::Component bandRow;
     ScopeComponent scope;
     juce::TooltipWindow tooltipWindow{this, 700};

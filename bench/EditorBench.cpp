@@ -1,6 +1,6 @@
 // The editor's cost on the host's message thread, with audio running through the processor
-// at 48 kHz and all three bands active with transient triggers: the 30 Hz timer's work per
-// tick, a whole-editor paint into an image at 1020 x 662 and at 2040 x 1324, and the two
+// at 48 kHz and all three bands active with transient triggers: the 30 Hz timers' work per
+// tick (the editor's and the spectrum's), a whole-editor paint into an image at 1020 x 662 and at 2040 x 1324, and the two
 // together (one frame). Between two measured ticks the processor renders 1/30 s of audio,
 // untimed, as the audio thread would. Each benchmark reports the median and the 95th
 // percentile of its per-frame times. Run it under xvfb-run, like the view tests.
@@ -46,7 +46,15 @@ struct RunningEditor
 
         editor.reset(dynamic_cast<TeskShaperEditor*>(processor.createEditorIfNeeded()));
         renderAudio(48000 * 4);
+        tick();
+    }
+
+    /** The editor's 30 Hz work: its own timer, then the spectrum's, which drains the
+        analyser queue. */
+    void tick()
+    {
         editor->timerCallback();
+        editor->getSpectrum().timerCallback();
     }
 
     ~RunningEditor()
@@ -129,11 +137,11 @@ void editorFrame(benchmark::State& state, int work)
     {
         r.renderAudio(samplesPerTick);
         if ((work & tick) == 0)
-            r.editor->timerCallback();
+            r.tick();
 
         const auto start = std::chrono::steady_clock::now();
         if ((work & tick) != 0)
-            r.editor->timerCallback();
+            r.tick();
         if ((work & paint) != 0)
         {
             juce::Graphics g(image);

@@ -79,8 +79,9 @@ void EditorHarness::openEditor()
 {
     window.reset(dynamic_cast<TeskShaperEditor*>(processor.createEditorIfNeeded()));
     ASSERT_NE(window, nullptr) << "createEditor must build the shaper's editor";
-    // The tests step the 30 Hz timer themselves (tick), also while messages are run.
+    // The tests step the 30 Hz timers themselves (tick), also while messages are run.
     window->stopTimer();
+    window->getSpectrum().stopTimer();
     tesk::uitest::putOnDesktop(*window);
 }
 
@@ -126,7 +127,10 @@ void EditorHarness::process(double seconds)
 void EditorHarness::tick(int times)
 {
     for (int i = 0; i < times; ++i)
+    {
         window->timerCallback();
+        window->getSpectrum().timerCallback();
+    }
 }
 
 void EditorHarness::runMessages()
@@ -156,7 +160,7 @@ void EditorHarness::useThreeTransientBands()
         setParameter(ParameterIDs::forBand(ParameterIDs::shaperTrigger, band), 1.0f);
 }
 
-juce::Point<float> EditorHarness::toWindow(juce::Point<float> designPosition) const
+juce::Point<float> EditorHarness::pointOf(const juce::Component& view, std::optional<juce::Point<float>> local) const
 {
-    return designPosition.transformedBy(window->getContentPanel().getTransform());
+    return window->getLocalPoint(&view, local.value_or(view.getLocalBounds().toFloat().getCentre()));
 }

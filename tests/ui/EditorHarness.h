@@ -56,7 +56,7 @@ public:
         a MIDI note-on every half second. */
     void process(double seconds);
 
-    /** The editor's 30 Hz timer, `times` over. */
+    /** The editor's 30 Hz timers, `times` over: the editor's own, then the spectrum's. */
     void tick(int times = 1);
 
     /** Delivers messages already posted (asynchronous deletions, change messages). */
@@ -69,9 +69,9 @@ public:
     /** Low and High on, every band triggered by its own transients. */
     void useThreeTransientBands();
 
-    /** The window's content at `position` in window coordinates (design coordinates times
-        the scale). */
-    juce::Point<float> toWindow(juce::Point<float> designPosition) const;
+    /** Where a point of one of the editor's views lies in the window (through the content's
+        scaling); the view's centre by default. */
+    juce::Point<float> pointOf(const juce::Component& view, std::optional<juce::Point<float>> local = {}) const;
 
     TemporaryHome home;
     ScopedTheme theme;

@@ -16,25 +16,6 @@ const juce::KeyPress ctrl(int key, bool shift = false)
                           0);
 }
 
-/** Where a content view sits in the window: its bounds in design coordinates, scaled. */
-juce::Rectangle<float> inWindow(EditorHarness& harness, const juce::Component& view)
-{
-    return view.getBoundsInParent().toFloat().transformedBy(harness.editor().getContentPanel().getTransform());
-}
-
-juce::Point<float> centreOf(EditorHarness& harness, const juce::Component& view)
-{
-    return inWindow(harness, view).getCentre();
-}
-
-/** The header's icon buttons and INITIALIZE, at window coordinates. */
-juce::Point<float> headerButton(EditorHarness& harness, juce::Component& button)
-{
-    auto& header = harness.editor().getHeader();
-    return button.getBounds().toFloat().getCentre().translated((float)header.getX(), (float)header.getY())
-        .transformedBy(harness.editor().getContentPanel().getTransform());
-}
-
 shaper::theme::ThemeConfig savedTheme()
 {
     return shaper::SettingsIO::loadThemeConfig();
@@ -229,7 +210,7 @@ TEST(TeskShaperEditor, BandKeysWaitWhileAMouseButtonIsDown)
     EditorHarness harness;
     harness.setParameter(ParameterIDs::bandLowActive, 1.0f);
     auto& editor = harness.editor();
-    const auto scope = centreOf(harness, editor.getScope());
+    const auto scope = harness.pointOf(editor.getScope());
 
     tesk::uitest::pressAt(editor, scope);
     EXPECT_TRUE(tesk::uitest::pressKey(editor, juce::KeyPress('1')));
@@ -246,7 +227,7 @@ TEST(TeskShaperEditor, OneDragIsOneUndoStep)
     auto& editor = harness.editor();
     auto* depth = harness.processor.apvts.getParameter(ParameterIDs::forBand(ParameterIDs::shaperDepth, Band::Mid));
     const auto start = depth->getValue();
-    const auto point = centreOf(harness, editor.getScope());
+    const auto point = harness.pointOf(editor.getScope());
 
     // A drag as a knob writes it: one gesture, many values, between the press and the release.
     tesk::uitest::pressAt(editor, point);
@@ -263,16 +244,16 @@ TEST(TeskShaperEditor, OneDragIsOneUndoStep)
     EXPECT_TRUE(editor.getHeader().getUndoButton().isEnabled());
     EXPECT_FALSE(editor.getHeader().getRedoButton().isEnabled());
 
-    clickAt(editor, headerButton(harness, editor.getHeader().getUndoButton()));
+    clickAt(editor, harness.pointOf(editor.getHeader().getUndoButton()));
     EXPECT_FLOAT_EQ(depth->getValue(), start) << "one step undoes the whole drag";
     harness.tick();
     EXPECT_FALSE(editor.getHeader().getUndoButton().isEnabled());
     EXPECT_TRUE(editor.getHeader().getRedoButton().isEnabled());
 
-    clickAt(editor, headerButton(harness, editor.getHeader().getUndoButton()));
+    clickAt(editor, harness.pointOf(editor.getHeader().getUndoButton()));
     EXPECT_FLOAT_EQ(depth->getValue(), start) << "a dimmed icon does nothing";
 
-    clickAt(editor, headerButton(harness, editor.getHeader().getRedoButton()));
+    clickAt(editor, harness.pointOf(editor.getHeader().getRedoButton()));
     EXPECT_FLOAT_EQ(depth->getValue(), 0.8f);
 }
 
@@ -285,14 +266,13 @@ TEST(TeskShaperEditor, ViewsFollowTheSelectedBand)
     auto& editor = harness.editor();
 
     tesk::uitest::snapshot(editor, "editor-three-bands");
-    const auto lanes = editor.getScope().getLaneRects();
-    const auto highLane = lanes[2].toFloat().translated((float)editor.getScope().getX(), (float)editor.getScope().getY())
-                              .getCentre().transformedBy(editor.getContentPanel().getTransform());
-    clickAt(editor, highLane);
+    clickAt(editor, harness.pointOf(editor.getScope(), editor.getScope().getLaneRects()[2].toFloat().getCentre()));
 
     EXPECT_EQ(editor.getSelectedBand(), Band::High);
     EXPECT_EQ(harness.processor.selectedBand.load(), (int)Band::High);
     EXPECT_EQ(editor.getScope().getSelectedBand(), Band::High);
+    EXPECT_EQ(editor.getSpectrum().getSelectedBand(), Band::High);
+    EXPECT_EQ(editor.getCurveEditor().getBand(), Band::High);
     EXPECT_EQ(editor.getHeader().getEditingLabel().getText(), "EDITING: HIGH");
     EXPECT_EQ(editor.getHeader().getBandInk(), shaper::theme::ensureContrast(LF::kAccentHigh, LF::kBackground, 4.5f));
 
@@ -301,7 +281,55 @@ TEST(TeskShaperEditor, ViewsFollowTheSelectedBand)
     harness.tick();
     EXPECT_EQ(editor.getSelectedBand(), Band::Mid);
     EXPECT_EQ(editor.getScope().getSelectedBand(), Band::Mid);
+    EXPECT_EQ(editor.getCurveEditor().getBand(), Band::Mid);
     EXPECT_EQ(harness.processor.selectedBand.load(), (int)Band::Mid);
+
+    // A click in the spectrum's Low region selects Low everywhere.
+    auto& spectrum = editor.getSpectrum();
+    clickAt(editor, harness.pointOf(spectrum, juce::Point<float>(spectrum.freqToX(60.0f), 40.0f)));
+    EXPECT_EQ(editor.getSelectedBand(), Band::Low);
+    EXPECT_EQ(editor.getCurveEditor().getBand(), Band::Low);
+    EXPECT_EQ(editor.getScope().getSelectedBand(), Band::Low);
+}
+
+TEST(TeskShaperEditor, CanvasEditsAreNamedUndoSteps)
+{
+    EditorHarness harness;
+    auto& editor = harness.editor();
+    auto& undo = harness.processor.undoManager;
+    const auto before = harness.processor.apvts.copyState().createXml()->toString();
+
+    // The fade chip of the first group: the strip names its step, the editor's mouse-up records it.
+    auto* fade = editor.getShapeStrip().getChip(1);
+    ASSERT_NE(fade, nullptr);
+    clickAt(editor, harness.pointOf(*fade));
+    EXPECT_EQ(undo.getUndoDescription(), "Shape: Fade");
+
+    // An Alt-click stamps a square; the editor's own transaction at mouse-down must not rename it.
+    auto& curve = editor.getCurveEditor();
+    clickAt(editor, harness.pointOf(curve, juce::Point<float>(curve.getWidth() * 0.3f, curve.getHeight() * 0.5f)),
+            juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier | juce::ModifierKeys::altModifier));
+    EXPECT_EQ(undo.getUndoDescription(), "Square");
+
+    EXPECT_TRUE(tesk::uitest::pressKey(editor, ctrl('Z')));
+    EXPECT_EQ(undo.getUndoDescription(), "Shape: Fade");
+    EXPECT_TRUE(tesk::uitest::pressKey(editor, ctrl('Z')));
+    EXPECT_EQ(harness.processor.apvts.copyState().createXml()->toString(), before);
+}
+
+TEST(TeskShaperEditor, TheCurveFollowsThePlayheadOfTheShownBand)
+{
+    EditorHarness harness;
+    harness.process(0.3);
+    harness.tick();
+
+    const auto snapshot = harness.processor.engine.bands[1].snapshot();
+    EXPECT_GT(snapshot.phase, 0.0f) << "the band has run";
+    const auto image = tesk::uitest::paintToImage(harness.editor().getCurveEditor());
+    harness.process(0.1);
+    harness.tick();
+    EXPECT_GT(tesk::uitest::countDifferences(tesk::uitest::paintToImage(harness.editor().getCurveEditor()), image), 20)
+        << "the playhead moved with the timer";
 }
 
 TEST(TeskShaperEditor, OpensOnTheProcessorsBandUnlessItIsOff)
@@ -338,7 +366,7 @@ TEST(TeskShaperEditor, ShowsTheHostsLoadedPresetAndInitializeClearsIt)
     harness.setParameter(ParameterIDs::forBand(ParameterIDs::shaperDepth, Band::Mid), 0.9f);
     tesk::uitest::pressKey(editor, juce::KeyPress('3'));
 
-    clickAt(editor, headerButton(harness, editor.getHeader().getInitialiseButton()));
+    clickAt(editor, harness.pointOf(editor.getHeader().getInitialiseButton()));
     EXPECT_FLOAT_EQ(harness.parameter(ParameterIDs::forBand(ParameterIDs::shaperDepth, Band::Mid)), 0.4f);
     EXPECT_EQ(harness.parameter(ParameterIDs::bandHighActive), 0.0f);
     EXPECT_EQ(editor.getSelectedBand(), Band::Mid);
@@ -364,9 +392,7 @@ TEST(TeskShaperEditor, APresetStepLandsInTheEditor)
     harness.processor.selectedBand = (int)Band::Mid;
     harness.tick();
 
-    auto& bar = editor.getHeader().getPresetBar();
-    const auto next = bar.nextButton().getBounds().getCentre().toFloat() + bar.getPosition().toFloat();
-    clickAt(editor, harness.toWindow(next + editor.getHeader().getPosition().toFloat()));
+    clickAt(editor, harness.pointOf(editor.getHeader().getPresetBar().nextButton()));
 
     EXPECT_EQ(harness.processor.presetHost.loadedName, "Bright");
     EXPECT_EQ(harness.processor.presetHost.loadedAuthor, "Tess");
@@ -410,7 +436,7 @@ TEST(TeskShaperEditor, ThemesPanelFromTheSettingsIcon)
 {
     EditorHarness harness;
     auto& editor = harness.editor();
-    clickAt(editor, headerButton(harness, editor.getHeader().getSettingsButton()));
+    clickAt(editor, harness.pointOf(editor.getHeader().getSettingsButton()));
 
     auto* panel = editor.getThemePanel();
     ASSERT_NE(panel, nullptr);

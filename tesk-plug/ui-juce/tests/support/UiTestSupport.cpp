@@ -143,6 +143,8 @@ void sendToPeer(juce::Component& window, juce::Point<float> position, juce::Modi
 {
     auto* peer = window.getPeer();
     ASSERT_NE(peer, nullptr) << "the window must be on the desktop";
+    // JUCE takes an event's keyboard modifiers from here, as the X11 layer keeps them.
+    juce::ModifierKeys::currentModifiers = modifiers;
     peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, position, modifiers,
                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                            nextEventTime());

@@ -105,8 +105,8 @@ BandControlRow::BandControlRow(TeskShaperProcessor& owner) : processor(owner), d
     // A band switch must not cut a knob drag short: its host gesture would never end.
     for (auto* knob : {&depthSlider, &rateSlider, &smoothSlider})
     {
-        knob->onDragStart = [this] { ++openKnobDrags; };
-        knob->onDragEnd = [this] { knobDragEnded(); };
+        knob->onDragStart = [this, knob] { knobDragStarted(*knob); };
+        knob->onDragEnd = [this, knob] { knobDragEnded(*knob); };
     }
 
     for (auto* group : {&rateModeButtons, &triggerButtons, &envModeButtons, &sourceButtons, &splitButtons})
@@ -169,11 +169,21 @@ BandControlRow::BandControlRow(TeskShaperProcessor& owner) : processor(owner), d
     scrim.toFront(false);
 }
 
-BandControlRow::~BandControlRow() = default;
+BandControlRow::~BandControlRow()
+{
+    // The attachments go before their sliders, so a drag's end would reach no attachment:
+    // close its gesture here, and keep the sliders' last drag end away from this dying row.
+    for (auto* knob : draggedKnobs)
+        if (auto* parameter = boundParameter(*knob))
+            parameter->endChangeGesture();
+
+    for (auto* knob : {&depthSlider, &rateSlider, &smoothSlider})
+        knob->onDragStart = knob->onDragEnd = nullptr;
+}
 
 void BandControlRow::setBand(Band newBand)
 {
-    if (openKnobDrags > 0)
+    if (!draggedKnobs.empty())
     {
         pendingBand = newBand;
         return;
@@ -182,13 +192,26 @@ void BandControlRow::setBand(Band newBand)
     bindBand(newBand);
 }
 
-void BandControlRow::knobDragEnded()
+void BandControlRow::knobDragStarted(juce::Slider& knob)
+{
+    draggedKnobs.push_back(&knob);
+}
+
+void BandControlRow::knobDragEnded(juce::Slider& knob)
 {
     // JUCE calls this after the attachment's own drag-end listener has closed its gesture.
-    openKnobDrags = std::max(0, openKnobDrags - 1);
+    std::erase(draggedKnobs, &knob);
 
-    if (openKnobDrags == 0 && pendingBand.has_value())
+    if (draggedKnobs.empty() && pendingBand.has_value())
         bindBand(*std::exchange(pendingBand, std::nullopt));
+}
+
+juce::RangedAudioParameter* BandControlRow::boundParameter(const juce::Slider& knob) const
+{
+    const auto* base = &knob == &depthSlider  ? ParameterIDs::shaperDepth
+                       : &knob == &rateSlider ? ParameterIDs::shaperRate
+                                              : ParameterIDs::shaperSmooth;
+    return processor.apvts.getParameter(ParameterIDs::forBand(base, band));
 }
 
 void BandControlRow::bindBand(Band newBand)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class TeskShaperProcessor;
 
@@ -55,6 +56,8 @@ public:
 
     /** The processor outlives the row. */
     explicit BandControlRow(TeskShaperProcessor& processor);
+
+    /** Ends the host gesture of a knob drag that closing the editor cut short. */
     ~BandControlRow() override;
 
     /** Called when the GRID knob's value changes. */
@@ -96,7 +99,9 @@ private:
     void updateRateLabel();
     void layoutDetectionHeader();
     void bindBand(Band newBand);
-    void knobDragEnded();
+    void knobDragStarted(juce::Slider& knob);
+    void knobDragEnded(juce::Slider& knob);
+    juce::RangedAudioParameter* boundParameter(const juce::Slider& knob) const;
     int rateModeIndex() const;
 
     TeskShaperProcessor& processor;
@@ -124,6 +129,6 @@ private:
     EnableScrim scrim;
     juce::Rectangle<int> panelBounds, headerBounds, hintBounds;
     int lastTriggerCount = 0;
-    int openKnobDrags = 0;
+    std::vector<juce::Slider*> draggedKnobs;
     std::optional<Band> pendingBand;
 };

@@ -301,6 +301,20 @@ TEST_F(Row, ABandSwitchDuringAKnobDragWaitsSoTheDragsGestureCloses)
     EXPECT_TRUE(gestures.balanced()) << "without waiting, Mid's depth gesture would stay open for good";
 }
 
+TEST_F(Row, ClosingTheEditorMidKnobDragEndsTheGesture)
+{
+    {
+        BandControlRow doomed(fed.processor);
+        doomed.setSize(996, 132);
+        doomed.setBand(Band::Mid);
+        auto& smooth = *dynamic_cast<juce::Slider*>(doomed.findChildWithID(IDs::smooth));
+        smooth.mouseDown(tesk::uitest::mouseEvent(smooth, smooth.getLocalBounds().getCentre().toFloat()));
+        doomed.setBand(Band::High); // waits for a mouse-up that never comes
+        EXPECT_EQ(gestures.begins(ids::forBand(ids::shaperSmooth, Band::Mid)), 1);
+    }
+    EXPECT_TRUE(gestures.balanced());
+}
+
 TEST_F(Row, TheLampFlashesOnceForNewTriggersButNotForABandSwitch)
 {
     auto& lamp = control<TriggerLed>(IDs::lamp);

@@ -41,7 +41,8 @@ void render(TeskShaperProcessor& processor, juce::AudioBuffer<float>& block, dou
 
     for (int i = 0; i < block.getNumSamples(); ++i, ++position)
     {
-        const float burst = 0.6f * std::exp(-(float)(position % period) / (float)(rate * 0.01)) * noise(random);
+        const float burst =
+            0.6f * std::exp(-(float)(position % period) / (float)(rate * 0.01)) * noise(random);
         const float tone = 0.05f * std::sin((float)position * 0.05f);
 
         for (int channel = 0; channel < block.getNumChannels(); ++channel)
@@ -111,12 +112,3 @@ void detectorTick(benchmark::State& state)
 } // namespace
 
 BENCHMARK(detectorTick)->Arg(48000)->Arg(96000)->UseManualTime()->Unit(benchmark::kMicrosecond);
-
-int main(int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

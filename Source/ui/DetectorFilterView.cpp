@@ -59,6 +59,14 @@ float clamp01(float value)
     return std::clamp(value, 0.0f, 1.0f);
 }
 
+/** One tick of a fading mark: `factor` less, and out once below `floor`. */
+void fade(float& level, float factor, float floor)
+{
+    level *= factor;
+    if (level < floor)
+        level = 0.0f;
+}
+
 float readRaw(const std::atomic<float>* value, float fallback)
 {
     return value != nullptr ? value->load() : fallback;
@@ -179,9 +187,7 @@ void DetectorFilterView::tick()
         }
         else
         {
-            level *= 0.78f;
-            if (level < 0.02f)
-                level = 0.0f;
+            fade(level, 0.78f, 0.02f);
         }
     }
 
@@ -196,9 +202,7 @@ void DetectorFilterView::tick()
     }
     else
     {
-        rearmAlpha *= 0.72f;
-        if (rearmAlpha < 0.02f)
-            rearmAlpha = 0.0f;
+        fade(rearmAlpha, 0.72f, 0.02f);
     }
 
     displayFlux = trigger.active ? std::max(displayFlux * 0.72f, trigger.flux) : 0.0f;
@@ -210,9 +214,7 @@ void DetectorFilterView::tick()
     }
     else
     {
-        flash *= 0.8f;
-        if (flash < 0.01f)
-            flash = 0.0f;
+        fade(flash, 0.8f, 0.01f);
     }
 
     if (drag == Drag::none && !isMouseOverOrDragging(false))

@@ -264,4 +264,15 @@ TEST_F(NotePicker, ShowsItsCaptionPillsAndOctaveLabels)
     // The selected key wears the accent.
     const auto key = image.getPixelAt((int)(onKey(60).x * 2), (int)(onKey(60).y * 2) - 20);
     EXPECT_EQ(key, accentMid);
+    // Hovering the selected key names it and what a click does ("C4  → ALL"), in ink: the
+    // pill grows and loses the accent.
+    view->mouseMove(at(onKey(60)));
+    const auto hovered = tesk::uitest::snapshot(*view, "note-picker-hover-selected", 2.0f);
+    int hoveredAccentInk = 0;
+    for (int y = 2 * 50; y < 2 * 62; ++y)
+        for (int x = 2 * 12; x < 2 * 50; ++x)
+            hoveredAccentInk +=
+                hovered.getPixelAt(x, y).getRed() - hovered.getPixelAt(x, y).getGreen() > 80 ? 1 : 0;
+    EXPECT_EQ(hoveredAccentInk, 0);
+    EXPECT_TRUE(tesk::uitest::showsInk(hovered, LF::kCanvasBg, area({12, 50, 50, 12})));
 }

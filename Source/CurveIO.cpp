@@ -1,7 +1,8 @@
 #include "CurveIO.h"
 
+#include "NumberText.h"
+#include "SafeJson.h"
 #include "SettingsIO.h"
-#include "JsonNumbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -161,7 +162,7 @@ LoadResult load(const juce::File& file)
     if (!file.existsAsFile())
         return failure("File not found: " + file.getFullPathName());
 
-    const auto root = juce::JSON::parse(file.loadFileAsString());
+    const auto root = SafeJson::parseFile(file);
 
     // juce::var counts arrays as objects too.
     if (root.getDynamicObject() == nullptr)
@@ -170,7 +171,7 @@ LoadResult load(const juce::File& file)
     if (root.getProperty(typeKey, {}).toString() != kTypeTag)
         return failure("Not an Tesk Shaper curve file.");
 
-    if (json::toInt(root.getProperty(versionKey, 0)) > kFileVersion)
+    if (NumberText::toInt(root.getProperty(versionKey, 0)) > kFileVersion)
         return failure("This curve was saved by a newer version of Tesk Shaper.");
 
     const auto* pointList = root.getProperty(pointsKey, {}).getArray();

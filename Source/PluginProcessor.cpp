@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "SafeXml.h"
 #include "SettingsIO.h"
 #include "StateMigration.h"
 
@@ -20,7 +21,8 @@ TeskShaperProcessor::TeskShaperProcessor()
                                .withInput("Input", juce::AudioChannelSet::stereo(), true)
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)
                                .withInput("Sidechain", juce::AudioChannelSet::stereo(), false)),
-      apvts(*this, &undoManager, "TeskShaperState", createParameterLayout())
+      // Without the undo manager: undoRecorder keeps host automation out of the history.
+      apvts(*this, nullptr, "TeskShaperState", createParameterLayout())
 {
     engine.connectAPVTS(apvts);
     applyUserDefaultState();
@@ -35,6 +37,7 @@ const juce::String TeskShaperProcessor::getName() const
 
 void TeskShaperProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    hostTransport.prepare(sampleRate);
     engine.prepareToPlay(sampleRate, maximumExpectedSamplesPerBlock);
 }
 
@@ -47,7 +50,7 @@ void TeskShaperProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
 {
     juce::ScopedNoDenormals noDenormals;
 
-    updateHostTransport();
+    updateHostTransport(buffer.getNumSamples());
 
     const bool hasOutputBus = getBusCount(false) > 0;
     const int mainChannels = hasOutputBus ? getChannelCountOfBus(false, 0) : 0;
@@ -76,30 +79,17 @@ void TeskShaperProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::M
     pushToAnalyser(main);
 }
 
-void TeskShaperProcessor::updateHostTransport()
+void TeskShaperProcessor::updateHostTransport(int numSamples)
 {
-    auto* playHead = getPlayHead();
-
-    if (playHead == nullptr)
-        return;
-
-    const auto position = playHead->getPosition();
-
-    if (!position.hasValue())
-        return;
-
-    const bool playing = position->getIsPlaying();
-    const double ppq = position->getPpqPosition().orFallback(0.0);
-    const double bpm = position->getBpm().orFallback(120.0);
+    const auto* head = getPlayHead();
+    const auto position = head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>{};
+    const auto& transport = hostTransport.beginBlock(position, numSamples);
 
     for (auto& band : engine.bands)
     {
-        band.hostPlaying = playing;
-        band.hostPpq = ppq;
-
-        // Some hosts report a tempo of 0 or 1 while stopped; keep the last real one.
-        if (bpm > 1.0)
-            band.hostBpm = bpm;
+        band.hostPlaying = transport.playing;
+        band.hostPpq = transport.ppq;
+        band.hostBpm = transport.bpm;
     }
 }
 
@@ -189,7 +179,9 @@ void TeskShaperProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void TeskShaperProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary(data, sizeInBytes);
+    // Host projects and presets are outside input: JUCE's own getXmlFromBinary would hand
+    // them to its XML reader unchecked.
+    const auto xml = shaper::SafeXml::parseBinary(data, sizeInBytes);
 
     if (xml == nullptr)
         return;
@@ -211,6 +203,7 @@ void TeskShaperProcessor::applyStateTree(juce::ValueTree tree)
         tree = renamed;
     }
 
+    shaper::state::replaceUnreadableNumbers(tree);
     shaper::state::migrate(tree);
     shaper::state::removeNonFiniteValues(tree);
     shaper::state::resetParametersAbsentFrom(apvts, tree);
@@ -230,7 +223,13 @@ bool TeskShaperProcessor::saveCurrentStateAsDefault()
     if (!file.getParentDirectory().createDirectory().wasOk())
         return false;
 
-    return file.replaceWithText(xml->toString(juce::XmlElement::TextFormat()), false, false, "\r\n");
+    const auto text = xml->toString(juce::XmlElement::TextFormat());
+
+    // A file that new instances would refuse to read is not worth writing.
+    if (text.getNumBytesAsUTF8() > shaper::SafeXml::kMaxBytes)
+        return false;
+
+    return file.replaceWithText(text, false, false, "\r\n");
 }
 
 bool TeskShaperProcessor::clearDefaultState()
@@ -253,7 +252,7 @@ bool TeskShaperProcessor::applyUserDefaultState()
     if (!file.existsAsFile())
         return false;
 
-    const auto xml = juce::XmlDocument::parse(file);
+    const auto xml = shaper::SafeXml::parseFile(file);
 
     if (xml == nullptr)
         return false;
@@ -297,10 +296,17 @@ bool TeskShaperProcessor::isBusesLayoutSupported(const BusesLayout& layouts) con
 
 float TeskShaperProcessor::rawValue(const juce::String& parameterID, float fallback) const
 {
-    if (const auto* value = apvts.getRawParameterValue(parameterID))
-        return value->load(std::memory_order_relaxed);
+    const auto* value = apvts.getRawParameterValue(parameterID);
 
-    return fallback;
+    if (value == nullptr)
+        return fallback;
+
+    // Broken automation (a NaN) counts as the parameter's default.
+    if (const float current = value->load(std::memory_order_relaxed); std::isfinite(current))
+        return current;
+
+    const auto* parameter = apvts.getParameter(parameterID);
+    return parameter->convertFrom0to1(parameter->getDefaultValue());
 }
 
 bool TeskShaperProcessor::isBandActive(Band band) const

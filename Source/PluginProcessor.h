@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EditorUndoRecorder.h"
+#include "HostTransport.h"
 #include "ParameterLayout.h"
 #include "SettingsIgnoredVersionStore.h"
 #include "SharedPresets.h"
@@ -81,14 +83,17 @@ public:
     shaper::ShaperPresetHost presetHost{*this};
     juce::UndoManager undoManager{30000, 30};
     juce::AudioProcessorValueTreeState apvts;
+    shaper::EditorUndoRecorder undoRecorder{apvts, undoManager};
     MultibandShaperProcessor engine;
     std::atomic<int> selectedBand{static_cast<int>(Band::Mid)};
 
 private:
     void applyStateTree(juce::ValueTree tree);
-    void updateHostTransport();
+    void updateHostTransport(int numSamples);
     void pushToAnalyser(const juce::AudioBuffer<float>& output);
     float rawValue(const juce::String& parameterID, float fallback) const;
+
+    HostTransport hostTransport;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TeskShaperProcessor)
 };

@@ -1,6 +1,7 @@
 #include "SettingsIO.h"
 
-#include "JsonNumbers.h"
+#include "NumberText.h"
+#include "SafeJson.h"
 
 namespace shaper::SettingsIO
 {
@@ -17,17 +18,17 @@ const juce::Identifier widthKey{"width"};
 
 juce::DynamicObject::Ptr readRoot()
 {
-    const auto file = settingsFile();
+    const auto parsed = SafeJson::parseFile(settingsFile());
 
-    if (file.existsAsFile())
-    {
-        const auto parsed = juce::JSON::parse(file.loadFileAsString());
-
-        if (auto* object = parsed.getDynamicObject())
-            return object;
-    }
+    if (auto* object = parsed.getDynamicObject())
+        return object;
 
     return new juce::DynamicObject();
+}
+
+juce::String render(const juce::DynamicObject::Ptr& root)
+{
+    return juce::JSON::toString(juce::var(root.get()), false, 15);
 }
 
 bool writeSection(const juce::Identifier& section, const juce::var& value)
@@ -40,7 +41,19 @@ bool writeSection(const juce::Identifier& section, const juce::var& value)
     if (!file.getParentDirectory().createDirectory().wasOk())
         return false;
 
-    const auto text = juce::JSON::toString(juce::var(root.get()), false, 15);
+    auto text = render(root);
+
+    // The multi-line form indents every level, so deeply nested content from elsewhere
+    // in the file can come out many times larger than it went in. Rather than write a
+    // file that the next read refuses, keep only this section, as a save over an
+    // unreadable file does.
+    if (text.getNumBytesAsUTF8() > SafeJson::kMaxBytes)
+    {
+        root = new juce::DynamicObject();
+        root->setProperty(section, value);
+        text = render(root);
+    }
+
     return file.replaceWithText(text, false, false, "\r\n");
 }
 
@@ -110,7 +123,7 @@ bool savePresetAuthor(const juce::String& author)
 
 int loadEditorWidth()
 {
-    return json::toInt(readSection(windowSection).getProperty(widthKey, {}));
+    return NumberText::toInt(readSection(windowSection).getProperty(widthKey, {}));
 }
 
 bool saveEditorWidth(int width)

@@ -1,5 +1,6 @@
 #include "StateMigration.h"
 
+#include "NumberText.h"
 #include "ParameterLayout.h"
 
 #include <array>
@@ -159,7 +160,7 @@ void migrate(juce::ValueTree& tree)
     if (!tree.isValid())
         return;
 
-    const int version = tree.getProperty(kVersionProperty, 0).toString().getIntValue();
+    const int version = NumberText::toInt(tree.getProperty(kVersionProperty, 0));
 
     if (version >= stepCount())
         return;
@@ -170,15 +171,37 @@ void migrate(juce::ValueTree& tree)
     stamp(tree);
 }
 
+void replaceUnreadableNumbers(juce::ValueTree& tree)
+{
+    for (auto child : tree)
+    {
+        const auto& value = child.getProperty(kValueProp);
+
+        if (!value.isString())
+            continue;
+
+        if (const auto number = NumberText::doubleJuceCannotRead(value.toString()))
+            child.setProperty(kValueProp, *number, nullptr);
+    }
+}
+
 void removeNonFiniteValues(juce::ValueTree& tree)
 {
-    for (int i = tree.getNumChildren(); --i >= 0;)
-    {
-        const auto child = tree.getChild(i);
+    juce::Array<juce::ValueTree> kept;
 
-        if (child.hasProperty(kValueProp) && !std::isfinite(static_cast<double>(child.getProperty(kValueProp))))
-            tree.removeChild(i, nullptr);
-    }
+    for (const auto& child : tree)
+        if (!child.hasProperty(kValueProp) || std::isfinite(static_cast<double>(child.getProperty(kValueProp))))
+            kept.add(child);
+
+    if (kept.size() == tree.getNumChildren())
+        return;
+
+    // Removing children one at a time moves all later ones each time; a hostile state
+    // with tens of thousands of them would take seconds.
+    tree.removeAllChildren(nullptr);
+
+    for (const auto& child : kept)
+        tree.appendChild(child, nullptr);
 }
 
 void resetParametersAbsentFrom(juce::AudioProcessorValueTreeState& parameters, const juce::ValueTree& tree)
@@ -211,7 +234,7 @@ int selectedBandOf(const juce::ValueTree& tree)
     if (!tree.hasProperty(kSelectedBandProperty))
         return mid;
 
-    const int band = tree.getProperty(kSelectedBandProperty).toString().getIntValue();
+    const int band = NumberText::toInt(tree.getProperty(kSelectedBandProperty));
     return band >= static_cast<int>(Band::Low) && band <= static_cast<int>(Band::High) ? band : mid;
 }
 } // namespace shaper::state

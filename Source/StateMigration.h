@@ -23,6 +23,11 @@ void stamp(juce::ValueTree& tree);
     current or a newer version are left untouched. */
 void migrate(juce::ValueTree& tree);
 
+/** Stores the values whose text JUCE's number reader would overflow on (an exponent of
+    ten or more digits) as the number they stand for, infinity or zero, before anything
+    reads them. */
+void replaceUnreadableNumbers(juce::ValueTree& tree);
+
 /** Drops the PARAM children whose value is not a finite number, so that the parameters
     they name go back to their defaults instead of carrying NaN or infinity into the
     engine. */

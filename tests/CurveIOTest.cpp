@@ -172,6 +172,11 @@ TEST_F(CurveFileFixture, LoadFailuresAreReportedInPlainWords)
         {"points not an array", "{" + type + R"(, "points": {"x": 0}})", noPoints},
         {"empty points", "{" + type + R"(, "points": []})", noPoints},
         {"no point objects", "{" + type + R"(, "points": [1, "x", [0.5], null]})", noUsable},
+        // JUCE's reader would run out of stack, read past the text, or wrap the version round to 1.
+        {"80,000 levels", "{" + type + R"(, "points": )" + std::string(80000, '[') + std::string(80000, ']') + "}",
+         unreadable},
+        {"broken UTF-8 in the name", "{" + type + ", \"name\": \"\xE2\x82\", \"points\": [{\"x\": 0}]}", unreadable},
+        {"version past int64", "{" + type + R"(, "version": 18446744073709551617, "points": [{"x": 0}]})", newer},
     };
 
     for (const auto& c : cases)
@@ -215,6 +220,35 @@ TEST_F(CurveFileFixture, CoordinatesAreClampedAndOnlyNumbersCount)
     expectPoint(result.points[2], 0.25f, 0.5f, -1.0f);
     expectPoint(result.points[3], 1.0f, 0.0f, 0.0f);
     expectPoint(result.points[4], 1.0f, 0.0f, 0.5f); // integers count as numbers
+}
+
+// JUCE's reader adds an exponent up in an int: 1e-4294967297 would read as 0.1.
+TEST_F(CurveFileFixture, NumbersPastWhatJuceReadsAreOutOfRange)
+{
+    const auto result = CurveIO::load(writeCurve(R"([{"x": 1e-4294967297, "y": 1e4294967297, "c": -18446744073709552616}])"));
+
+    ASSERT_TRUE(result.success) << result.error;
+    ASSERT_EQ(result.points.size(), 1u);
+    expectPoint(result.points[0], 0.0f, 1.0f, -1.0f);
+}
+
+TEST_F(CurveFileFixture, LoadedCurveSavesAgainByteForByte)
+{
+    const auto name = juce::String::fromUTF8("Pump \xF0\x9F\x8E\xB9 \"slow\"");
+    const auto first = home.folder.getChildFile("first.tkshaper");
+    const auto second = home.folder.getChildFile("second.tkshaper");
+    juce::String error;
+    ASSERT_TRUE(CurveIO::save({{0.0f, 0.25f, 0.5f}, {0.1234567f, 1e-7f, -1.0f}, {1.0f, 0.0f, 0.0f}}, name, first, error));
+
+    const auto loaded = CurveIO::load(first);
+    ASSERT_TRUE(loaded.success) << loaded.error;
+    EXPECT_EQ(loaded.name, name);
+    ASSERT_TRUE(CurveIO::save(loaded.points, loaded.name, second, error));
+
+    juce::MemoryBlock firstBytes, secondBytes;
+    ASSERT_TRUE(first.loadFileAsData(firstBytes));
+    ASSERT_TRUE(second.loadFileAsData(secondBytes));
+    EXPECT_EQ(secondBytes, firstBytes);
 }
 
 TEST_F(CurveFileFixture, OnlyTheFirst32PointsAreRead)

@@ -3,11 +3,28 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
 {
 using enginetest::ParameterHost;
+
+// An engine on a parameter state of its own, for tables whose cases each need a fresh one.
+struct StandaloneEngine
+{
+    StandaloneEngine() { engine.connectAPVTS(host.apvts); }
+
+    void setOuterBands(bool low, bool high)
+    {
+        host.set(ParameterIDs::bandLowActive, low ? 1.0f : 0.0f);
+        host.set(ParameterIDs::bandHighActive, high ? 1.0f : 0.0f);
+    }
+
+    ParameterHost host;
+    MultibandShaperProcessor engine;
+};
 
 struct EngineTest : testing::Test
 {
@@ -344,6 +361,101 @@ TEST_F(EngineTest, CrossoversHoldWhileOnlyMidExists)
     EXPECT_NEAR(engine.getLowCutoff(), 500.0f, 0.1f);
 }
 
+// Switching a band or a band's shaper on or off must not click. The largest step between
+// two output samples is compared with the largest step of the sine going in: the bands hold
+// steady gains far apart (-40 dB Low, -10 dB Mid, -30 dB High), so without a crossfade each
+// switch jumps; at low frequencies, where a sine's own steps are small, it shows most. Each
+// case holds each of its states for half a second.
+TEST(EngineSwitches, SwitchingBandsOrShapersDoesNotClick)
+{
+    struct State
+    {
+        bool low;
+        bool high;
+        bool midShaper;
+    };
+
+    struct Case
+    {
+        const char* what;
+        double frequency;
+        std::vector<State> states;
+    };
+
+    const Case cases[]{
+        {"Low off", 250.0, {{true, false, true}, {false, false, true}}},
+        {"Low off from three bands", 250.0, {{true, true, true}, {false, true, true}}},
+        {"Low on again after half a second", 250.0, {{true, false, true}, {false, false, true}, {true, false, true}}},
+        {"Low on into three bands", 250.0, {{false, true, true}, {true, true, true}}},
+        {"High off", 100.0, {{false, true, true}, {false, false, true}}},
+        {"High on", 100.0, {{false, false, true}, {false, true, true}}},
+        {"both outer bands on at once", 250.0, {{false, false, true}, {true, true, true}}},
+        {"Low off and High on at once", 1000.0, {{true, false, true}, {false, true, true}}},
+        {"Mid shaper off", 250.0, {{false, false, true}, {false, false, false}}},
+        {"Mid shaper on", 250.0, {{false, false, false}, {false, false, true}}},
+    };
+
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 256;
+    constexpr int blocksPerState = 94; // about half a second
+    constexpr float amplitude = 0.5f;
+
+    for (const auto& c : cases)
+    {
+        StandaloneEngine local;
+        auto& host = local.host;
+        auto& engine = local.engine;
+
+        const std::array<float, kNumBands> curveLevels{0.6f, 0.9f, 0.7f};
+        for (const auto band : kAllBands)
+        {
+            const float level = curveLevels[static_cast<size_t>(band)];
+            host.setBand(ParameterIDs::shaperDepth, band, 1.0f);
+            host.setCurve(band, {{0.0f, level, 0.0f}, {1.0f, level, 0.0f}});
+        }
+
+        const auto apply = [&local](const State& state) {
+            local.setOuterBands(state.low, state.high);
+            local.host.setBand(ParameterIDs::shaperEnabled, Band::Mid, state.midShaper ? 1.0f : 0.0f);
+        };
+
+        apply(c.states.front());
+        engine.prepareToPlay(rate, blockSize);
+
+        float largestStep = 0.0f;
+        float previous = 0.0f;
+        long long position = 0;
+
+        for (size_t s = 0; s < c.states.size(); ++s)
+        {
+            apply(c.states[s]);
+
+            for (int b = 0; b < blocksPerState; ++b)
+            {
+                juce::AudioBuffer<float> block(2, blockSize);
+                enginetest::fillSine(block, c.frequency, rate, position, amplitude);
+                engine.processBlock(block, nullptr, nullptr);
+
+                // The filters' own start from silence is not a switch.
+                const bool settled = s > 0 || b >= blocksPerState / 2;
+
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const float sample = block.getSample(0, i);
+                    if (settled)
+                        largestStep = std::max(largestStep, std::abs(sample - previous));
+                    previous = sample;
+                }
+
+                position += blockSize;
+            }
+        }
+
+        const auto sineStep = static_cast<float>(amplitude * juce::MathConstants<double>::twoPi * c.frequency / rate);
+        EXPECT_LT(largestStep / sineStep, 1.2f) << c.what;
+    }
+}
+
 TEST(EngineRouting, MinimumOnsetIntervalIsAnEighthOfTheCycle)
 {
     struct Case
@@ -519,6 +631,83 @@ TEST_F(EngineTest, APostSplitSidechainIsSlicedPerBand)
     EXPECT_GT(peak(highSlice), 0.3f);
 }
 
+// With only two bands, Mid's range reaches from its one crossover to the end of the
+// spectrum, and after the split its detector must hear the sidechain over all of it. Bursts
+// of a sine under a smooth envelope (so their edges spread no energy into other bands) over
+// a quiet noise floor, sixteen of them, four a second, after a second of the noise alone
+// in which the detector settles.
+TEST(EngineSidechain, InTwoBandLayoutsMidHearsItsWholeRangeAfterTheSplit)
+{
+    struct Case
+    {
+        const char* what;
+        bool low;
+        bool high;
+        double burstFrequency;
+        bool inMidsRange;
+    };
+
+    const Case cases[]{
+        {"Low and Mid, 12 kHz", true, false, 12000.0, true},
+        {"Low and Mid, 40 Hz", true, false, 40.0, false},
+        {"Mid and High, 60 Hz", false, true, 60.0, true},
+        {"Mid and High, 10 kHz", false, true, 10000.0, false},
+    };
+
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 480;
+    constexpr int bursts = 16;
+    constexpr int burstSpacing = 12000;
+    constexpr int burstLength = 1440;
+    constexpr int leadIn = 48000;
+
+    for (const auto& c : cases)
+    {
+        StandaloneEngine local;
+        auto& engine = local.engine;
+        local.setOuterBands(c.low, c.high);
+        local.host.setBand(ParameterIDs::shaperTrigger, Band::Mid, 1.0f);
+        local.host.setBand(ParameterIDs::scSource, Band::Mid, 1.0f);
+        local.host.setBand(ParameterIDs::scSplit, Band::Mid, 1.0f);
+        engine.prepareToPlay(rate, blockSize);
+
+        std::minstd_rand random(5);
+        std::uniform_real_distribution<float> noise(-0.003f, 0.003f);
+
+        int onsetsBefore = 0;
+
+        for (long long start = 0; start < leadIn + bursts * burstSpacing; start += blockSize)
+        {
+            if (start == leadIn)
+                onsetsBefore = engine.triggers[1].snapshot().onsetCount;
+
+            juce::AudioBuffer<float> main(2, blockSize);
+            juce::AudioBuffer<float> sidechain(1, blockSize);
+            main.clear();
+
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const long long n = start + i - leadIn;
+                const auto inBurst = static_cast<double>(n % burstSpacing);
+                const double envelope = n >= 0 && inBurst < burstLength
+                                            ? 0.5 - 0.5 * std::cos(juce::MathConstants<double>::twoPi * inBurst / burstLength)
+                                            : 0.0;
+                const double angle = juce::MathConstants<double>::twoPi * c.burstFrequency * static_cast<double>(n) / rate;
+                sidechain.setSample(0, i, noise(random) + static_cast<float>(0.5 * envelope * std::sin(angle)));
+            }
+
+            engine.processBlock(main, &sidechain, nullptr);
+        }
+
+        const int onsets = engine.triggers[1].snapshot().onsetCount - onsetsBefore;
+
+        if (c.inMidsRange)
+            EXPECT_GE(onsets, bursts - 1) << c.what;
+        else
+            EXPECT_LE(onsets, 1) << c.what;
+    }
+}
+
 TEST_F(EngineTest, AMonoSidechainLeavesTheSecondChannelOfEachSliceSilent)
 {
     setOuterBands(true, true);
@@ -624,6 +813,112 @@ TEST_F(EngineTest, AnEmptyBlockChangesNothing)
     std::vector<float> input;
     EXPECT_EQ(drain(6, input), 200);
     EXPECT_EQ(engine.scopeHistory.getCarrySamples(), 8);
+}
+
+// Two set-ups give each band MIDI to detect on once and audio once (before the split on its
+// input or after it on its slice of the sidechain), so that between them they read every
+// parameter the engine uses. Each band's curve has 32 spread points, which a triggered pass
+// at 200 Hz runs through.
+void configureEveryRole(StandaloneEngine& local, int setup)
+{
+    // Per set-up and band: 0 detects on its input before the split, 1 on the sidechain
+    // after it, 2 on MIDI.
+    constexpr int roles[2][kNumBands]{{2, 2, 0}, {1, 0, 2}};
+    auto& host = local.host;
+    local.setOuterBands(true, true);
+
+    for (const auto band : kAllBands)
+    {
+        const int role = roles[setup][static_cast<int>(band)];
+        host.setBand(ParameterIDs::shaperTrigger, band, 1.0f);
+        host.setBand(ParameterIDs::shaperEnvMode, band, 1.0f);
+        host.setBand(ParameterIDs::shaperRateMode, band, 3.0f);
+        host.setBand(ParameterIDs::shaperRate, band, 1.0f / 3.0f);
+        host.setBand(ParameterIDs::shaperDepth, band, 0.8f);
+        host.setBand(ParameterIDs::scSource, band, static_cast<float>(role));
+        host.setBand(ParameterIDs::scSplit, band, role == 1 ? 1.0f : 0.0f);
+        host.setBand(ParameterIDs::scMidiNote, band, 0.0f);
+        host.setBand(ParameterIDs::scFreq, band, 300.0f);
+        host.setBand(ParameterIDs::scSize, band, 0.5f);
+
+        for (int i = 0; i < kNumCurvePoints; ++i)
+        {
+            const float x = static_cast<float>(i) / (kNumCurvePoints - 1);
+            host.setPoint(band, i, {x, 0.5f + 0.4f * std::sin(7.0f * x), 0.5f * std::cos(5.0f * x)});
+        }
+    }
+}
+
+// Four blocks of quiet noise in the main input and the sidechain, each with a burst in
+// the third block, and a note-on per block: the output, then what the detectors publish.
+std::vector<float> renderFromStart(MultibandShaperProcessor& engine)
+{
+    engine.prepareToPlay(48000.0, 256);
+    std::minstd_rand random(11);
+    std::vector<float> result;
+    std::array<int, kNumBands> onsetsBefore{};
+    for (size_t b = 0; b < onsetsBefore.size(); ++b)
+        onsetsBefore[b] = engine.triggers[b].snapshot().onsetCount;
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(100)), 10);
+
+    for (int b = 0; b < 4; ++b)
+    {
+        juce::AudioBuffer<float> main(2, 256);
+        juce::AudioBuffer<float> sidechain(2, 256);
+        enginetest::fillNoise(main, random, b == 2 ? 0.9f : 0.01f);
+        enginetest::fillNoise(sidechain, random, b == 2 ? 0.9f : 0.01f);
+        engine.processBlock(main, &sidechain, &midi);
+
+        for (int ch = 0; ch < 2; ++ch)
+            result.insert(result.end(), main.getReadPointer(ch), main.getReadPointer(ch) + 256);
+    }
+
+    for (size_t b = 0; b < onsetsBefore.size(); ++b)
+    {
+        const auto published = engine.triggers[b].snapshot();
+        result.insert(result.end(), {published.level, published.flux, published.threshold, published.rearmLevel,
+                                     static_cast<float>(published.onsetCount - onsetsBefore[b])});
+    }
+
+    return result;
+}
+
+// One NaN (or infinity) from the host's automation on some parameters used to silence a
+// band for good. Each such value counts as the parameter's last finite one.
+TEST(EngineParameters, ANonFiniteValueOnAnyParameterReadsAsItsLastFiniteOne)
+{
+    for (int setup = 0; setup < 2; ++setup)
+    {
+        StandaloneEngine local;
+        auto& host = local.host;
+        auto& engine = local.engine;
+        configureEveryRole(local, setup);
+
+        const auto reference = renderFromStart(engine);
+        ASSERT_TRUE(std::all_of(reference.begin(), reference.end(), [](float x) { return std::isfinite(x); }));
+        int parametersChecked = 0;
+
+        for (auto* parameter : host.getParameters())
+        {
+            const auto& id = dynamic_cast<const juce::AudioProcessorParameterWithID&>(*parameter).paramID;
+            auto* raw = host.apvts.getRawParameterValue(id);
+            const float finite = raw->load();
+
+            for (const float broken : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                       -std::numeric_limits<float>::infinity()})
+            {
+                raw->store(broken);
+                const auto output = renderFromStart(engine);
+                raw->store(finite);
+                ASSERT_EQ(output, reference) << id << " at " << broken << ", set-up " << setup;
+            }
+
+            ++parametersChecked;
+        }
+
+        EXPECT_EQ(parametersChecked, ParameterIDs::kTotalParameters);
+    }
 }
 
 TEST(EngineMidi, CollectsUpToSixteenNoteOnsWithVelocity)

@@ -7,6 +7,9 @@
 
 #include <cmath>
 #include <map>
+#include <string>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -98,6 +101,18 @@ juce::String param(const juce::String& id, const juce::String& value)
     return "<PARAM id=\"" + id + "\" value=\"" + value + "\"/>";
 }
 
+// JUCE's binary XML block around any text, as a host hands it back.
+juce::MemoryBlock wrapped(const std::string& text)
+{
+    juce::MemoryBlock bytes;
+    juce::MemoryOutputStream out(bytes, false);
+    out.writeInt(0x21324356); // the binary XML marker
+    out.writeInt(static_cast<int>(text.size()));
+    out.write(text.data(), text.size());
+    out.writeByte(0);
+    return bytes;
+}
+
 std::unique_ptr<juce::XmlElement> xmlOf(const juce::MemoryBlock& bytes)
 {
     return juce::AudioProcessor::getXmlFromBinary(bytes.getData(), static_cast<int>(bytes.getSize()));
@@ -116,6 +131,7 @@ TEST(PluginState, RoundTripsEveryParameterAndTheSelectedBand)
 
     EXPECT_EQ(restored->selectedBand.load(), 2);
     expectRawValuesEqual(rawValues(*restored), rawValues(*source));
+    EXPECT_EQ(stateOf(*restored), bytes) << "saved again, byte for byte";
 }
 
 TEST(PluginState, SavedFormIsBinaryXmlWithVersionBandAndEveryParameter)
@@ -199,16 +215,6 @@ TEST(PluginState, UnreadableBytesChangeNothing)
         juce::Random noise(seed);
         juce::MemoryBlock bytes(size);
         noise.fillBitsRandomly(bytes.getData(), bytes.getSize());
-        return bytes;
-    };
-
-    auto wrapped = [](const char* text) {
-        juce::MemoryBlock bytes;
-        juce::MemoryOutputStream out(bytes, false);
-        out.writeInt(0x21324356); // the binary XML marker
-        out.writeInt(static_cast<int>(std::strlen(text)));
-        out.write(text, std::strlen(text));
-        out.writeByte(0);
         return bytes;
     };
 
@@ -312,7 +318,12 @@ TEST(PluginState, SelectedBandOutsideTheBandsLoadsAsMid)
         int band;
     };
 
-    const Case cases[]{{" selectedBand=\"2\"", 2}, {"", 1}, {" selectedBand=\"7\"", 1}, {" selectedBand=\"-1\"", 1}};
+    const Case cases[]{{" selectedBand=\"2\"", 2},
+                       {"", 1},
+                       {" selectedBand=\"7\"", 1},
+                       {" selectedBand=\"-1\"", 1},
+                       {" selectedBand=\"4294967296\"", 1}, // not 0 by wrapping around
+                       {" selectedBand=\"-2147483648\"", 1}};
     auto processor = makeProcessor();
 
     for (const auto& c : cases)
@@ -338,6 +349,63 @@ TEST(PluginState, NonFiniteValuesLoadAsDefaults)
 
     for (auto* p : processor->getParameters())
         EXPECT_TRUE(std::isfinite(p->getValue()));
+}
+
+std::string nestedState(int depth)
+{
+    std::string text = "<TeskShaperState>";
+
+    for (int i = 0; i < depth; ++i)
+        text += "<a>";
+
+    for (int i = 0; i < depth; ++i)
+        text += "</a>";
+
+    return text + "</TeskShaperState>";
+}
+
+// States from damaged or hostile projects; JUCE's XML reader would hang, crash, read past
+// the text or keep a repeated attribute. Each is refused and changes nothing.
+TEST(PluginState, HostileStatesChangeNothing)
+{
+    juce::Random random(11);
+    auto processor = makeProcessor();
+    randomise(*processor, random);
+    processor->selectedBand = 0;
+    const auto good = stateOf(*processor);
+
+    const std::pair<const char*, std::string> cases[]{
+        {"instruction then text", "<TeskShaperState><?x?>b</TeskShaperState>"},
+        {"self-referencing entity",
+         "<!DOCTYPE a [<!ENTITY e \"&xe;\">]><TeskShaperState selectedBand=\"&e;\"/>"},
+        {"lead byte before the end", "<TeskShaperState selectedBand=\"2\xFF"},
+        {"40,000 levels", nestedState(40000)},
+        {"repeated version", "<TeskShaperState stateVersion=\"2\" stateVersion=\"0\" selectedBand=\"2\"/>"},
+        {"repeated id", "<TeskShaperState stateVersion=\"2\"><PARAM id=\"shaper_depth_mid\" id=\"nothing\" value=\"1.0\"/>"
+                        "</TeskShaperState>"},
+    };
+
+    for (const auto& [what, text] : cases)
+    {
+        load(*processor, wrapped(text));
+        EXPECT_EQ(stateOf(*processor), good) << what;
+        EXPECT_EQ(processor->selectedBand.load(), 0) << what;
+    }
+}
+
+// JUCE adds an exponent's digits up in an int: 1e4294967297 would read as 10 and
+// 1e-4294967297 as 0.1.
+TEST(PluginState, ExponentsPastIntReadAsInfinityOrZero)
+{
+    auto processor = makeProcessor();
+    parameter(*processor, "shaper_depth_mid").setValueNotifyingHost(0.9f);
+    parameter(*processor, "shaper_depth_low").setValueNotifyingHost(0.9f);
+
+    load(*processor, binaryOf("<TeskShaperState stateVersion=\"2\">" + param("shaper_depth_mid", "1e4294967297")
+                              + param("shaper_depth_low", " 5e-4294967297") + "</TeskShaperState>"));
+
+    EXPECT_FLOAT_EQ(rawValue(*processor, "shaper_depth_mid"), 0.4f) << "infinity goes to the default";
+    EXPECT_FLOAT_EQ(rawValue(*processor, "shaper_depth_low"), 0.0f);
 }
 
 TEST(PluginState, ARootOfAnotherNameIsAppliedUnderTheStateType)
@@ -408,7 +476,7 @@ TEST_F(DefaultStateFixture, UnusableFilesAreIgnored)
     struct Case
     {
         const char* what;
-        const char* text;
+        std::string text;
     };
 
     const Case cases[]{
@@ -416,18 +484,64 @@ TEST_F(DefaultStateFixture, UnusableFilesAreIgnored)
         {"not XML", "shaper_depth_mid = 0.9"},
         {"truncated", "<?xml version=\"1.0\"?>\r\n<TeskShaperState><PARAM id=\"shaper_depth_mid\" value=\"0.9\"/>"},
         {"empty", ""},
+        // Every new instance would hang, crash or read past the text on these.
+        {"instruction then text", "<?xml version=\"1.0\"?>\r\n<TeskShaperState><?x?>b</TeskShaperState>"},
+        {"self-referencing entity", "<!DOCTYPE a [<!ENTITY e \"&xe;\">]><TeskShaperState selectedBand=\"&e;\">"
+                                    "<PARAM id=\"shaper_depth_mid\" value=\"0.9\"/></TeskShaperState>"},
+        {"lead byte before the end", "<TeskShaperState><PARAM id=\"shaper_depth_mid\" value=\"0.9\"/></TeskShaperState>\xF0"},
+        {"40,000 levels", nestedState(40000)},
+        {"UTF-16", std::string("\xFF\xFE<\0a\0/\0>\0", 10)},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(shaper::SettingsIO::productDir().createDirectory().wasOk());
-        ASSERT_TRUE(shaper::SettingsIO::defaultStateFile().replaceWithText(c.text));
+        ASSERT_TRUE(shaper::SettingsIO::defaultStateFile().replaceWithData(c.text.data(), c.text.size())
+                    || c.text.empty());
 
         auto processor = makeProcessor(true);
         EXPECT_FLOAT_EQ(rawValue(*processor, "shaper_depth_mid"), 0.4f);
         EXPECT_FALSE(processor->applyUserDefaultState());
     }
+}
+
+TEST_F(DefaultStateFixture, IsWrittenAgainByteForByte)
+{
+    auto source = makeProcessor();
+    randomise(*source, random);
+    ASSERT_TRUE(source->saveCurrentStateAsDefault());
+    juce::MemoryBlock first;
+    ASSERT_TRUE(shaper::SettingsIO::defaultStateFile().loadFileAsData(first));
+
+    auto fresh = makeProcessor(true);
+    ASSERT_TRUE(fresh->saveCurrentStateAsDefault());
+    juce::MemoryBlock second;
+    ASSERT_TRUE(shaper::SettingsIO::defaultStateFile().loadFileAsData(second));
+
+    EXPECT_EQ(second, first);
+}
+
+TEST_F(DefaultStateFixture, AByteOrderMarkIsAllowed)
+{
+    ASSERT_TRUE(shaper::SettingsIO::productDir().createDirectory().wasOk());
+    const std::string text = "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<TeskShaperState>"
+                             + param("shaper_depth_mid", "0.9").toStdString() + "</TeskShaperState>";
+    ASSERT_TRUE(shaper::SettingsIO::defaultStateFile().replaceWithData(text.data(), text.size()));
+
+    auto processor = makeProcessor(true);
+    EXPECT_NEAR(rawValue(*processor, "shaper_depth_mid"), 0.9f, 1e-6f);
+}
+
+// A named pipe in place of the file would keep a reader waiting for a writer forever.
+TEST_F(DefaultStateFixture, ANamedPipeIsNoFile)
+{
+    ASSERT_TRUE(shaper::SettingsIO::productDir().createDirectory().wasOk());
+    ASSERT_EQ(mkfifo(shaper::SettingsIO::defaultStateFile().getFullPathName().toRawUTF8(), 0600), 0);
+
+    auto processor = makeProcessor(true);
+    EXPECT_FALSE(processor->applyUserDefaultState());
+    EXPECT_FLOAT_EQ(rawValue(*processor, "shaper_depth_mid"), 0.4f);
 }
 
 TEST_F(DefaultStateFixture, IsMigratedWhenItComesFromAnOlderVersion)

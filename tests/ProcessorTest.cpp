@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <limits>
+
 namespace
 {
 using Set = juce::AudioChannelSet;
@@ -125,9 +129,9 @@ juce::AudioPlayHead::PositionInfo positionWith(bool playing, std::optional<doubl
 
 struct TransportFixture : ProcessorFixture
 {
-    void runBlock()
+    void runBlock(int numSamples = 64)
     {
-        juce::AudioBuffer<float> buffer(2, 64);
+        juce::AudioBuffer<float> buffer(2, numSamples);
         buffer.clear();
         juce::MidiBuffer midi;
         processor->processBlock(buffer, midi);
@@ -146,7 +150,10 @@ struct TransportFixture : ProcessorFixture
     FakePlayHead playHead;
 };
 
-TEST_F(TransportFixture, NoPlayHeadOrNoPositionLeavesTheTransportAlone)
+// Hosts may report a position only now and then (LV2 hosts send one when the transport
+// changes), or none while they play: a playing transport then runs on by each block's
+// length at the last tempo. Held in place instead, it would restart the cycle every block.
+TEST_F(TransportFixture, APlayingTransportRunsOnBetweenPositions)
 {
     processor->prepareToPlay(48000.0, 64);
     runBlock();
@@ -157,13 +164,33 @@ TEST_F(TransportFixture, NoPlayHeadOrNoPositionLeavesTheTransportAlone)
     runBlock();
     expectBands(true, 8.0, 90.0);
 
+    // 64 samples at 90 BPM and 48 kHz are 0.002 quarter notes.
     playHead.position = {};
     runBlock();
-    expectBands(true, 8.0, 90.0);
+    expectBands(true, 8.002, 90.0);
 
     processor->setPlayHead(nullptr);
     runBlock();
-    expectBands(true, 8.0, 90.0);
+    expectBands(true, 8.004, 90.0);
+
+    // Playing without a musical position runs on too.
+    processor->setPlayHead(&playHead);
+    playHead.position = positionWith(true, std::nullopt, 90.0);
+    runBlock();
+    expectBands(true, 8.006, 90.0);
+
+    // A real position takes over again; a stopped host stops the transport where it says.
+    playHead.position = positionWith(true, 16.0, 90.0);
+    runBlock();
+    expectBands(true, 16.0, 90.0);
+
+    playHead.position = positionWith(false, 16.5, 90.0);
+    runBlock();
+    expectBands(false, 16.5, 90.0);
+
+    playHead.position = {};
+    runBlock();
+    expectBands(false, 16.5, 90.0);
 }
 
 TEST_F(TransportFixture, MissingFieldsAndTinyTemposFallBack)
@@ -192,6 +219,122 @@ TEST_F(TransportFixture, MissingFieldsAndTinyTemposFallBack)
     }
 }
 
+// A play head that reports the host's position only on every Nth block (0: only on the
+// first), for a host playing from the start at a steady tempo.
+struct SparsePlayHead : juce::AudioPlayHead
+{
+    SparsePlayHead(int everyNth, int blockSize, double bpm) : every(everyNth), blockLength(blockSize), tempo(bpm) {}
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        const int block = blocks++;
+
+        if (block > 0 && (every == 0 || block % every != 0))
+            return {};
+
+        PositionInfo info;
+        info.setIsPlaying(true);
+        info.setBpm(tempo);
+        info.setPpqPosition(block * blockLength * tempo / 60.0 / 48000.0);
+        return info;
+    }
+
+    const int every;
+    const int blockLength;
+    const double tempo;
+    mutable int blocks = 0;
+};
+
+// Runs a steady input of 1 through the processor, so the output is the applied gain, and
+// counts the cycles of the default curve: its gain dips once per cycle.
+int countGainDips(TeskShaperProcessor& processor, double seconds, int blockSize,
+                  const std::function<void(int block)>& beforeBlock = {})
+{
+    int dips = 0;
+    bool armed = false;
+    const int numBlocks = static_cast<int>(seconds * 48000.0) / blockSize;
+
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        if (beforeBlock)
+            beforeBlock(b);
+
+        juce::AudioBuffer<float> buffer(2, blockSize);
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill(buffer.getWritePointer(ch), 1.0f, blockSize);
+
+        juce::MidiBuffer midi;
+        processor.processBlock(buffer, midi);
+
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const float gain = buffer.getSample(0, i);
+            if (!std::isfinite(gain))
+                return -1;
+
+            if (gain > 0.9f)
+                armed = true;
+            else if (armed && gain < 0.3f)
+            {
+                ++dips;
+                armed = false;
+            }
+        }
+    }
+
+    return dips;
+}
+
+TEST_F(ProcessorFixture, TheSyncedCycleKeepsItsRateWhenTheHostReportsItsPositionRarely)
+{
+    // The default rate, "1/4" at 120 BPM, gives two cycles a second, whether the host
+    // reports its position every block, every 8th, every 100th or only at the start.
+    for (const int every : {1, 8, 100, 0})
+    {
+        TeskShaperProcessor::loadUserDefaultState = false;
+        TeskShaperProcessor local;
+        SparsePlayHead head(every, 256, 120.0);
+        local.setPlayHead(&head);
+        local.prepareToPlay(48000.0, 256);
+
+        EXPECT_EQ(countGainDips(local, 3.0, 256), 6) << "a position every " << every << " blocks";
+    }
+}
+
+TEST_F(TransportFixture, WhilePlayingTheCycleFollowsTheHostsTempoHoweverSlow)
+{
+    processor->prepareToPlay(48000.0, 256);
+    processor->setPlayHead(&playHead);
+
+    // At 0.5 BPM the host's position creeps; the cycle must creep with it inside each block
+    // rather than race ahead at the last real tempo and snap back at the next.
+    double ppq = 3.25;
+
+    for (int b = 0; b < 20; ++b)
+    {
+        playHead.position = positionWith(true, ppq, 0.5);
+        runBlock(256);
+
+        const double last = ppq + 255.0 * 0.5 / 60.0 / 48000.0;
+        EXPECT_NEAR(processor->engine.bands[1].snapshot().phase, last - std::floor(last), 1e-6) << "block " << b;
+        ppq += 256.0 * 0.5 / 60.0 / 48000.0;
+    }
+}
+
+TEST_F(TransportFixture, AnAbsurdTempoDoesNotStopTheCycleForGood)
+{
+    processor->prepareToPlay(48000.0, 256);
+    processor->setPlayHead(&playHead);
+
+    // Stopped, one block at 1e40 BPM and then 120 BPM again: after the dip of that first
+    // block, two cycles a second follow.
+    const int dips = countGainDips(*processor, 2.0, 256, [this](int block) {
+        playHead.position = positionWith(false, 0.0, block == 0 ? 1e40 : 120.0);
+    });
+    EXPECT_EQ(dips, 1 + 4);
+    EXPECT_LE(processor->engine.bands[1].hostBpm, VolumeShaperBand::kMaxTempoBpm);
+}
+
 TEST_F(ProcessorFixture, BandQueriesReadTheParameters)
 {
     auto set = [this](const juce::String& id, float value) {
@@ -215,6 +358,10 @@ TEST_F(ProcessorFixture, BandQueriesReadTheParameters)
     EXPECT_TRUE(processor->isBandEnabled(Band::High));
     set("shaper_enabled_high", 0.0f);
     EXPECT_FALSE(processor->isBandEnabled(Band::High));
+
+    // A value broken by the host's automation reads as the parameter's default.
+    processor->apvts.getRawParameterValue("shaper_enabled_high")->store(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_TRUE(processor->isBandEnabled(Band::High));
 }
 
 TEST(PluginFactory, CreatesTheProcessor)

@@ -246,6 +246,29 @@ TEST_F(RealtimeSafetyTest, ProcessingNeverAllocatesOncePrepared)
     EXPECT_NE(processor->engine.noteActivity[0].exchange(0), 0u);
 }
 
+TEST_F(RealtimeSafetyTest, SwitchingBandsAndShapersNeverAllocates)
+{
+    // Mid listens to its slice of the sidechain, which follows the layout.
+    useTrigger(Band::Mid, 1, true, 300.0f, 0.5f);
+    processor->prepareToPlay(kRate, kMaxBlock);
+    runBlocks(16, false);
+
+    // Every layout after every other, with the outer bands' shapers going off and on; each
+    // state lasts a few blocks, so crossfades start, run and end.
+    long allocations = 0;
+
+    for (int step = 0; step < 32; ++step)
+    {
+        set(ParameterIDs::bandLowActive, (step & 1) != 0 ? 1.0f : 0.0f);
+        set(ParameterIDs::bandHighActive, (step & 2) != 0 ? 1.0f : 0.0f);
+        setBand(ParameterIDs::shaperEnabled, Band::Low, (step & 4) != 0 ? 0.0f : 1.0f);
+        setBand(ParameterIDs::shaperEnabled, Band::Mid, (step & 8) != 0 ? 0.0f : 1.0f);
+        allocations += runBlocks(1 + step % 5, true);
+    }
+
+    EXPECT_EQ(allocations, 0);
+}
+
 TEST_F(RealtimeSafetyTest, TheDefaultStateNeverAllocatesOncePrepared)
 {
     processor->prepareToPlay(kRate, kMaxBlock);

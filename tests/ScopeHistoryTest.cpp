@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace
@@ -177,6 +180,84 @@ TEST(ScopeHistoryTest, ReadGivesTheNewestFramesOldestFirstAcrossTheWrap)
     const auto frames = newest(history, 60);
     for (int i = 0; i < 60; ++i)
         ASSERT_FLOAT_EQ(frames[static_cast<size_t>(i)].bands[1].inputPeak, static_cast<float>(2040 + i) / 4096.0f);
+}
+
+// A frame whose every field holds the same number k, pushed as one one-sample block.
+void pushUniformFrame(ScopeHistory& history, float k)
+{
+    const auto block = constantBlock(1, k, 1);
+    history.beginBlock(1);
+
+    for (const auto band : kAllBands)
+    {
+        history.captureBandTrigger(band, k, k, false);
+        history.captureBandInput(band, block);
+        history.captureBandOutput(band, block, k);
+    }
+
+    history.commit(&block);
+}
+
+bool isUniform(const ScopeHistory::Frame& frame, float k)
+{
+    return std::all_of(frame.bands.begin(), frame.bands.end(), [k](const ScopeHistory::BandFrame& band) {
+        return band.inputPeak == k && band.outputPeak == k && band.gain == k && band.detectorLevel == k
+               && band.detectorThreshold == k;
+    }) && frame.sidechainPeak == k;
+}
+
+// A read of the whole history used to copy the slot that the audio thread writes next, so
+// its oldest frame could come out torn. Here the writer pushes exactly one frame per read,
+// started together with it, the read a little later each round so that the two meet at
+// every point of the push: every frame read must be whole, and the frames consecutive.
+TEST(ScopeHistoryTest, AReadOfTheWholeHistoryNeverMeetsTheWriter)
+{
+    ScopeHistory history;
+    history.prepare(200.0, 1); // one-sample frames
+
+    constexpr int rounds = 4000;
+    for (int k = 1; k <= ScopeHistory::kRingSize; ++k)
+        pushUniformFrame(history, static_cast<float>(k));
+
+    std::atomic<int> go{0};
+    std::atomic<int> pushed{0};
+
+    std::thread writer([&] {
+        for (int round = 1; round <= rounds; ++round)
+        {
+            while (go.load(std::memory_order_acquire) != round)
+            {
+            }
+
+            pushUniformFrame(history, static_cast<float>(ScopeHistory::kRingSize + round));
+            pushed.store(round, std::memory_order_release);
+        }
+    });
+
+    std::vector<ScopeHistory::Frame> frames(ScopeHistory::kRingSize);
+    int broken = 0;
+
+    for (int round = 1; round <= rounds; ++round)
+    {
+        go.store(round, std::memory_order_release);
+
+        for (volatile int delay = 0; delay < round % 128; delay = delay + 1)
+        {
+        }
+
+        ASSERT_EQ(history.read(frames.data(), ScopeHistory::kRingSize), ScopeHistory::kRingSize);
+
+        const float oldest = frames.front().sidechainPeak;
+        for (int i = 0; i < ScopeHistory::kRingSize; ++i)
+            if (!isUniform(frames[static_cast<size_t>(i)], oldest + static_cast<float>(i)))
+                ++broken;
+
+        while (pushed.load(std::memory_order_acquire) != round)
+            std::this_thread::yield();
+    }
+
+    writer.join();
+    EXPECT_EQ(broken, 0);
 }
 
 TEST(ScopeHistoryTest, ResetClearsTheValuesButKeepsTheHistoryLength)

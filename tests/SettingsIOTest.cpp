@@ -6,6 +6,7 @@
 
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -136,6 +137,12 @@ TEST_F(SettingsFixture, EditorWidthReadsThroughVarConversion)
         {R"({"window": {"width": -1e300}})", std::numeric_limits<int>::min()},
         {R"({"window": {"width": 5000000000}})", std::numeric_limits<int>::max()},
         {R"({"window": {"width": -4294966396}})", std::numeric_limits<int>::min()},
+        // JUCE's reader would wrap these around (1000, 10, 1215752191) or negate INT_MIN.
+        {R"({"window": {"width": 18446744073709552616}})", std::numeric_limits<int>::max()},
+        {R"({"window": {"width": 1e4294967297}})", std::numeric_limits<int>::max()},
+        {R"({"window": {"width": "99999999999"}})", std::numeric_limits<int>::max()},
+        {R"({"window": {"width": "-2147483648"}})", std::numeric_limits<int>::min()},
+        {R"({"window": {"width": " -12px"}})", -12},
     };
 
     for (const auto& c : cases)
@@ -156,7 +163,11 @@ TEST_F(SettingsFixture, SectionsThatAreNotObjectsReadAsMissing)
 
 TEST_F(SettingsFixture, CorruptFileReadsAsEmptyAndIsReplacedByTheNextSave)
 {
-    for (const auto* corrupt : {"{\"window\": {\"width\": 900", "[1, 2]", "\"text\"", "", "\xff\xfe garbage"})
+    const std::string deep = "{\"window\": {\"width\": 900}, \"deep\": " + std::string(10000, '[') + std::string(10000, ']') + "}";
+
+    for (const auto& corrupt : std::vector<std::string>{"{\"window\": {\"width\": 900", "[1, 2]", "\"text\"", "",
+                                                         "\xff\xfe garbage", "{\"window\": {\"width\": 900, \"x\": \"\xC3\"}}",
+                                                         deep})
     {
         writeSettings(corrupt);
 
@@ -165,7 +176,57 @@ TEST_F(SettingsFixture, CorruptFileReadsAsEmptyAndIsReplacedByTheNextSave)
 
         ASSERT_TRUE(SettingsIO::savePresetAuthor("Ana"));
         EXPECT_EQ(memberNames(readSettings()), juce::StringArray("presets")) << corrupt;
+        EXPECT_LT(SettingsIO::settingsFile().getSize(), 100) << corrupt;
     }
+}
+
+// The multi-line form indents every level: 600 arrays 30 deep, 40 KB of them, would be
+// written as 1.4 MB, and grow on with every save that copies them again.
+TEST_F(SettingsFixture, NestedContentCannotMakeSavesGrow)
+{
+    std::string nests;
+    for (int i = 0; i < 600; ++i)
+        nests += std::string(30, '[') + std::string(30, ']') + ",";
+
+    writeSettings("{\"presets\": {\"author\": \"Ana\"}, \"deep\": [" + nests + "0]}");
+    EXPECT_EQ(SettingsIO::loadPresetAuthor(), "Ana") << "within the limits the file reads";
+
+    ASSERT_TRUE(SettingsIO::saveEditorWidth(900));
+    EXPECT_EQ(memberNames(readSettings()), juce::StringArray("window"));
+    EXPECT_LT(SettingsIO::settingsFile().getSize(), 100);
+}
+
+// JUCE writes a character outside the Basic Multilingual Plane as a surrogate pair and
+// its reader would not join the pair again.
+TEST_F(SettingsFixture, CharactersOutsideTheBasicPlaneSurviveOtherSaves)
+{
+    const auto author = juce::String::fromUTF8("Ann \xF0\x9F\x8E\xB9");
+    ASSERT_TRUE(SettingsIO::savePresetAuthor(author));
+    ASSERT_TRUE(SettingsIO::saveEditorWidth(900));
+    ASSERT_TRUE(SettingsIO::saveThemeConfig(ThemeConfig()));
+
+    EXPECT_EQ(SettingsIO::loadPresetAuthor(), author);
+}
+
+TEST_F(SettingsFixture, SavingTheSameValuesWritesTheSameBytes)
+{
+    ThemeConfig theme;
+    theme.low = juce::Colour(0x80123456u);
+    ASSERT_TRUE(SettingsIO::saveThemeConfig(theme));
+    ASSERT_TRUE(SettingsIO::saveDismissedUpdate("2026.10.1"));
+    ASSERT_TRUE(SettingsIO::savePresetAuthor(juce::String::fromUTF8("\xC3\x89mile \xF0\x9F\x8E\xB9 \"Q\" \\ \t")));
+    ASSERT_TRUE(SettingsIO::saveEditorWidth(1234));
+    juce::MemoryBlock written;
+    ASSERT_TRUE(SettingsIO::settingsFile().loadFileAsData(written));
+
+    ASSERT_TRUE(SettingsIO::savePresetAuthor(SettingsIO::loadPresetAuthor()));
+    ASSERT_TRUE(SettingsIO::saveThemeConfig(SettingsIO::loadThemeConfig()));
+    ASSERT_TRUE(SettingsIO::saveEditorWidth(SettingsIO::loadEditorWidth()));
+    ASSERT_TRUE(SettingsIO::saveDismissedUpdate(SettingsIO::loadDismissedUpdate()));
+    juce::MemoryBlock rewritten;
+    ASSERT_TRUE(SettingsIO::settingsFile().loadFileAsData(rewritten));
+
+    EXPECT_EQ(rewritten, written);
 }
 
 TEST_F(SettingsFixture, SaveFailsWhenTheFolderCannotBeCreated)

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <vector>
+
 namespace
 {
 using enginetest::ParameterHost;
@@ -36,6 +40,53 @@ TEST_F(ShaperCurveTest, DefaultCurveFollowsTheCurvatureLaw)
 
     for (const auto& c : cases)
         EXPECT_NEAR(curve.evaluate(c.x), c.expected, 2e-6f) << "x = " << c.x;
+}
+
+// A NaN or an infinity on any point, whether or not it lies next to the position asked for,
+// leaves every value of the curve as the point's last finite value gives it: checked on the
+// default curve, with its stack of unused points, and on one of 32 spread points, at every
+// thousandth of the cycle, walked forwards as the phase runs.
+TEST_F(ShaperCurveTest, ANonFinitePointReadsAsItsLastFiniteValue)
+{
+    const auto spread = [this] {
+        for (int i = 0; i < kNumCurvePoints; ++i)
+        {
+            const float x = static_cast<float>(i) / (kNumCurvePoints - 1);
+            host.setPoint(Band::Mid, i, {x, 0.5f + 0.4f * std::sin(9.0f * x), 0.8f * std::cos(4.0f * x)});
+        }
+    };
+
+    for (const bool spreadPoints : {false, true})
+    {
+        if (spreadPoints)
+            spread();
+
+        curve.rememberFiniteValues();
+        std::vector<float> expected;
+        for (int k = 0; k <= 1000; ++k)
+            expected.push_back(curve.evaluate(static_cast<float>(k) / 1000.0f));
+
+        for (const auto* prefix : {ParameterIDs::pointXPrefix, ParameterIDs::pointYPrefix, ParameterIDs::pointCPrefix})
+        {
+            for (int point = 0; point < kNumCurvePoints; ++point)
+            {
+                auto* raw = host.apvts.getRawParameterValue(ParameterIDs::forPoint(prefix, point, Band::Mid));
+                const float finite = raw->load();
+
+                for (const float broken : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                           -std::numeric_limits<float>::infinity()})
+                {
+                    raw->store(broken);
+
+                    for (int k = 0; k <= 1000; ++k)
+                        ASSERT_EQ(curve.evaluate(static_cast<float>(k) / 1000.0f), expected[static_cast<size_t>(k)])
+                            << prefix << point << " at " << broken << ", x = " << k / 1000.0 << (spreadPoints ? ", spread" : "");
+                }
+
+                raw->store(finite);
+            }
+        }
+    }
 }
 
 TEST_F(ShaperCurveTest, CurvatureBendsTheSegmentBothWays)

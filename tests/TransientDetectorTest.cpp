@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -107,6 +108,25 @@ TEST_F(TransientDetectorTest, ClicksFarApartFireEach)
 {
     const auto totals = run(clicks(48000, {8000, 24000, 40000}));
     EXPECT_EQ(totals.onsets, 3);
+}
+
+// One absurd input sample overflowed the spectrum and held the running mean at infinity:
+// no onset was ever found again.
+TEST_F(TransientDetectorTest, OnsetsResumeAfterAnAbsurdSample)
+{
+    for (const float spike : {1e20f, -1e30f, std::numeric_limits<float>::max()})
+    {
+        detector.prepare(kRate, 512);
+        auto signal = clicks(96000, {24000, 48000, 72000});
+        signal[4800] = spike;
+
+        run({signal.begin(), signal.begin() + 12000});
+        const auto totals = run({signal.begin() + 12000, signal.end()});
+
+        EXPECT_EQ(totals.onsets, 3) << spike;
+        EXPECT_TRUE(std::isfinite(detector.getMean())) << spike;
+        EXPECT_TRUE(std::isfinite(detector.getLevel())) << spike;
+    }
 }
 
 TEST_F(TransientDetectorTest, FramesFallOnEvery256thSampleAcrossCallsOfAnySize)

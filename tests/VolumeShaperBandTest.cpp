@@ -373,10 +373,13 @@ TEST_F(VolumeShaperBandTest, ADisabledBandPassesAudioAndCountsQueuedTriggersOnce
     const float shapedLevel = process(16);
     ASSERT_LT(shapedLevel, 0.2f);
 
+    // Switched off, the gain first glides back to unity; from there the audio passes as it is.
     host.setBand(ParameterIDs::shaperEnabled, Band::Mid, 0.0f);
     band.fireTrigger(5);
     band.fireTrigger(5);
     band.fireTrigger(9);
+    process(2000, 0.7f);
+    EXPECT_EQ(band.snapshot().triggerCount, 1);
     EXPECT_EQ(process(64, 0.7f), 0.7f);
     for (int i = 0; i < last.getNumSamples(); ++i)
         ASSERT_EQ(last.getSample(1, i), 0.7f);
@@ -487,6 +490,64 @@ TEST(VolumeShaperBandDefaults, AnUnconnectedBandUsesTheDefaultParameters)
     juce::FloatVectorOperations::fill(buffer.getWritePointer(0), 1.0f, buffer.getNumSamples());
     band.processBlock(buffer);
     EXPECT_NEAR(buffer.getSample(0, buffer.getNumSamples() - 1), std::pow(10.0f, -16.0f / 20.0f), 1e-5f);
+}
+
+// Counted in single precision, the slowest cycles at the highest sample rates ran off pace
+// (at 0.01 Hz and 384 kHz 14 % fast from 12.5 s on, then stuck at 0.5 from 50 s). After a
+// long run each cycle must stand where its rate puts it.
+TEST(VolumeShaperBandPhase, SlowCyclesKeepTheirPaceOverALongRun)
+{
+    struct Case
+    {
+        const char* what;
+        double sampleRate;
+        float rateMode;
+        float rate;
+        bool envelope;
+        double seconds;
+        double expectedPhase;
+    };
+
+    const Case cases[]{
+        {"0.01 Hz at 384 kHz", 384000.0, 0.0f, 0.0f, false, 20.0, 0.2},
+        {"0.02 Hz at 96 kHz", 96000.0, 0.0f, std::log(2.0f) / std::log(5000.0f), false, 30.0, 0.6},
+        {"16 bars at 20 BPM, stopped, at 192 kHz", 192000.0, 1.0f, 0.0f, false, 40.0, 40.0 * 20.0 / 60.0 / 64.0},
+        {"a 100 s envelope at 192 kHz", 192000.0, 0.0f, 0.0f, true, 30.0, 0.3},
+    };
+
+    for (const auto& c : cases)
+    {
+        ParameterHost host;
+        VolumeShaperBand band;
+        band.connectAPVTS(host.apvts, Band::Mid);
+        host.setBand(ParameterIDs::shaperRateMode, Band::Mid, c.rateMode);
+        host.setBand(ParameterIDs::shaperRate, Band::Mid, c.rate);
+        host.setCurve(Band::Mid, {{0.0f, 1.0f, 0.0f}, {1.0f, 1.0f, 0.0f}}); // flat: quick to evaluate
+        band.hostBpm = 20.0;
+
+        if (c.envelope)
+        {
+            host.setBand(ParameterIDs::shaperTrigger, Band::Mid, 1.0f);
+            host.setBand(ParameterIDs::shaperEnvMode, Band::Mid, 1.0f);
+        }
+
+        band.prepareToPlay(c.sampleRate);
+        if (c.envelope)
+            band.fireTrigger(0);
+
+        constexpr int blockSize = 8192;
+        juce::AudioBuffer<float> block(1, blockSize);
+        const auto total = static_cast<long long>(c.seconds * c.sampleRate);
+
+        for (long long done = 0; done < total; done += blockSize)
+        {
+            const auto length = static_cast<int>(std::min<long long>(blockSize, total - done));
+            juce::AudioBuffer<float> view(block.getArrayOfWritePointers(), 1, length);
+            band.processBlock(view);
+        }
+
+        EXPECT_NEAR(band.snapshot().phase, c.expectedPhase, 1e-5) << c.what;
+    }
 }
 
 TEST_F(VolumeShaperBandTest, ABrokenHostTempoOrPositionDoesNotPoisonThePhase)

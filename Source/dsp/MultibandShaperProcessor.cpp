@@ -1,7 +1,5 @@
 #include "MultibandShaperProcessor.h"
 
-#include "RawParameter.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -22,11 +20,14 @@ void sizeWithoutReallocating(juce::AudioBuffer<float>& buffer, int numChannels, 
     buffer.setSize(numChannels, numSamples, false, false, true);
 }
 
-void prepareBuffer(juce::AudioBuffer<float>& buffer, int numSamples)
+void prepareBuffer(juce::AudioBuffer<float>& buffer, int numChannels, int numSamples)
 {
-    if (buffer.getNumChannels() != 2 || buffer.getNumSamples() != numSamples)
-        buffer.setSize(2, numSamples);
+    if (buffer.getNumChannels() != numChannels || buffer.getNumSamples() != numSamples)
+        buffer.setSize(numChannels, numSamples);
 }
+
+// A band's buffer holds two slices of stereo audio while layouts are crossfaded.
+constexpr int kBandBufferChannels = 4;
 } // namespace
 
 void MultibandShaperProcessor::AnalysisFifo::push(const float* samples, int count)
@@ -50,18 +51,18 @@ void MultibandShaperProcessor::connectAPVTS(juce::AudioProcessorValueTreeState& 
     for (const auto band : kAllBands)
         bands[index(band)].connectAPVTS(apvts, band);
 
-    crossoverLowParam = apvts.getRawParameterValue(ParameterIDs::crossoverLow);
-    crossoverHighParam = apvts.getRawParameterValue(ParameterIDs::crossoverHigh);
-    bandLowActiveParam = apvts.getRawParameterValue(ParameterIDs::bandLowActive);
-    bandHighActiveParam = apvts.getRawParameterValue(ParameterIDs::bandHighActive);
+    crossoverLowParam.connect(apvts.getRawParameterValue(ParameterIDs::crossoverLow));
+    crossoverHighParam.connect(apvts.getRawParameterValue(ParameterIDs::crossoverHigh));
+    bandLowActiveParam.connect(apvts.getRawParameterValue(ParameterIDs::bandLowActive));
+    bandHighActiveParam.connect(apvts.getRawParameterValue(ParameterIDs::bandHighActive));
 
     for (const auto band : kAllBands)
     {
         const auto b = index(band);
         triggers[b].connectAPVTS(apvts, TransientTrigger::bandParamIDs(band));
-        sourceParams[b] = apvts.getRawParameterValue(ParameterIDs::forBand(ParameterIDs::scSource, band));
-        splitParams[b] = apvts.getRawParameterValue(ParameterIDs::forBand(ParameterIDs::scSplit, band));
-        midiNoteParams[b] = apvts.getRawParameterValue(ParameterIDs::forBand(ParameterIDs::scMidiNote, band));
+        sourceParams[b].connect(apvts.getRawParameterValue(ParameterIDs::forBand(ParameterIDs::scSource, band)));
+        splitParams[b].connect(apvts.getRawParameterValue(ParameterIDs::forBand(ParameterIDs::scSplit, band)));
+        midiNoteParams[b].connect(apvts.getRawParameterValue(ParameterIDs::forBand(ParameterIDs::scMidiNote, band)));
     }
 }
 
@@ -91,17 +92,36 @@ void MultibandShaperProcessor::prepareToPlay(double newSampleRate, int maxBlockS
             filter.reset();
     }
 
-    for (auto* buffers : {&bandBuffers, &sidechainBandBuffers})
-        for (auto& buffer : *buffers)
-            prepareBuffer(buffer, blockSamples);
+    for (auto* filter : {&highSplitFilter, &warmUpFilter})
+    {
+        filter->prepare(spec);
+        filter->reset();
+    }
+
+    for (auto& buffer : bandBuffers)
+        prepareBuffer(buffer, kBandBufferChannels, blockSamples);
+
+    for (auto& buffer : sidechainBandBuffers)
+        prepareBuffer(buffer, 2, blockSamples);
+
+    prepareBuffer(fadeBuffer, 2, blockSamples);
+
+    const auto warmUpSamples = std::clamp(static_cast<int>(std::lround(kWarmUpSeconds * sampleRate)), 1, kMaxWarmUpSamples);
+    prepareBuffer(inputHistory, 2, warmUpSamples);
+    historyWrite = historyFilled = 0;
+
+    // The layout the parameters ask for runs from the first block, with no crossfade.
+    fadeLength = std::max(1, static_cast<int>(std::lround(kLayoutFadeSeconds * sampleRate)));
+    fadePosition = fadeLength;
+    layout = fadeFrom = layoutFromParameters();
 
     // The glide starts from the values the filters may actually take: a raw value above
     // the sample rate's limit would put a cutoff beyond Nyquist, where the filters blow up.
     const int glideSamples = static_cast<int>(std::floor(kCrossoverGlideSeconds * sampleRate));
     lowCrossover.reset(glideSamples);
     highCrossover.reset(glideSamples);
-    lowCrossover.setCurrentAndTargetValue(limitCrossover(shaper::raw::read(crossoverLowParam, DefaultConfig::Multiband::crossoverLow)));
-    highCrossover.setCurrentAndTargetValue(limitCrossover(shaper::raw::read(crossoverHighParam, DefaultConfig::Multiband::crossoverHigh)));
+    lowCrossover.setCurrentAndTargetValue(limitCrossover(crossoverLowParam.read(DefaultConfig::Multiband::crossoverLow)));
+    highCrossover.setCurrentAndTargetValue(limitCrossover(crossoverHighParam.read(DefaultConfig::Multiband::crossoverHigh)));
 }
 
 void MultibandShaperProcessor::reset()
@@ -117,16 +137,42 @@ void MultibandShaperProcessor::reset()
     for (auto* trio : {&crossoverFilters, &sidechainFilters})
         for (auto& filter : *trio)
             filter.reset();
+
+    highSplitFilter.reset();
+    warmUpFilter.reset();
+    historyWrite = historyFilled = 0;
+    fadePosition = fadeLength;
+    fadeFrom = layout;
 }
 
 bool MultibandShaperProcessor::isBandActive(Band band) const
 {
     switch (band)
     {
-        case Band::Low: return shaper::raw::isOn(bandLowActiveParam, false);
-        case Band::High: return shaper::raw::isOn(bandHighActiveParam, false);
+        case Band::Low: return bandLowActiveParam.isOn(false);
+        case Band::High: return bandHighActiveParam.isOn(false);
         default: return true;
     }
+}
+
+bool MultibandShaperProcessor::hasBand(Layout bandsLayout, Band band)
+{
+    switch (band)
+    {
+        case Band::Low: return bandsLayout == Layout::lowAndMid || bandsLayout == Layout::allBands;
+        case Band::High: return bandsLayout == Layout::midAndHigh || bandsLayout == Layout::allBands;
+        default: return true;
+    }
+}
+
+MultibandShaperProcessor::Layout MultibandShaperProcessor::layoutFromParameters() const
+{
+    if (!bandLowActiveParam.isConnected() || !bandHighActiveParam.isConnected())
+        return Layout::midOnly;
+
+    const int low = isBandActive(Band::Low) ? 1 : 0;
+    const int high = isBandActive(Band::High) ? 2 : 0;
+    return static_cast<Layout>(low + high);
 }
 
 float MultibandShaperProcessor::minOnsetIntervalFor(double cycleSeconds)
@@ -155,8 +201,8 @@ MultibandShaperProcessor::Routing MultibandShaperProcessor::resolveRouting(bool 
     for (const auto band : kAllBands)
     {
         const auto b = index(band);
-        routing.source[b] = std::clamp(shaper::raw::choice(sourceParams[b], sourceAudioInput), 0, 2);
-        routing.postSplit[b] = shaper::raw::choice(splitParams[b], 0) > 0 ? 1 : 0;
+        routing.source[b] = std::clamp(sourceParams[b].choice(sourceAudioInput), 0, 2);
+        routing.postSplit[b] = splitParams[b].choice(0) > 0 ? 1 : 0;
 
         if (band != Band::Mid && !isBandActive(band))
             continue;
@@ -171,7 +217,7 @@ MultibandShaperProcessor::Routing MultibandShaperProcessor::resolveRouting(bool 
             routing.isMidi[b] = true;
             routing.anyMidi = true;
             // Choice 0 is "ALL"; choice n + 1 is note n.
-            routing.midiNote[b] = std::clamp(shaper::raw::choice(midiNoteParams[b], 0), 0, 128) - 1;
+            routing.midiNote[b] = std::clamp(midiNoteParams[b].choice(0), 0, 128) - 1;
             continue;
         }
 
@@ -272,16 +318,16 @@ void MultibandShaperProcessor::runPreSplitTriggers(const Routing& routing, const
 }
 
 void MultibandShaperProcessor::splitTwoBands(Crossover& filter, float cutoff, const juce::AudioBuffer<float>& input,
-                                             juce::AudioBuffer<float>& low, juce::AudioBuffer<float>& high,
-                                             int numChannels, int numSamples)
+                                             float* const* low, float* const* high, int numChannels, int numSamples)
 {
     filter.setCutoffFrequency(cutoff);
+    const auto* const* in = input.getArrayOfReadPointers();
 
     // Sample by sample with the channels inside: the two channels' recursions are
     // independent, so the processor can overlap them.
     for (int j = 0; j < numSamples; ++j)
         for (int c = 0; c < numChannels; ++c)
-            filter.processSample(c, input.getSample(c, j), low.getWritePointer(c)[j], high.getWritePointer(c)[j]);
+            filter.processSample(c, in[c][j], low[c][j], high[c][j]);
 
     filter.snapToZero();
 }
@@ -289,8 +335,7 @@ void MultibandShaperProcessor::splitTwoBands(Crossover& filter, float cutoff, co
 // The low branch passes the high crossover's all-pass, so all three bands share one phase
 // response and their sum is the input through both crossovers' all-pass responses.
 void MultibandShaperProcessor::splitThreeBands(CrossoverTrio& filters, float lowCut, float highCut,
-                                               const juce::AudioBuffer<float>& input,
-                                               std::array<juce::AudioBuffer<float>, kNumBands>& outputs,
+                                               const juce::AudioBuffer<float>& input, const BandOutputs& outputs,
                                                int numChannels, int numSamples)
 {
     filters[0].setCutoffFrequency(lowCut);
@@ -298,9 +343,9 @@ void MultibandShaperProcessor::splitThreeBands(CrossoverTrio& filters, float low
     filters[2].setCutoffFrequency(highCut);
 
     const auto* const* in = input.getArrayOfReadPointers();
-    auto* const* lowOut = outputs[0].getArrayOfWritePointers();
-    auto* const* midOut = outputs[1].getArrayOfWritePointers();
-    auto* const* highOut = outputs[2].getArrayOfWritePointers();
+    auto* const* lowOut = outputs[0];
+    auto* const* midOut = outputs[1];
+    auto* const* highOut = outputs[2];
 
     for (int j = 0; j < numSamples; ++j)
     {
@@ -318,6 +363,8 @@ void MultibandShaperProcessor::splitThreeBands(CrossoverTrio& filters, float low
         filter.snapToZero();
 }
 
+// The sidechain is always split three ways, so its filters never go cold; where only two
+// bands exist, Mid hears its neighbour's slice too, as its own range reaches that far.
 void MultibandShaperProcessor::splitSidechain(const juce::AudioBuffer<float>& sidechain, float lowCut, float highCut,
                                               int numChannels, int numSamples)
 {
@@ -325,12 +372,24 @@ void MultibandShaperProcessor::splitSidechain(const juce::AudioBuffer<float>& si
         sizeWithoutReallocating(buffer, numChannels, numSamples);
 
     const int splitChannels = std::min(sidechain.getNumChannels(), numChannels);
-    splitThreeBands(sidechainFilters, lowCut, highCut, sidechain, sidechainBandBuffers, splitChannels, numSamples);
+    const BandOutputs slices{sidechainBandBuffers[0].getArrayOfWritePointers(), sidechainBandBuffers[1].getArrayOfWritePointers(),
+                             sidechainBandBuffers[2].getArrayOfWritePointers()};
+    splitThreeBands(sidechainFilters, lowCut, highCut, sidechain, slices, splitChannels, numSamples);
 
     // A mono sidechain under a stereo main bus leaves the slices' second channel silent.
     for (auto& buffer : sidechainBandBuffers)
         for (int c = splitChannels; c < numChannels; ++c)
             buffer.clear(c, 0, numSamples);
+
+    const auto widenMid = [this, numChannels, numSamples](Band neighbour) {
+        for (int c = 0; c < numChannels; ++c)
+            sidechainBandBuffers[index(Band::Mid)].addFrom(c, 0, sidechainBandBuffers[index(neighbour)], c, 0, numSamples);
+    };
+
+    if (layout == Layout::lowAndMid)
+        widenMid(Band::High);
+    else if (layout == Layout::midAndHigh)
+        widenMid(Band::Low);
 }
 
 const juce::AudioBuffer<float>& MultibandShaperProcessor::sidechainSliceFor(Band band, const juce::AudioBuffer<float>& sidechain,
@@ -362,75 +421,268 @@ void MultibandShaperProcessor::runBandStep(Band band, const Routing& routing, ju
     scopeHistory.captureBandOutput(band, buffer, bands[b].snapshot().minGain);
 }
 
-void MultibandShaperProcessor::processBands(const Routing& routing, juce::AudioBuffer<float>& main,
-                                            const juce::AudioBuffer<float>* sidechain, int numChannels, int numSamples)
+// While layouts are crossfaded, a band that the old layout has too holds its new slice
+// after the old one.
+int MultibandShaperProcessor::sliceOffset(Band band, bool newSlices, int numChannels) const
 {
-    const bool missingSwitch = bandLowActiveParam == nullptr || bandHighActiveParam == nullptr;
-    const bool lowOn = isBandActive(Band::Low);
-    const bool highOn = isBandActive(Band::High);
+    return newSlices && hasBand(fadeFrom, band) ? numChannels : 0;
+}
 
-    if (missingSwitch || (!lowOn && !highOn))
+void MultibandShaperProcessor::splitForLayout(Layout bandsLayout, const juce::AudioBuffer<float>& input, bool newSlices,
+                                              int numChannels, int numSamples)
+{
+    BandOutputs outputs{};
+
+    for (const auto band : kAllBands)
+        if (hasBand(bandsLayout, band))
+            outputs[index(band)] = bandBuffers[index(band)].getArrayOfWritePointers() + sliceOffset(band, newSlices, numChannels);
+
+    const auto [low, mid, high] = outputs;
+
+    switch (bandsLayout)
+    {
+        case Layout::midOnly:
+            for (int c = 0; c < numChannels; ++c)
+                juce::FloatVectorOperations::copy(mid[c], input.getReadPointer(c), numSamples);
+            break;
+
+        case Layout::lowAndMid:
+            splitTwoBands(crossoverFilters[0], lowCutoff, input, low, mid, numChannels, numSamples);
+            break;
+
+        case Layout::midAndHigh:
+            splitTwoBands(highSplitFilter, highCutoff, input, mid, high, numChannels, numSamples);
+            break;
+
+        case Layout::allBands:
+            splitThreeBands(crossoverFilters, lowCutoff, highCutoff, input, outputs, numChannels, numSamples);
+            break;
+    }
+}
+
+void MultibandShaperProcessor::sumBands(Layout bandsLayout, juce::AudioBuffer<float>& destination, bool newSlices,
+                                        int numChannels, int numSamples) const
+{
+    bool first = true;
+
+    for (const auto band : kAllBands)
+    {
+        if (!hasBand(bandsLayout, band))
+            continue;
+
+        const int offset = sliceOffset(band, newSlices, numChannels);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            if (first)
+                destination.copyFrom(c, 0, bandBuffers[index(band)], offset + c, 0, numSamples);
+            else
+                destination.addFrom(c, 0, bandBuffers[index(band)], offset + c, 0, numSamples);
+        }
+
+        first = false;
+    }
+}
+
+void MultibandShaperProcessor::runLayout(const Routing& routing, juce::AudioBuffer<float>& main,
+                                         const juce::AudioBuffer<float>* sidechain, bool sidechainSplit, int numChannels,
+                                         int numSamples)
+{
+    if (layout == Layout::midOnly)
     {
         runBandStep(Band::Mid, routing, main, sidechain, false);
         return;
     }
 
-    lowCrossover.setTargetValue(limitCrossover(shaper::raw::read(crossoverLowParam, DefaultConfig::Multiband::crossoverLow)));
-    highCrossover.setTargetValue(limitCrossover(shaper::raw::read(crossoverHighParam, DefaultConfig::Multiband::crossoverHigh)));
-    const float lowNow = lowCrossover.skip(numSamples);
-    // Clamped again in case the glide started beyond the limit of a new sample rate.
-    const float highCut = limitCrossover(highCrossover.skip(numSamples));
+    for (const auto band : kAllBands)
+        if (hasBand(layout, band))
+            sizeWithoutReallocating(bandBuffers[index(band)], numChannels, numSamples);
 
-    // The low crossover stays at least 1 Hz below the high one.
-    const float lowCut = limitCrossover(std::min(highCut - 1.0f, lowNow));
+    splitForLayout(layout, main, false, numChannels, numSamples);
 
-    bool sidechainSplit = false;
-
-    if (sidechain != nullptr && routing.anySidechainPost)
-    {
-        splitSidechain(*sidechain, lowCut, highCut, numChannels, numSamples);
-        sidechainSplit = true;
-    }
-
-    if (lowOn && highOn)
-    {
-        for (auto& buffer : bandBuffers)
-            sizeWithoutReallocating(buffer, numChannels, numSamples);
-
-        splitThreeBands(crossoverFilters, lowCut, highCut, main, bandBuffers, numChannels, numSamples);
-
-        for (const auto band : kAllBands)
+    for (const auto band : kAllBands)
+        if (hasBand(layout, band))
             runBandStep(band, routing, bandBuffers[index(band)], sidechain, sidechainSplit);
 
-        for (int c = 0; c < numChannels; ++c)
-        {
-            main.copyFrom(c, 0, bandBuffers[0], c, 0, numSamples);
-            main.addFrom(c, 0, bandBuffers[1], c, 0, numSamples);
-            main.addFrom(c, 0, bandBuffers[2], c, 0, numSamples);
-        }
+    sumBands(layout, main, false, numChannels, numSamples);
+}
 
-        return;
+// Each band runs once, on its slices of both layouts, so its gain is the same in both; the
+// sums of the two layouts are then crossfaded.
+void MultibandShaperProcessor::crossfadeLayouts(const Routing& routing, juce::AudioBuffer<float>& main,
+                                                const juce::AudioBuffer<float>* sidechain, bool sidechainSplit,
+                                                int numChannels, int numSamples)
+{
+    for (const auto band : kAllBands)
+    {
+        const int slices = (hasBand(fadeFrom, band) ? 1 : 0) + (hasBand(layout, band) ? 1 : 0);
+
+        if (slices > 0)
+            sizeWithoutReallocating(bandBuffers[index(band)], slices * numChannels, numSamples);
     }
 
-    const Band outer = lowOn ? Band::Low : Band::High;
-    auto& lowPart = bandBuffers[lowOn ? 0 : 1];
-    auto& highPart = bandBuffers[lowOn ? 1 : 2];
-    sizeWithoutReallocating(lowPart, numChannels, numSamples);
-    sizeWithoutReallocating(highPart, numChannels, numSamples);
+    splitForLayout(fadeFrom, main, false, numChannels, numSamples);
+    splitForLayout(layout, main, true, numChannels, numSamples);
 
-    if (lowOn)
-        splitTwoBands(crossoverFilters[0], lowCut, main, lowPart, highPart, numChannels, numSamples);
-    else
-        splitTwoBands(crossoverFilters[1], highCut, main, lowPart, highPart, numChannels, numSamples);
+    for (const auto band : kAllBands)
+        if (hasBand(fadeFrom, band) || hasBand(layout, band))
+            runBandStep(band, routing, bandBuffers[index(band)], sidechain, sidechainSplit);
 
-    runBandStep(lowOn ? outer : Band::Mid, routing, lowPart, sidechain, sidechainSplit);
-    runBandStep(lowOn ? Band::Mid : outer, routing, highPart, sidechain, sidechainSplit);
+    sizeWithoutReallocating(fadeBuffer, numChannels, numSamples);
+    sumBands(fadeFrom, main, false, numChannels, numSamples);
+    sumBands(layout, fadeBuffer, true, numChannels, numSamples);
+
+    const float step = 1.0f / static_cast<float>(fadeLength);
 
     for (int c = 0; c < numChannels; ++c)
     {
-        main.copyFrom(c, 0, lowPart, c, 0, numSamples);
-        main.addFrom(c, 0, highPart, c, 0, numSamples);
+        float* out = main.getWritePointer(c);
+        const float* incoming = fadeBuffer.getReadPointer(c);
+
+        for (int j = 0; j < numSamples; ++j)
+        {
+            const float weight = std::min(1.0f, static_cast<float>(fadePosition + j + 1) * step);
+            out[j] += (incoming[j] - out[j]) * weight;
+        }
     }
+
+    fadePosition = std::min(fadeLength, fadePosition + numSamples);
+}
+
+void MultibandShaperProcessor::rememberInput(const juce::AudioBuffer<float>& input, int numChannels, int numSamples)
+{
+    const int capacity = inputHistory.getNumSamples();
+    const int kept = std::min(numSamples, capacity);
+    const int skipped = numSamples - kept;
+    const int channels = std::min(numChannels, inputHistory.getNumChannels());
+    const int firstPart = std::min(kept, capacity - historyWrite);
+
+    for (int c = 0; c < channels; ++c)
+    {
+        inputHistory.copyFrom(c, historyWrite, input, c, skipped, firstPart);
+        inputHistory.copyFrom(c, 0, input, c, skipped + firstPart, kept - firstPart);
+    }
+
+    historyWrite = (historyWrite + kept) % capacity;
+    historyFilled = std::min(capacity, historyFilled + kept);
+}
+
+// Filters that a layout takes over with would start from silence and ring against the
+// signal; run over the last input they reach the state they would have had all along.
+void MultibandShaperProcessor::warmUpFilters(Layout from, Layout to, int numChannels, float lowCut, float highCut)
+{
+    const auto usesLowSplit = [](Layout l) { return hasBand(l, Band::Low); };
+    const bool lowSplitCold = usesLowSplit(to) && !usesLowSplit(from);
+    const bool highTailCold = to == Layout::allBands && from != Layout::allBands;
+    const bool highSplitCold = to == Layout::midAndHigh;
+
+    if (lowSplitCold)
+        crossoverFilters[0].reset();
+
+    if (highTailCold)
+    {
+        // The three-way split's high crossover and all-pass listen to the low crossover's
+        // outputs; a low crossover already in use is left alone and a stand-in feeds them.
+        warmUpFilter.reset();
+        crossoverFilters[1].reset();
+        crossoverFilters[2].reset();
+    }
+
+    if (highSplitCold)
+        highSplitFilter.reset();
+
+    crossoverFilters[0].setCutoffFrequency(lowCut);
+    warmUpFilter.setCutoffFrequency(lowCut);
+    crossoverFilters[1].setCutoffFrequency(highCut);
+    crossoverFilters[2].setCutoffFrequency(highCut);
+    highSplitFilter.setCutoffFrequency(highCut);
+
+    const int capacity = inputHistory.getNumSamples();
+    const int channels = std::min(numChannels, inputHistory.getNumChannels());
+    const int oldest = (historyWrite - historyFilled + capacity) % capacity;
+
+    for (int k = 0; k < historyFilled; ++k)
+    {
+        const int position = (oldest + k) % capacity;
+
+        for (int c = 0; c < channels; ++c)
+        {
+            const float x = inputHistory.getSample(c, position);
+            float lo = 0.0f;
+            float hi = 0.0f;
+
+            if (lowSplitCold)
+                crossoverFilters[0].processSample(c, x, lo, hi);
+
+            if (highTailCold)
+            {
+                warmUpFilter.processSample(c, x, lo, hi);
+                float mid = 0.0f;
+                float high = 0.0f;
+                crossoverFilters[1].processSample(c, hi, mid, high);
+                crossoverFilters[2].processSample(c, lo);
+            }
+
+            if (highSplitCold)
+                highSplitFilter.processSample(c, x, lo, hi);
+        }
+    }
+
+    for (auto* filter : {&crossoverFilters[0], &crossoverFilters[1], &crossoverFilters[2], &highSplitFilter})
+        filter->snapToZero();
+}
+
+void MultibandShaperProcessor::processBands(const Routing& routing, juce::AudioBuffer<float>& main,
+                                            const juce::AudioBuffer<float>* sidechain, int numChannels, int numSamples)
+{
+    // A switch that comes while a crossfade runs waits for it to finish.
+    const Layout wanted = layoutFromParameters();
+    const bool switching = !isCrossfadingLayouts() && wanted != layout;
+
+    if (switching)
+    {
+        fadeFrom = layout;
+        layout = wanted;
+        fadePosition = 0;
+    }
+
+    // While only Mid exists the crossovers hold; a layout fading out keeps their values.
+    if (layout != Layout::midOnly)
+    {
+        lowCrossover.setTargetValue(limitCrossover(crossoverLowParam.read(DefaultConfig::Multiband::crossoverLow)));
+        highCrossover.setTargetValue(limitCrossover(crossoverHighParam.read(DefaultConfig::Multiband::crossoverHigh)));
+        lowCrossover.skip(numSamples);
+        highCrossover.skip(numSamples);
+    }
+
+    const bool splits = layout != Layout::midOnly || (isCrossfadingLayouts() && fadeFrom != Layout::midOnly);
+
+    if (splits)
+    {
+        // Clamped again in case the glide started beyond the limit of a new sample rate.
+        highCutoff = limitCrossover(highCrossover.getCurrentValue());
+
+        // The low crossover stays at least 1 Hz below the high one.
+        lowCutoff = limitCrossover(std::min(highCutoff - 1.0f, lowCrossover.getCurrentValue()));
+    }
+
+    if (switching)
+        warmUpFilters(fadeFrom, layout, numChannels, lowCutoff, highCutoff);
+
+    rememberInput(main, numChannels, numSamples);
+
+    bool sidechainSplit = false;
+
+    if (sidechain != nullptr && routing.anySidechainPost && layout != Layout::midOnly)
+    {
+        splitSidechain(*sidechain, lowCutoff, highCutoff, numChannels, numSamples);
+        sidechainSplit = true;
+    }
+
+    if (isCrossfadingLayouts())
+        crossfadeLayouts(routing, main, sidechain, sidechainSplit, numChannels, numSamples);
+    else
+        runLayout(routing, main, sidechain, sidechainSplit, numChannels, numSamples);
 }
 
 void MultibandShaperProcessor::processBlock(juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sidechain,

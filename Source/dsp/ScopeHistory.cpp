@@ -152,7 +152,7 @@ void ScopeHistory::push(const Frame& frame)
     }
 
     ringSidechainPeak[slot] = frame.sidechainPeak;
-    writeIndex.store((index + 1) % kRingSize, std::memory_order_release);
+    writeIndex.store((index + 1) % kRingSlots, std::memory_order_release);
 }
 
 void ScopeHistory::commit(const juce::AudioBuffer<float>* sidechain)
@@ -209,11 +209,11 @@ int ScopeHistory::read(Frame* dest, int maxFrames) const
 
     const int count = std::min(maxFrames, kRingSize);
     const int end = writeIndex.load(std::memory_order_acquire);
-    const int start = ((end - count) % kRingSize + kRingSize) % kRingSize;
+    const int start = (end - count + kRingSlots) % kRingSlots;
 
     for (int i = 0; i < count; ++i)
     {
-        const auto slot = static_cast<size_t>((start + i) % kRingSize);
+        const auto slot = static_cast<size_t>((start + i) % kRingSlots);
         auto& frame = dest[i];
 
         for (size_t b = 0; b < static_cast<size_t>(kNumBands); ++b)

@@ -53,9 +53,13 @@ public:
     int getCarrySamples() const noexcept { return carrySamples; }
 
 private:
+    // One slot more than the history holds: the writer fills the spare slot while a reader
+    // may copy all the others, so even a read of the whole history never meets the writer.
+    static constexpr int kRingSlots = kRingSize + 1;
+
     using BlockPeaks = std::array<float, kMaxBlockFrames>;
     template <typename T>
-    using Ring = std::array<T, kRingSize>;
+    using Ring = std::array<T, kRingSlots>;
 
     void frameBounds(int frame, int& start, int& end) const;
     static float peakOver(const juce::AudioBuffer<float>& buffer, int start, int end);

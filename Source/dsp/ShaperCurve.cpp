@@ -35,6 +35,8 @@ ShaperCurve::ShaperCurve()
         pointY[i] = &missing.zero;
         pointC[i] = &missing.zero;
     }
+
+    resetFiniteValues();
 }
 
 void ShaperCurve::connectAPVTS(juce::AudioProcessorValueTreeState& apvts, Band band)
@@ -51,22 +53,61 @@ void ShaperCurve::connectAPVTS(juce::AudioProcessorValueTreeState& apvts, Band b
         pointY[index] = y != nullptr ? y : &missing.zero;
         pointC[index] = c != nullptr ? c : &missing.zero;
     }
+
+    resetFiniteValues();
+    rememberFiniteValues();
+}
+
+void ShaperCurve::resetFiniteValues()
+{
+    const auto& defaults = DefaultConfig::Shaper::curve;
+
+    for (size_t i = 0; i < static_cast<size_t>(kNumPoints); ++i)
+    {
+        finiteX[i].store(defaults.x[i], std::memory_order_relaxed);
+        finiteY[i].store(defaults.y[i], std::memory_order_relaxed);
+        finiteC[i].store(defaults.c[i], std::memory_order_relaxed);
+    }
+}
+
+void ShaperCurve::rememberFiniteValues()
+{
+    const auto remember = [](const Values& values, FiniteValues& finite) {
+        for (size_t i = 0; i < static_cast<size_t>(kNumPoints); ++i)
+            if (const float value = values[i]->load(std::memory_order_relaxed); std::isfinite(value))
+                finite[i].store(value, std::memory_order_relaxed);
+    };
+
+    remember(pointX, finiteX);
+    remember(pointY, finiteY);
+    remember(pointC, finiteC);
 }
 
 ShaperCurve::Segment ShaperCurve::loadSegment(int index) const
 {
     const int i = std::clamp(index, 0, kLastSegment);
-    return {readX(i), readY(i), readX(i + 1), readY(i + 1), readC(i)};
+    return {readX<true>(i), readY<true>(i), readX<true>(i + 1), readY<true>(i + 1), readC<true>(i)};
 }
 
+template <bool finiteOnly>
 int ShaperCurve::scanForSegment(float position, float& x0, float& x1) const
 {
     for (int i = 0; i <= kLastSegment; ++i)
-        if (encloses(i, position, x0, x1))
+        if (encloses<finiteOnly>(i, position, x0, x1))
             return i;
 
-    // Before the first point: the wrap-around segment, read at its start.
-    x0 = readX(kLastSegment);
-    x1 = readX(kLastSegment + 1);
+    // Before the first point: the wrap-around segment, read at its start. Read as it is, a
+    // first point that is not finite may be what put the position before it, so it spoils
+    // the start for evaluation's check: 0 times a NaN or an infinity is a NaN.
+    x0 = readX<finiteOnly>(kLastSegment) + 0.0f * readX<finiteOnly>(0);
+    x1 = readX<finiteOnly>(kLastSegment + 1);
     return kLastSegment;
+}
+
+template int ShaperCurve::scanForSegment<false>(float, float&, float&) const;
+
+// Out of line, so that the common path of evaluation stays small enough to inline.
+ShaperCurve::Segment ShaperCurve::finiteSegmentAt(float position, int& segment) const
+{
+    return segmentAt<true>(position, segment);
 }

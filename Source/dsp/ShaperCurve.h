@@ -46,24 +46,59 @@ public:
     Segment loadSegment(int index) const;
     float evaluate(float position) const;
 
+    /** Keeps the points' current finite values as the ones a non-finite value (a host's
+        broken automation) reads as. The audio thread calls it once per block. */
+    void rememberFiniteValues();
+
     /** The curvature law of one segment: t in 0..1 raised to 2^(-3c). */
     static float shapeSegment(float t, float curvature);
 
 private:
     using Values = std::array<const std::atomic<float>*, kNumPoints>;
+    using FiniteValues = std::array<std::atomic<float>, kNumPoints>;
 
-    float readX(int index) const { return pointX[static_cast<size_t>(index)]->load(std::memory_order_relaxed); }
-    float readY(int index) const { return pointY[static_cast<size_t>(index)]->load(std::memory_order_relaxed); }
-    float readC(int index) const { return pointC[static_cast<size_t>(index)]->load(std::memory_order_relaxed); }
+    // A point's value as it is, or (finiteOnly) with a non-finite value read as the last
+    // finite one.
+    template <bool finiteOnly>
+    static float read(const Values& values, const FiniteValues& finite, int index)
+    {
+        const auto i = static_cast<size_t>(index);
+        const float value = values[i]->load(std::memory_order_relaxed);
+
+        if constexpr (finiteOnly)
+            return std::isfinite(value) ? value : finite[i].load(std::memory_order_relaxed);
+        else
+            return value;
+    }
+
+    template <bool finiteOnly>
+    float readX(int index) const { return read<finiteOnly>(pointX, finiteX, index); }
+    template <bool finiteOnly>
+    float readY(int index) const { return read<finiteOnly>(pointY, finiteY, index); }
+    template <bool finiteOnly>
+    float readC(int index) const { return read<finiteOnly>(pointC, finiteC, index); }
+
+    void resetFiniteValues();
+    template <bool finiteOnly>
     bool encloses(int segment, float position, float& x0, float& x1) const;
+    template <bool finiteOnly>
     int findSegment(float position, float& x0, float& x1) const;
+    template <bool finiteOnly>
     int scanForSegment(float position, float& x0, float& x1) const;
+    template <bool finiteOnly>
+    Segment segmentAt(float position, int& segment) const;
+    Segment finiteSegmentAt(float position, int& segment) const;
 
     // Every pointer is valid: a parameter the state lacks points at a constant that holds
     // its default position, so evaluation never branches on a missing parameter.
     Values pointX{};
     Values pointY{};
     Values pointC{};
+
+    // What a non-finite value reads as: its last finite value, or the point's default.
+    FiniteValues finiteX;
+    FiniteValues finiteY;
+    FiniteValues finiteC;
     mutable std::atomic<int> cachedSegment{0};
 };
 
@@ -80,30 +115,43 @@ inline float ShaperCurve::shapeSegment(float t, float curvature)
 
 // Reports the ends it compared against, so the segment's shape uses the very values that
 // placed the position inside it.
+template <bool finiteOnly>
 inline bool ShaperCurve::encloses(int segment, float position, float& x0, float& x1) const
 {
-    x0 = readX(segment);
+    x0 = readX<finiteOnly>(segment);
 
     if (position < x0)
         return false;
 
-    x1 = readX(segment + 1);
+    x1 = readX<finiteOnly>(segment + 1);
     return segment == kLastSegment || position <= x1;
 }
 
+template <bool finiteOnly>
 inline int ShaperCurve::findSegment(float position, float& x0, float& x1) const
 {
     // The phase moves in small steps, so the last answer or its neighbour nearly always
     // holds; the scan runs when the phase wraps or jumps.
     const int cached = std::clamp(cachedSegment.load(std::memory_order_relaxed), 0, kLastSegment);
 
-    if (encloses(cached, position, x0, x1))
+    if (encloses<finiteOnly>(cached, position, x0, x1))
         return cached;
 
-    if (cached < kLastSegment && encloses(cached + 1, position, x0, x1))
+    if (cached < kLastSegment && encloses<finiteOnly>(cached + 1, position, x0, x1))
         return cached + 1;
 
-    return scanForSegment(position, x0, x1);
+    return scanForSegment<finiteOnly>(position, x0, x1);
+}
+
+// The segment's ends; its curvature is read only where it shapes the value.
+template <bool finiteOnly>
+inline ShaperCurve::Segment ShaperCurve::segmentAt(float position, int& segment) const
+{
+    Segment found;
+    segment = findSegment<finiteOnly>(position, found.x0, found.x1);
+    found.y0 = readY<finiteOnly>(segment);
+    found.y1 = readY<finiteOnly>(segment + 1);
+    return found;
 }
 
 inline float ShaperCurve::evaluate(float position) const
@@ -111,23 +159,23 @@ inline float ShaperCurve::evaluate(float position) const
     // A non-finite phase (a host reporting a broken position) reads as the cycle start.
     const float x = std::isfinite(position) ? std::clamp(position, 0.0f, 1.0f) : 0.0f;
 
-    float x0 = 0.0f;
-    float x1 = 0.0f;
-    const int segment = findSegment(x, x0, x1);
+    int segment = 0;
+    auto s = segmentAt<false>(x, segment);
+
+    // One check for the segment's ends, taken as they are: a value that the host's
+    // automation broke (a NaN or an infinity) either lands among them, which makes their
+    // sum non-finite, or plays no part in this position. Only then is the segment sought
+    // again with each such value read as its last finite one.
+    if (!std::isfinite(s.x0 + s.x1 + s.y0 + s.y1))
+        s = finiteSegmentAt(x, segment);
+
     cachedSegment.store(segment, std::memory_order_relaxed);
-
-    const float y0 = readY(segment);
-    const float width = x1 - x0;
-
-    if (width < 1e-6f)
-        return y0;
+    const float width = s.x1 - s.x0;
 
     // A level stretch is its level whatever its curvature.
-    const float y1 = readY(segment + 1);
+    if (width < 1e-6f || s.y1 == s.y0)
+        return s.y0;
 
-    if (y1 == y0)
-        return y0;
-
-    const float t = std::clamp((x - x0) / width, 0.0f, 1.0f);
-    return y0 + (y1 - y0) * shapeSegment(t, readC(segment));
+    const float t = std::clamp((x - s.x0) / width, 0.0f, 1.0f);
+    return s.y0 + (s.y1 - s.y0) * shapeSegment(t, readC<true>(segment));
 }

@@ -41,21 +41,28 @@ void TransientDetector::prepare(double newSampleRate, int)
 
 void TransientDetector::reset()
 {
+    forgetSignal();
+    ringWrite = 0;
+    hopCounter = 0;
+    firedThisCall = false;
+    onsetsThisCall = 0;
+    suppressedThisCall = 0;
+    blockMaxFlux = 0.0f;
+}
+
+// Everything the detector learnt from the signal; the frame cadence and what the current
+// call has reported stay.
+void TransientDetector::forgetSignal()
+{
     mean = 0.0f;
     fftBuffer.fill(0.0f);
     magnitudes.fill(0.0f);
     previousMagnitudes.fill(0.0f);
     ring.fill(0.0f);
-    ringWrite = 0;
-    hopCounter = 0;
     hasPrevious = false;
     armed = true;
     peak = 0.0f;
     refractoryLeft = 0;
-    firedThisCall = false;
-    onsetsThisCall = 0;
-    suppressedThisCall = 0;
-    blockMaxFlux = 0.0f;
     level = 0.0f;
     highPass.reset();
 }
@@ -213,6 +220,16 @@ void TransientDetector::computeMagnitudes()
     }
 }
 
+bool TransientDetector::spectrumIsFinite() const
+{
+    float sum = 0.0f;
+
+    for (const float magnitude : magnitudes)
+        sum += magnitude;
+
+    return std::isfinite(sum);
+}
+
 float TransientDetector::spectralFlux() const
 {
     float sum = 0.0f;
@@ -226,6 +243,15 @@ float TransientDetector::spectralFlux() const
 void TransientDetector::runFFTFrame()
 {
     computeMagnitudes();
+
+    // An absurd input sample (from about 1e20 up) overflows the spectrum. Such a frame
+    // tells nothing about onsets, and it and the high-pass filter's ringing would hold the
+    // running mean at infinity for good: the detector starts afresh instead.
+    if (!spectrumIsFinite())
+    {
+        forgetSignal();
+        return;
+    }
 
     // The first frame after a reset only gives the next one something to compare with.
     if (!hasPrevious)

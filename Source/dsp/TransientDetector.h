@@ -60,7 +60,9 @@ private:
     void beginProcessCall(int numSamples);
     void pushSample(float x);
     void runFFTFrame();
+    void forgetSignal();
     void computeMagnitudes();
+    bool spectrumIsFinite() const;
     float spectralFlux() const;
     void updateArming(float flux);
     void decide(float flux);

@@ -1,7 +1,5 @@
 #include "TransientTrigger.h"
 
-#include "RawParameter.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -42,9 +40,9 @@ TransientTrigger::Edges TransientTrigger::edgesFor(double rate, float lowerEdgeH
 
 void TransientTrigger::connectAPVTS(juce::AudioProcessorValueTreeState& apvts, const ParamIDs& ids)
 {
-    freqParam = apvts.getRawParameterValue(ids.freq);
-    sizeParam = apvts.getRawParameterValue(ids.size);
-    sensitivityParam = apvts.getRawParameterValue(ids.sensitivity);
+    freqParam.connect(apvts.getRawParameterValue(ids.freq));
+    sizeParam.connect(apvts.getRawParameterValue(ids.size));
+    sensitivityParam.connect(apvts.getRawParameterValue(ids.sensitivity));
 }
 
 void TransientTrigger::prepareToPlay(double newSampleRate, int maxBlockSize)
@@ -67,8 +65,8 @@ void TransientTrigger::prepareToPlay(double newSampleRate, int maxBlockSize)
     bandHighPass.setType(juce::dsp::StateVariableTPTFilterType::highpass);
     bandLowPass.setType(juce::dsp::StateVariableTPTFilterType::lowpass);
 
-    const float freq = shaper::raw::read(freqParam, DefaultConfig::Sidechain::freq);
-    const float size = shaper::raw::read(sizeParam, DefaultConfig::Sidechain::size);
+    const float freq = freqParam.read(DefaultConfig::Sidechain::freq);
+    const float size = sizeParam.read(DefaultConfig::Sidechain::size);
     const int rampSamples = static_cast<int>(std::floor(0.02 * sampleRate));
     freqSmoother.reset(rampSamples);
     sizeSmoother.reset(rampSamples);
@@ -150,8 +148,8 @@ bool TransientTrigger::processBlock(const juce::AudioBuffer<float>& input, bool 
 
     usingSidechain.store(isSidechain, std::memory_order_relaxed);
 
-    const float freqTarget = std::clamp(shaper::raw::read(freqParam, DefaultConfig::Sidechain::freq), kMinEdgeHz, kMaxEdgeHz);
-    const float sizeTarget = std::clamp(shaper::raw::read(sizeParam, DefaultConfig::Sidechain::size), 0.0f, 1.0f);
+    const float freqTarget = std::clamp(freqParam.read(DefaultConfig::Sidechain::freq), kMinEdgeHz, kMaxEdgeHz);
+    const float sizeTarget = std::clamp(sizeParam.read(DefaultConfig::Sidechain::size), 0.0f, 1.0f);
     freqSmoother.setTargetValue(freqTarget);
     sizeSmoother.setTargetValue(sizeTarget);
     const float freqNow = freqSmoother.skip(numSamples);
@@ -162,7 +160,7 @@ bool TransientTrigger::processBlock(const juce::AudioBuffer<float>& input, bool 
     const bool bypass = coversEverything(freqNow, sizeNow) || numSamples > scratch.getNumSamples();
     const auto& heard = bypass ? input : *bandLimit(input, numSamples);
 
-    detector.setSensitivity(std::clamp(shaper::raw::read(sensitivityParam, DefaultConfig::Sidechain::sensitivity), 0.0f, 1.0f));
+    detector.setSensitivity(std::clamp(sensitivityParam.read(DefaultConfig::Sidechain::sensitivity), 0.0f, 1.0f));
 
     if (input.getNumChannels() >= 2)
         detector.processStereo(heard.getReadPointer(0), heard.getReadPointer(1), numSamples);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ParameterLayout.h"
+#include "RawParameter.h"
 #include "TransientDetector.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -78,9 +79,9 @@ private:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> sizeSmoother{1.0f};
     bool idleReset = true;
 
-    std::atomic<float>* freqParam = nullptr;
-    std::atomic<float>* sizeParam = nullptr;
-    std::atomic<float>* sensitivityParam = nullptr;
+    RawParameter freqParam;
+    RawParameter sizeParam;
+    RawParameter sensitivityParam;
 
     std::atomic<float> level{0.0f};
     std::atomic<float> flux{0.0f};

@@ -1,7 +1,5 @@
 #include "VolumeShaperBand.h"
 
-#include "RawParameter.h"
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -51,11 +49,8 @@ inline float gainForDepth(float curveValue, float depth)
     return cap < gain ? cap : gain;
 }
 
-// A broken tempo from the host would otherwise leave the phase NaN for good.
-double usableTempo(double bpm)
-{
-    return std::isfinite(bpm) && bpm > 0.0 ? bpm : 120.0;
-}
+// Within this distance of unity (-80 dB of the signal) a gliding gain counts as arrived.
+constexpr float kUnityTolerance = 1e-4f;
 } // namespace
 
 const std::array<double, VolumeShaperBand::kNumSyncDivisions> VolumeShaperBand::kSyncCyclesPerQuarter{
@@ -67,17 +62,17 @@ const std::array<double, VolumeShaperBand::kNumSyncDivisions> VolumeShaperBand::
 
 void VolumeShaperBand::connectAPVTS(juce::AudioProcessorValueTreeState& apvts, Band band)
 {
-    const auto pointer = [&apvts, band](const char* base) {
-        return apvts.getRawParameterValue(ParameterIDs::forBand(base, band));
+    const auto connect = [&apvts, band](RawParameter& parameter, const char* base) {
+        parameter.connect(apvts.getRawParameterValue(ParameterIDs::forBand(base, band)));
     };
 
-    enabledParam = pointer(ParameterIDs::shaperEnabled);
-    depthParam = pointer(ParameterIDs::shaperDepth);
-    rateParam = pointer(ParameterIDs::shaperRate);
-    rateModeParam = pointer(ParameterIDs::shaperRateMode);
-    triggerParam = pointer(ParameterIDs::shaperTrigger);
-    envModeParam = pointer(ParameterIDs::shaperEnvMode);
-    smoothParam = pointer(ParameterIDs::shaperSmooth);
+    connect(enabledParam, ParameterIDs::shaperEnabled);
+    connect(depthParam, ParameterIDs::shaperDepth);
+    connect(rateParam, ParameterIDs::shaperRate);
+    connect(rateModeParam, ParameterIDs::shaperRateMode);
+    connect(triggerParam, ParameterIDs::shaperTrigger);
+    connect(envModeParam, ParameterIDs::shaperEnvMode);
+    connect(smoothParam, ParameterIDs::shaperSmooth);
 
     curve.connectAPVTS(apvts, band);
 }
@@ -86,15 +81,15 @@ void VolumeShaperBand::prepareToPlay(double newSampleRate)
 {
     sampleRate = newSampleRate;
 
-    const float depth = shaper::raw::read(depthParam, DefaultConfig::Shaper::depth);
+    const float depth = depthParam.read(DefaultConfig::Shaper::depth);
     depthSmoother.setRampLength(static_cast<int>(std::floor(0.005 * sampleRate)));
     depthSmoother.jumpTo(depth);
 
     if (sampleRate > 0.0)
-        updateGainCoefficient(shaper::raw::read(smoothParam, DefaultConfig::Shaper::smoothMs));
+        updateGainCoefficient(smoothParam.read(DefaultConfig::Shaper::smoothMs));
 
     gainStage1 = gainStage2 = 1.0f;
-    phase = 0.0f;
+    phase = 0.0;
     oneShotRunning = false;
     pendingCount = 0;
 }
@@ -102,7 +97,7 @@ void VolumeShaperBand::prepareToPlay(double newSampleRate)
 void VolumeShaperBand::reset()
 {
     gainStage1 = gainStage2 = 1.0f;
-    phase = 0.0f;
+    phase = 0.0;
     oneShotRunning = false;
     pendingCount = 0;
 
@@ -119,7 +114,7 @@ void VolumeShaperBand::fireTrigger(int samplePosition)
 
 void VolumeShaperBand::restartCycle()
 {
-    phase = 0.0f;
+    phase = 0.0;
     oneShotRunning = true;
     ++triggerCount;
 }
@@ -136,13 +131,18 @@ void VolumeShaperBand::drainPendingTriggers()
 
 bool VolumeShaperBand::usesTransientTrigger() const
 {
-    return shaper::raw::choice(triggerParam, 0) == 1;
+    return triggerParam.choice(0) == 1;
+}
+
+double VolumeShaperBand::limitTempo(double bpm)
+{
+    return std::isnan(bpm) ? 120.0 : std::clamp(bpm, 0.0, kMaxTempoBpm);
 }
 
 VolumeShaperBand::RateInfo VolumeShaperBand::rateFor(int mode, float normalisedRate, double bpm)
 {
     const float v = std::clamp(normalisedRate, 0.0f, 1.0f);
-    const double tempo = usableTempo(bpm);
+    const double tempo = limitTempo(bpm);
     RateInfo info;
 
     switch (std::clamp(mode, static_cast<int>(rateHz), static_cast<int>(rateAudio)))
@@ -179,9 +179,7 @@ VolumeShaperBand::RateInfo VolumeShaperBand::rateFor(int mode, float normalisedR
 
 VolumeShaperBand::RateInfo VolumeShaperBand::resolveRate() const
 {
-    return rateFor(shaper::raw::choice(rateModeParam, rateSync),
-                   shaper::raw::read(rateParam, DefaultConfig::Shaper::rate),
-                   hostBpm);
+    return rateFor(rateModeParam.choice(rateSync), rateParam.read(DefaultConfig::Shaper::rate), hostBpm);
 }
 
 double VolumeShaperBand::getCycleSeconds() const
@@ -193,12 +191,12 @@ double VolumeShaperBand::getCycleSeconds() const
 VolumeShaperBand::BlockParams VolumeShaperBand::resolveBlockParams() const
 {
     BlockParams p;
-    p.depth = std::clamp(shaper::raw::read(depthParam, DefaultConfig::Shaper::depth), 0.0f, 1.0f);
-    p.smoothMs = std::clamp(shaper::raw::read(smoothParam, DefaultConfig::Shaper::smoothMs), 0.15f, 30.0f);
+    p.depth = std::clamp(depthParam.read(DefaultConfig::Shaper::depth), 0.0f, 1.0f);
+    p.smoothMs = std::clamp(smoothParam.read(DefaultConfig::Shaper::smoothMs), 0.15f, 30.0f);
 
     const auto rate = resolveRate();
     const bool rateKnown = sampleRate > 0.0;
-    p.phaseIncrement = rateKnown ? rate.hz / static_cast<float>(sampleRate) : 0.0f;
+    p.phaseIncrement = rateKnown ? static_cast<double>(rate.hz) / sampleRate : 0.0;
 
     // At audio rates the knob spans 1 % to 100 % of one cycle, so the gain keeps its shape.
     if (rate.audioRate)
@@ -207,13 +205,13 @@ VolumeShaperBand::BlockParams VolumeShaperBand::resolveBlockParams() const
         p.smoothMs = 1000.0f / std::max(0.001f, rate.hz) * 0.01f * std::pow(100.0f, std::pow(s, 0.25f));
     }
 
-    const bool transient = shaper::raw::choice(triggerParam, 0) == 1;
-    const bool envelope = shaper::raw::choice(envModeParam, 1) == 1;
+    const bool transient = triggerParam.choice(0) == 1;
+    const bool envelope = envModeParam.choice(1) == 1;
     p.oneShot = transient && envelope;
     const bool transportUsable = std::isfinite(hostPpq) && rateKnown;
     p.hostLocked = rate.synced && hostPlaying && !transient && transportUsable;
     p.hostCyclePosition = transportUsable ? hostPpq * rate.cyclesPerQuarter : 0.0;
-    p.hostCyclesPerSample = rateKnown ? usableTempo(hostBpm) / 60.0 / sampleRate * rate.cyclesPerQuarter : 0.0;
+    p.hostCyclesPerSample = rateKnown ? limitTempo(hostBpm) / 60.0 / sampleRate * rate.cyclesPerQuarter : 0.0;
     return p;
 }
 
@@ -240,7 +238,7 @@ void VolumeShaperBand::updateGainCoefficient(float smoothMs)
 
 void VolumeShaperBand::publish(float curveValue, float minGain)
 {
-    publishedPhase.store(phase, std::memory_order_relaxed);
+    publishedPhase.store(static_cast<float>(phase), std::memory_order_relaxed);
     publishedCurveValue.store(curveValue, std::memory_order_relaxed);
     publishedMinGain.store(minGain, std::memory_order_relaxed);
     publishedTriggerCount.store(triggerCount, std::memory_order_relaxed);
@@ -259,17 +257,17 @@ void VolumeShaperBand::computeTargets(const BlockParams& p, int firstSample, int
         while (state.nextTrigger < pendingCount && pendingTriggers[static_cast<size_t>(state.nextTrigger)] <= i)
         {
             restartCycle();
-            state.phase = 0.0f;
+            state.phase = 0.0;
             ++state.nextTrigger;
         }
 
         if (p.hostLocked)
         {
             const double u = i * p.hostCyclesPerSample + p.hostCyclePosition;
-            state.phase = static_cast<float>(u - std::floor(u));
+            state.phase = u - std::floor(u);
         }
 
-        state.curveValue = curve.evaluate(state.phase);
+        state.curveValue = curve.evaluate(static_cast<float>(state.phase));
         curveValues[static_cast<size_t>(j)] = std::clamp(state.curveValue, 0.0f, 1.0f);
         depths[static_cast<size_t>(j)] = std::clamp(depthSmoother.getNextValue(p.depth), 0.0f, 1.0f);
 
@@ -282,12 +280,12 @@ void VolumeShaperBand::computeTargets(const BlockParams& p, int firstSample, int
         targets[j] = gainForDepth(curveValues[static_cast<size_t>(j)], depths[static_cast<size_t>(j)]);
 }
 
-float VolumeShaperBand::advancePhase(float cyclePhase, const BlockParams& p)
+double VolumeShaperBand::advancePhase(double cyclePhase, const BlockParams& p)
 {
     if (!p.oneShot)
     {
         cyclePhase += p.phaseIncrement;
-        return cyclePhase >= 1.0f ? cyclePhase - std::floor(cyclePhase) : cyclePhase;
+        return cyclePhase >= 1.0 ? cyclePhase - std::floor(cyclePhase) : cyclePhase;
     }
 
     if (!oneShotRunning)
@@ -295,11 +293,46 @@ float VolumeShaperBand::advancePhase(float cyclePhase, const BlockParams& p)
 
     cyclePhase += p.phaseIncrement;
 
-    if (cyclePhase < 1.0f)
+    if (cyclePhase < 1.0)
         return cyclePhase;
 
     oneShotRunning = false;
-    return 1.0f;
+    return 1.0;
+}
+
+// Switched off, the gain glides back to unity just as it glides away from unity when the
+// band is switched on, so neither switch clicks; once there the audio passes untouched.
+void VolumeShaperBand::glideToUnity(juce::AudioBuffer<float>& buffer)
+{
+    float minGain = 1.0f;
+
+    if (gainStage1 != 1.0f || gainStage2 != 1.0f)
+    {
+        auto* const* channels = buffer.getArrayOfWritePointers();
+        const int numChannels = buffer.getNumChannels();
+        float stage1 = gainStage1;
+        float stage2 = gainStage2;
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            stage1 += (1.0f - stage1) * gainCoeff;
+            stage2 += (stage1 - stage2) * gainCoeff;
+
+            for (int ch = 0; ch < numChannels; ++ch)
+                channels[ch][i] *= stage2;
+
+            minGain = std::min(minGain, stage2);
+        }
+
+        // With long smoothing times the steps can fall below the resolution of a float
+        // near 1 before the tolerance is reached; a glide that no longer moves has arrived.
+        const bool stalled = stage1 == gainStage1 && stage2 == gainStage2;
+        const bool arrived = stalled || (std::abs(1.0f - stage1) < kUnityTolerance && std::abs(1.0f - stage2) < kUnityTolerance);
+        gainStage1 = arrived ? 1.0f : stage1;
+        gainStage2 = arrived ? 1.0f : stage2;
+    }
+
+    publish(1.0f, minGain);
 }
 
 void VolumeShaperBand::processBlock(juce::AudioBuffer<float>& buffer)
@@ -313,21 +346,20 @@ void VolumeShaperBand::processBlock(juce::AudioBuffer<float>& buffer)
         return;
     }
 
-    if (!shaper::raw::isOn(enabledParam, true))
+    if (!enabledParam.isOn(true))
     {
-        // Switched on again, the band starts from unity rather than from a stale gain.
-        gainStage1 = gainStage2 = 1.0f;
         drainPendingTriggers();
-        publish(1.0f, 1.0f);
+        glideToUnity(buffer);
         return;
     }
 
+    curve.rememberFiniteValues();
     const auto p = resolveBlockParams();
     updateGainCoefficient(p.smoothMs);
 
     // An envelope that has not been triggered rests at its end.
     if (p.oneShot && !oneShotRunning)
-        phase = 1.0f;
+        phase = 1.0;
 
     // Two passes per chunk: the target gains first (curve, depth, power of ten), then the
     // smoothing recursion and the multiply in a tight loop. In one loop, the calls of the

@@ -2,6 +2,7 @@
 
 #include "ConvergenceTrackingSmoother.h"
 #include "ParameterLayout.h"
+#include "RawParameter.h"
 #include "ShaperCurve.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -18,6 +19,10 @@ class VolumeShaperBand
 public:
     static constexpr int kMaxPendingTriggers = 16;
     static constexpr int kNumSyncDivisions = 18;
+
+    /** The fastest tempo the band follows; no host plays faster, and beyond it a broken
+        tempo (say 1e40) would overflow the rate. */
+    static constexpr double kMaxTempoBpm = 1000.0;
 
     /** Cycles per quarter note of each tempo division, as single-precision fractions. */
     static const std::array<double, kNumSyncDivisions> kSyncCyclesPerQuarter;
@@ -49,7 +54,7 @@ public:
     struct BlockParams
     {
         float depth = 0.0f;
-        float phaseIncrement = 0.0f;
+        double phaseIncrement = 0.0;
         float smoothMs = 0.0f;
         bool oneShot = false;
         bool hostLocked = false;
@@ -82,6 +87,9 @@ public:
 
     static RateInfo rateFor(int mode, float normalisedRate, double bpm);
 
+    /** A host tempo the band can use: within 0..kMaxTempoBpm, 120 when it is not a number. */
+    static double limitTempo(double bpm);
+
     ShaperCurve curve;
 
     // Written by the processor from the host's play head before every block.
@@ -95,29 +103,32 @@ private:
     // What the target pass carries from one chunk to the next.
     struct TargetState
     {
-        float phase;
+        double phase;
         int nextTrigger;
         float curveValue;
     };
 
     void computeTargets(const BlockParams& p, int firstSample, int numSamples, TargetState& state, float* targets);
-    float advancePhase(float cyclePhase, const BlockParams& p);
+    double advancePhase(double cyclePhase, const BlockParams& p);
     void updateGainCoefficient(float smoothMs);
+    void glideToUnity(juce::AudioBuffer<float>& buffer);
     void drainPendingTriggers();
     void restartCycle();
     void publish(float curveValue, float minGain);
 
     double sampleRate = 44100.0;
 
-    std::atomic<float>* enabledParam = nullptr;
-    std::atomic<float>* depthParam = nullptr;
-    std::atomic<float>* rateParam = nullptr;
-    std::atomic<float>* rateModeParam = nullptr;
-    std::atomic<float>* triggerParam = nullptr;
-    std::atomic<float>* envModeParam = nullptr;
-    std::atomic<float>* smoothParam = nullptr;
+    RawParameter enabledParam;
+    RawParameter depthParam;
+    RawParameter rateParam;
+    RawParameter rateModeParam;
+    RawParameter triggerParam;
+    RawParameter envModeParam;
+    RawParameter smoothParam;
 
-    float phase = 0.0f;
+    // In double: in single precision a slow cycle at a high sample rate runs off pace or
+    // stops, as the increment falls below the resolution of the phase.
+    double phase = 0.0;
     std::array<int, kMaxPendingTriggers> pendingTriggers{};
     int pendingCount = 0;
     int triggerCount = 0;

@@ -333,6 +333,29 @@ void timeEachQuery(benchmark::State& state, Call call)
     reportPercentiles(state, micros);
 }
 
+// The first search after a change of the index, which loads the index again.
+void BM_SearchAfterSave(benchmark::State& state)
+{
+    Library& lib = scannedLayout(state);
+    std::mt19937 rng(11);
+    PresetQuery query;
+    query.text = "bass";
+    std::vector<double> micros;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const SaveResult saved = lib.library->save(makeDocument(rng, 2000000), SaveOptions{true});
+        if (!saved.success)
+            state.SkipWithError(saved.error.c_str());
+        state.ResumeTiming();
+        const Clock::time_point start = Clock::now();
+        benchmark::DoNotOptimize(lib.library->search(query).size());
+        const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        micros.push_back(us);
+        state.SetIterationTime(us / 1e6);
+    }
+    reportPercentiles(state, micros);
+}
+
 void BM_SearchMix(benchmark::State& state)
 {
     Library& lib = scannedLayout(state);
@@ -390,6 +413,7 @@ void registerAll()
         withLayouts(benchmark::RegisterBenchmark((std::string("Search/") + q.name).c_str(), BM_Search, q.query)
                         ->Iterations(200));
     withLayouts(benchmark::RegisterBenchmark("SearchMix", BM_SearchMix)->Iterations(800));
+    withLayouts(benchmark::RegisterBenchmark("SearchAfterSave", BM_SearchAfterSave)->Iterations(20));
     withLayouts(benchmark::RegisterBenchmark("TagCounts", BM_TagCounts)->Iterations(400));
     withLayouts(benchmark::RegisterBenchmark("Save", BM_Save)->Iterations(200));
 }

@@ -247,7 +247,9 @@ Database::~Database()
 
 Database::Database(Database&& other) noexcept
     : handle(std::exchange(other.handle, nullptr)), cache(std::move(other.cache)),
-      failedCommitMessage(std::move(other.failedCommitMessage))
+      failedCommitMessage(std::move(other.failedCommitMessage)),
+      messageAfterFailedCommit(std::move(other.messageAfterFailedCommit)),
+      openError(std::move(other.openError))
 {
     other.cache.clear();
 }
@@ -260,6 +262,8 @@ Database& Database::operator=(Database&& other) noexcept
         cache = std::move(other.cache);
         other.cache.clear();
         failedCommitMessage = std::move(other.failedCommitMessage);
+        messageAfterFailedCommit = std::move(other.messageAfterFailedCommit);
+        openError = std::move(other.openError);
     }
     return *this;
 }
@@ -281,7 +285,9 @@ bool Database::openMemory(DatabaseOptions options)
 bool Database::openInternal(const std::string& path, int flags, const DatabaseOptions& options)
 {
     close();
+    openError.clear();
     if (sqlite3_open_v2(path.c_str(), &handle, flags, nullptr) != SQLITE_OK) {
+        openError = handle != nullptr ? sqlite3_errmsg(handle) : "out of memory";
         if (handle != nullptr) {
             sqlite3_close_v2(handle);
             handle = nullptr;
@@ -353,6 +359,11 @@ int Database::changes() const
     return handle != nullptr ? sqlite3_changes(handle) : 0;
 }
 
+std::int64_t Database::totalChanges() const
+{
+    return handle != nullptr ? sqlite3_total_changes64(handle) : 0;
+}
+
 std::int64_t Database::lastInsertRowId() const
 {
     return handle != nullptr ? sqlite3_last_insert_rowid(handle) : 0;
@@ -390,9 +401,18 @@ std::string Database::lastError() const
 {
     if (handle == nullptr)
         return "database not open";
-    if (sqlite3_errcode(handle) == SQLITE_OK && !failedCommitMessage.empty())
+    const char* message = sqlite3_errmsg(handle);
+    if (!failedCommitMessage.empty() && messageAfterFailedCommit == message)
         return failedCommitMessage;
-    return sqlite3_errmsg(handle);
+    return message;
+}
+
+bool Database::lastErrorIsDamagedFile() const
+{
+    if (handle == nullptr)
+        return false;
+    const int code = sqlite3_errcode(handle) & 0xFF;
+    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
 }
 
 // -------------------------------------------------------------- Transaction
@@ -400,17 +420,14 @@ std::string Database::lastError() const
 Transaction::Transaction(Database& database) : db(database)
 {
     db.failedCommitMessage.clear();
+    db.messageAfterFailedCommit.clear();
     if (db.handle != nullptr)
         active = sqlite3_exec(db.handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 Transaction::~Transaction()
 {
-    if (active && !done) {
-        done = true;
-        if (db.handle != nullptr)
-            sqlite3_exec(db.handle, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
+    rollback();
 }
 
 bool Transaction::commit()
@@ -418,15 +435,15 @@ bool Transaction::commit()
     if (!active || done)
         return false;
     done = true;
-    if (db.handle != nullptr
-        && sqlite3_exec(db.handle, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+    if (db.handle == nullptr)
+        return false;
+    if (sqlite3_exec(db.handle, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
         return true;
-    if (db.handle != nullptr) {
-        // The ROLLBACK's success would replace SQLite's message with "not an error";
-        // keep the reason the commit failed for lastError().
-        db.failedCommitMessage = sqlite3_errmsg(db.handle);
-        sqlite3_exec(db.handle, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
+    // The reason the commit failed is what lastError() reports, whatever the
+    // ROLLBACK after it leaves on the connection.
+    db.failedCommitMessage = sqlite3_errmsg(db.handle);
+    rollbackIfStillOpen();
+    db.messageAfterFailedCommit = sqlite3_errmsg(db.handle);
     return false;
 }
 
@@ -435,7 +452,14 @@ void Transaction::rollback()
     if (!active || done)
         return;
     done = true;
-    if (db.handle != nullptr)
+    rollbackIfStillOpen();
+}
+
+void Transaction::rollbackIfStillOpen()
+{
+    // A full disk or an I/O error can make SQLite roll the transaction back
+    // itself; a ROLLBACK then would only fail with "no transaction is active".
+    if (db.inTransaction())
         sqlite3_exec(db.handle, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 

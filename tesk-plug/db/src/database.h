@@ -95,11 +95,14 @@ public:
     bool open(const std::string& path, DatabaseOptions options);
     bool openMemory(DatabaseOptions options);
     void close();
+    bool isOpen() const { return handle != nullptr; }
 
     bool exec(std::string_view sql);
     Statement prepare(std::string_view sql);
 
     int changes() const;
+    // Rows this connection has inserted, updated or deleted since it opened.
+    std::int64_t totalChanges() const;
     std::int64_t lastInsertRowId() const;
     bool inTransaction() const;
     std::int64_t dataVersion();
@@ -109,13 +112,21 @@ public:
                               bool deterministic);
 
     std::string lastError() const;
+    // SQLite's reason why the last open failed; empty after one that succeeded.
+    const std::string& lastOpenError() const { return openError; }
+    // The last failure found the file damaged or not a database at all, as
+    // opposed to busy, locked, read-only or missing.
+    bool lastErrorIsDamagedFile() const;
 
 private:
     bool openInternal(const std::string& path, int flags, const DatabaseOptions& options);
 
     sqlite3* handle = nullptr;
     std::unordered_map<std::string, std::shared_ptr<Statement::Entry>> cache;
+    // Why the last COMMIT failed, reported until the connection says more.
     std::string failedCommitMessage;
+    std::string messageAfterFailedCommit;
+    std::string openError;
 
     friend class Transaction;
 };
@@ -134,6 +145,8 @@ public:
     void rollback();
 
 private:
+    void rollbackIfStillOpen();
+
     Database& db;
 
 public:

@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tesk::db {
@@ -19,6 +20,14 @@ struct DirEntry {
 struct FileStamp {
     std::int64_t mtimeMs = 0;
     std::int64_t sizeBytes = 0;
+};
+
+// The result of an operation that puts something under a name only where
+// nothing is yet.
+enum class CreateOutcome {
+    Created,
+    AlreadyExists,
+    Failed,
 };
 
 // Every file access of the preset library goes through this, so the library
@@ -37,6 +46,28 @@ public:
     virtual bool createDirectories(const std::string& path) = 0;
     virtual std::optional<FileStamp> stamp(const std::string& path) const = 0;
     virtual std::string join(const std::string& a, const std::string& b) const;
+
+    // writeFileAtomic for a name that must be new: of two writers racing for
+    // one name, exactly one gets Created and the other AlreadyExists, and no
+    // file is replaced. The default checks exists() first, which is enough only
+    // where nothing else writes to the folder.
+    virtual CreateOutcome writeNewFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes);
+
+    // Gives a file or folder a new name in the same file system, never
+    // replacing what is there. The default can do nothing and fails.
+    virtual CreateOutcome renameToNewName(const std::string& from, const std::string& to);
+
+    // The one spelling of a path: "." and ".." resolved and, where the file
+    // system has them, symbolic links followed; the part that does not exist
+    // yet is only tidied up. Two spellings of one folder give the same text.
+    // The default works on the text alone.
+    virtual std::string canonicalPath(const std::string& path) const;
 };
+
+// A path without trailing separators (but "/" stays "/").
+std::string tidiedPath(std::string path);
+
+// True when `path` is `folder` or lies inside it; both as canonicalPath gives them.
+bool isSameOrInside(std::string_view path, std::string_view folder);
 
 } // namespace tesk::db

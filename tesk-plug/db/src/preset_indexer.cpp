@@ -15,19 +15,6 @@ std::string lowercaseBytes(std::string text)
     return text;
 }
 
-bool isSeparator(char c)
-{
-    return c == '/' || c == '\\';
-}
-
-std::string withoutTrailingSeparators(const std::string& path)
-{
-    std::size_t end = path.size();
-    while (end > 1 && isSeparator(path[end - 1]))
-        --end;
-    return path.substr(0, end);
-}
-
 // The file name without its last extension; a leading dot is not an extension.
 std::string fileStem(const std::string& path)
 {
@@ -142,12 +129,12 @@ std::vector<PresetIndexer::Root> PresetIndexer::configuredRoots() const
 {
     std::vector<Root> list;
     if (!roots.userDir.empty())
-        list.push_back({roots.userDir, false});
+        list.push_back({roots.userDir, false, fs.canonicalPath(roots.userDir)});
     if (!roots.factoryDir.empty())
-        list.push_back({roots.factoryDir, true});
+        list.push_back({roots.factoryDir, true, fs.canonicalPath(roots.factoryDir)});
     for (const std::string& extra : roots.extraDirs)
         if (!extra.empty())
-            list.push_back({extra, false});
+            list.push_back({extra, false, fs.canonicalPath(extra)});
     return list;
 }
 
@@ -184,13 +171,26 @@ void PresetIndexer::runScan()
     finishScan();
 }
 
-bool PresetIndexer::isOtherRoot(const std::string& dir, const Root& current, const std::vector<Root>& allRoots) const
+// Each folder belongs to the deepest root that holds its real place (the
+// first of equals), so a root nested in another (the factory folder inside the
+// user folder) is walked only as itself, however it is spelled or linked to.
+bool PresetIndexer::belongsToWalk(const DirEntry& entry,
+                                  const Folder& parent,
+                                  const std::string& canonical,
+                                  const Root& root,
+                                  const std::vector<Root>& allRoots) const
 {
-    const std::string candidate = withoutTrailingSeparators(dir);
-    for (const Root& root : allRoots)
-        if (root.path != current.path && withoutTrailingSeparators(root.path) == candidate)
-            return true;
-    return false;
+    const Root* owner = nullptr;
+    for (const Root& candidate : allRoots)
+        if (isSameOrInside(canonical, candidate.canonical)
+            && (owner == nullptr || candidate.canonical.size() > owner->canonical.size()))
+            owner = &candidate;
+    if (owner != nullptr && owner != &root)
+        return false;
+    // A link to a folder of a root leads to a folder that is walked under its
+    // own name already; one that leads out of every root is followed.
+    const std::string unlinked = parent.canonical == "/" ? "/" + entry.name : parent.canonical + "/" + entry.name;
+    return owner == nullptr || canonical == unlinked;
 }
 
 void PresetIndexer::walkRoot(const Root& root, const std::vector<Root>& allRoots)
@@ -203,24 +203,24 @@ void PresetIndexer::walkRoot(const Root& root, const std::vector<Root>& allRoots
 
     std::unordered_set<std::string> seen;
     std::vector<PresetRow> pending;
-    std::deque<std::string> folders{root.path};
+    std::deque<Folder> folders{{root.path, root.canonical}};
+    // Real places already walked: a link back to one of them would walk it
+    // again, or without end.
+    std::unordered_set<std::string> walked{root.canonical};
 
     while (!folders.empty()) {
-        const std::string folder = std::move(folders.front());
+        const Folder folder = std::move(folders.front());
         folders.pop_front();
 
-        for (const DirEntry& entry : fs.list(folder)) {
+        for (const DirEntry& entry : fs.list(folder.path)) {
             if (stopping) {
                 flushPending(pending);
                 return;
             }
             if (entry.isDirectory) {
-                // A folder configured as a root of its own (the factory folder
-                // inside the user folder) is indexed only there, with its own
-                // flag; walking it here too would rewrite its rows twice per
-                // scan and show factory presets as user presets in between.
-                if (!isOtherRoot(entry.path, root, allRoots))
-                    folders.push_back(entry.path);
+                std::string canonical = fs.canonicalPath(entry.path);
+                if (belongsToWalk(entry, folder, canonical, root, allRoots) && walked.insert(canonical).second)
+                    folders.push_back({entry.path, std::move(canonical)});
             } else if (matchesExtension(entry.name)) {
                 indexFile(entry, root, cached, seen, pending);
             }

@@ -65,6 +65,12 @@ private:
     struct Root {
         std::string path;
         bool isFactory = false;
+        // The folder's one spelling, for telling which root a folder belongs to.
+        std::string canonical;
+    };
+    struct Folder {
+        std::string path;
+        std::string canonical;
     };
 
     void runScan();
@@ -74,7 +80,11 @@ private:
 
     std::vector<Root> configuredRoots() const;
     void walkRoot(const Root& root, const std::vector<Root>& allRoots);
-    bool isOtherRoot(const std::string& dir, const Root& current, const std::vector<Root>& allRoots) const;
+    bool belongsToWalk(const DirEntry& entry,
+                       const Folder& parent,
+                       const std::string& canonical,
+                       const Root& root,
+                       const std::vector<Root>& allRoots) const;
     void indexFile(const DirEntry& entry,
                    const Root& root,
                    const std::unordered_map<std::string, FileStamp>& cached,

@@ -3,6 +3,8 @@
 #include "preset_names.h"
 #include "search_normalize.h"
 
+#include <ctime>
+
 namespace tesk::db {
 
 namespace {
@@ -47,9 +49,13 @@ std::string folderOf(std::string_view path)
     return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
 }
 
-std::string alreadyExistsText(const std::string& base)
+SaveResult alreadyExists(const std::string& path, const std::string& base)
 {
-    return "a preset named \"" + base + "\" already exists";
+    SaveResult result;
+    result.path = path;
+    result.alreadyExists = true;
+    result.error = "a preset named \"" + base + "\" already exists";
+    return result;
 }
 
 } // namespace
@@ -84,18 +90,63 @@ bool PresetLibrary::open()
     std::lock_guard<std::mutex> lock(mutex);
     if (opened)
         return true;
-    if (!db.open(config.dbPath, indexDatabaseOptions()))
-        return false;
-    if (!registerNormFunction(db))
-        return false;
-    if (!store.initSchema(config.pluginVersion))
-        return false;
+    if (!openIndex()) {
+        // The index holds nothing that the preset files do not: a file that is
+        // no database is put aside, never deleted, and a new index is built.
+        // A busy, locked or read-only one is left as it is.
+        if (!indexFileIsDamaged())
+            return false;
+        db.close();
+        moveIndexAside();
+        if (!openIndex())
+            return false;
+    }
     if (!config.userDir.empty())
         fs.createDirectories(config.userDir);
     lastDataVersion = db.dataVersion();
     lastPoll = std::chrono::steady_clock::now();
     opened = true;
     return true;
+}
+
+bool PresetLibrary::openIndex()
+{
+    return db.open(config.dbPath, indexDatabaseOptions()) && registerNormFunction(db)
+        && store.initSchema(config.pluginVersion);
+}
+
+bool PresetLibrary::indexFileIsDamaged() const
+{
+    if (db.lastErrorIsDamagedFile())
+        return true;
+    // SQLite cannot open a folder at all; anything else that is no regular
+    // file stands in the index's place just as well.
+    return !db.isOpen() && fs.exists(config.dbPath) && !fs.stamp(config.dbPath);
+}
+
+void PresetLibrary::moveIndexAside()
+{
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
+    const std::string aside = config.dbPath + ".corrupt-" + stamp;
+
+    // Another index put aside in the same second keeps its name.
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const std::string name = attempt == 1 ? aside : aside + "-" + std::to_string(attempt);
+        const CreateOutcome moved = fs.renameToNewName(config.dbPath, name);
+        if (moved == CreateOutcome::AlreadyExists)
+            continue;
+        if (moved == CreateOutcome::Created)
+            // The log and the shared memory of the old file would be read into
+            // the new one.
+            for (const char* companion : {"-wal", "-shm"})
+                if (fs.exists(config.dbPath + companion))
+                    fs.renameToNewName(config.dbPath + companion, name + companion);
+        return;
+    }
 }
 
 bool PresetLibrary::isOpenLocked() const
@@ -217,15 +268,15 @@ SaveResult PresetLibrary::save(const PresetDocument& document, SaveOptions optio
 
     fs.createDirectories(config.userDir);
     const std::string path = fs.join(config.userDir, presetFileName(base));
-    if (fs.exists(path) && !options.overwrite) {
-        result.path = path;
-        result.alreadyExists = true;
-        result.error = alreadyExistsText(base);
-        return result;
-    }
+    if (!options.overwrite && fs.exists(path))
+        return alreadyExists(path, base);
 
     const std::string text = encodeTkPreset(copy);
-    if (!fs.writeFileAtomic(path, textBytes(text))) {
+    const CreateOutcome written =
+        options.overwrite ? replaceFile(path, text) : fs.writeNewFileAtomic(path, textBytes(text));
+    if (written == CreateOutcome::AlreadyExists)
+        return alreadyExists(path, base);
+    if (written != CreateOutcome::Created) {
         result.error = "could not write " + path;
         return result;
     }
@@ -302,7 +353,7 @@ bool PresetLibrary::remove(std::string_view path, std::string& error)
     const std::optional<PresetRow> row = indexedRow(path, error);
     if (!row)
         return false;
-    if (row->isFactory) {
+    if (row->isFactory || liesInFactoryFolder(row->path)) {
         error = "factory presets cannot be deleted";
         return false;
     }
@@ -327,7 +378,7 @@ SaveResult PresetLibrary::updateMetadata(std::string_view path, const PresetMeta
     const std::optional<PresetRow> row = indexedRow(path, result.error);
     if (!row)
         return result;
-    if (row->isFactory) {
+    if (row->isFactory || liesInFactoryFolder(row->path)) {
         result.error = "factory presets cannot be edited";
         return result;
     }
@@ -357,30 +408,24 @@ SaveResult PresetLibrary::updateMetadata(std::string_view path, const PresetMeta
     const std::string target = fileStemOf(row->path) == base ? row->path
                                                              : fs.join(folderOf(row->path), presetFileName(base));
     const bool renamed = target != row->path;
-    if (renamed && fs.exists(target) && !options.overwrite) {
-        result.path = target;
-        result.alreadyExists = true;
-        result.error = alreadyExistsText(base);
-        return result;
-    }
+    // A rename that changes only the letter case, where the file system
+    // ignores case, leads back to the preset's own file.
+    const bool targetTaken = renamed && fs.exists(target);
+    const bool sameFile = targetTaken && namesOneFile(row->path, target);
+    if (targetTaken && !sameFile && !options.overwrite)
+        return alreadyExists(target, base);
 
     const std::string text = encodeTkPreset(document);
-    if (!fs.writeFileAtomic(target, textBytes(text))) {
+    const bool replace = !renamed || sameFile || options.overwrite;
+    const CreateOutcome written = replace ? replaceFile(target, text) : fs.writeNewFileAtomic(target, textBytes(text));
+    if (written == CreateOutcome::AlreadyExists)
+        return alreadyExists(target, base);
+    if (written != CreateOutcome::Created) {
         result.error = "could not write " + target;
         return result;
     }
-
-    if (renamed) {
-        // On a file system that ignores case, a rename that changes only the
-        // letter case writes the old file itself; removing the old path would
-        // then delete the preset. The old path reading back exactly what was
-        // just written shows that both name one file.
-        const std::optional<std::vector<std::uint8_t>> oldBytes = fs.readFile(row->path);
-        const bool sameFile = oldBytes && oldBytes->size() == text.size()
-                           && std::equal(oldBytes->begin(), oldBytes->end(), textBytes(text).begin());
-        if (!sameFile)
-            fs.removeFile(row->path);
-    }
+    if (renamed && !sameFile)
+        fs.removeFile(row->path);
 
     const FileStamp stamp = stampOrTextLength(target, text.size());
     PresetRow updated = *row;
@@ -406,9 +451,44 @@ SaveResult PresetLibrary::updateMetadata(std::string_view path, const PresetMeta
     return result;
 }
 
+bool PresetLibrary::liesInFactoryFolder(const std::string& path) const
+{
+    // A row of a user preset may name a factory file by another spelling of
+    // its folder (one written before the indexer compared real places). What
+    // a deletion or a rewrite would touch is the name in the real folder.
+    if (config.factoryDir.empty())
+        return false;
+    const std::string folder = fs.canonicalPath(folderOf(path));
+    const std::string name = path.substr(lastSeparator(path) + 1);
+    const std::string file = folder == "/" ? folder + name : folder + "/" + name;
+    return isSameOrInside(file, fs.canonicalPath(config.factoryDir));
+}
+
+CreateOutcome PresetLibrary::replaceFile(const std::string& path, const std::string& text)
+{
+    return fs.writeFileAtomic(path, textBytes(text)) ? CreateOutcome::Created : CreateOutcome::Failed;
+}
+
+bool PresetLibrary::namesOneFile(const std::string& path, const std::string& otherSpelling) const
+{
+    // The folder lists each file under the one name it keeps. When the other
+    // spelling is not among them yet finds a file, the file system matched it
+    // to another name; only the same file reads back the same bytes.
+    const std::string name = otherSpelling.substr(lastSeparator(otherSpelling) + 1);
+    for (const DirEntry& entry : fs.list(folderOf(otherSpelling)))
+        if (entry.name == name)
+            return false;
+    const std::optional<std::vector<std::uint8_t>> bytes = fs.readFile(path);
+    return bytes && bytes == fs.readFile(otherSpelling);
+}
+
 std::string PresetLibrary::lastError() const
 {
     std::lock_guard<std::mutex> lock(mutex);
+    // A connection that could not be opened at all has nothing to say but
+    // that it is not open; SQLite's reason is kept from the attempt.
+    if (!db.isOpen() && !db.lastOpenError().empty())
+        return db.lastOpenError();
     return db.lastError();
 }
 

@@ -75,10 +75,16 @@ public:
     std::string lastError() const;
 
 private:
+    bool openIndex();
+    bool indexFileIsDamaged() const;
+    void moveIndexAside();
     bool isOpenLocked() const;
     std::optional<PresetRow> indexedRow(std::string_view path, std::string& error) const;
     std::string presetFileName(const std::string& base) const;
     FileStamp stampOrTextLength(const std::string& path, std::size_t textLength) const;
+    bool liesInFactoryFolder(const std::string& path) const;
+    CreateOutcome replaceFile(const std::string& path, const std::string& text);
+    bool namesOneFile(const std::string& path, const std::string& otherSpelling) const;
 
     PresetLibraryConfig config;
     FileSystem& fs;

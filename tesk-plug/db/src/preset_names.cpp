@@ -14,9 +14,20 @@ bool isContinuation(unsigned char byte)
     return byte >= 0x80 && byte <= 0xBF;
 }
 
-// Lenient on purpose: overlong forms and surrogates decode to their value
-// (so an overlong "/" is still caught as "/"), and every undecodable byte
-// becomes U+FFFD on its own.
+bool isScalarValue(char32_t value)
+{
+    return value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF);
+}
+
+bool isLeadByte(char byte)
+{
+    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+}
+
+// Lenient on purpose: overlong forms decode to their value (so an overlong
+// "/" is still caught as "/"), and every undecodable byte becomes U+FFFD on
+// its own. A surrogate or a value past U+10FFFF is no character and becomes
+// one U+FFFD, so the name's UTF-8 stays valid.
 std::vector<char32_t> decodeUtf8Leniently(std::string_view text)
 {
     std::vector<char32_t> codePoints;
@@ -48,7 +59,7 @@ std::vector<char32_t> decodeUtf8Leniently(std::string_view text)
             value = (value << 6) | (byte & 0x3F);
         }
         if (complete) {
-            codePoints.push_back(value);
+            codePoints.push_back(isScalarValue(value) ? value : kReplacement);
             pos += length;
         } else {
             codePoints.push_back(kReplacement);
@@ -117,14 +128,32 @@ std::string collapseAndFilter(const std::vector<char32_t>& codePoints)
     return out;
 }
 
+// Dots and spaces at the end go together, as many as there are: trimming
+// only the dots first would leave "a." of "a. ." for the next pass to trim.
+void trimEnd(std::string& name)
+{
+    const std::size_t lastKept = name.find_last_not_of(". ");
+    name.erase(lastKept == std::string::npos ? 0 : lastKept + 1);
+}
+
 void trimEdges(std::string& name)
 {
-    while (!name.empty() && name.back() == '.')
-        name.pop_back();
+    trimEnd(name);
     const std::size_t firstKept = name.find_first_not_of(". ");
     name.erase(0, firstKept == std::string::npos ? name.size() : firstKept);
-    while (!name.empty() && name.back() == ' ')
-        name.pop_back();
+}
+
+// Cuts at the last character boundary within the limit; the cut may leave a
+// dot or space at the end.
+void limitLength(std::string& name)
+{
+    if (name.size() <= kMaxBaseNameBytes)
+        return;
+    std::size_t end = kMaxBaseNameBytes;
+    while (end > 0 && !isLeadByte(name[end]))
+        --end;
+    name.erase(end);
+    trimEnd(name);
 }
 
 } // namespace
@@ -133,6 +162,7 @@ std::string sanitizeBaseName(std::string_view name)
 {
     std::string result = collapseAndFilter(decodeUtf8Leniently(name));
     trimEdges(result);
+    limitLength(result);
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "preset_store.h"
 
+#include "preset_search_cache.h"
 #include "search_normalize.h"
 
 #include <cerrno>
@@ -89,6 +90,26 @@ constexpr std::string_view kUpsertSql =
     "   description = excluded.description, mtime = excluded.mtime, size_bytes = excluded.size_bytes,"
     "   name_norm = excluded.name_norm, author_norm = excluded.author_norm, tags_norm = excluded.tags_norm";
 
+// Tells the search cache, when it leaves its scope, what a write of the
+// store changed, whether the write succeeded or not.
+class WriteReport {
+public:
+    WriteReport(PresetSearchCache& cache, const Database& db, WriteReach reach, std::string_view path = {})
+        : cache(cache), db(db), reach(reach), path(path), before(db.totalChanges())
+    {
+    }
+    ~WriteReport() { cache.noteWrite(db.totalChanges() - before, reach, path); }
+    WriteReport(const WriteReport&) = delete;
+    WriteReport& operator=(const WriteReport&) = delete;
+
+private:
+    PresetSearchCache& cache;
+    const Database& db;
+    const WriteReach reach;
+    const std::string_view path;
+    const std::int64_t before;
+};
+
 bool isTagBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -157,9 +178,11 @@ std::vector<std::string> cleanTags(const std::vector<std::string>& tags)
 }
 
 PresetStore::PresetStore(Database& database, std::string productId)
-    : db(database), product(std::move(productId))
+    : db(database), product(std::move(productId)), searchCache(std::make_unique<PresetSearchCache>())
 {
 }
+
+PresetStore::~PresetStore() = default;
 
 bool PresetStore::ensureMetaTable()
 {
@@ -177,6 +200,7 @@ std::string PresetStore::getMeta(std::string_view key) const
 
 bool PresetStore::setMeta(std::string_view key, std::string_view value)
 {
+    const WriteReport report(*searchCache, db, WriteReach::NoPreset);
     Statement st = db.prepare("INSERT INTO tesk_meta(key, value) VALUES (?, ?)"
                               " ON CONFLICT(key) DO UPDATE SET value = excluded.value");
     st.bind(1, key).bind(2, value);
@@ -200,6 +224,7 @@ bool PresetStore::writeMetaKeys(std::string_view createdBy)
 
 bool PresetStore::createFreshSchema(std::string_view createdBy)
 {
+    const WriteReport report(*searchCache, db, WriteReach::Tables);
     Transaction tx(db);
     if (!tx.active)
         return false;
@@ -210,6 +235,7 @@ bool PresetStore::createFreshSchema(std::string_view createdBy)
 
 bool PresetStore::resetSchema()
 {
+    const WriteReport report(*searchCache, db, WriteReach::Tables);
     if (!ensureMetaTable())
         return false;
     Transaction tx(db);
@@ -246,6 +272,7 @@ bool PresetStore::initSchema(std::string_view createdBy)
 
 bool PresetStore::upsert(const PresetRow& row)
 {
+    const WriteReport report(*searchCache, db, WriteReach::OnePreset, row.path);
     std::optional<Transaction> ownTx;
     if (!db.inTransaction()) {
         ownTx.emplace(db);
@@ -298,6 +325,7 @@ bool PresetStore::upsert(const PresetRow& row)
 
 bool PresetStore::remove(std::string_view path)
 {
+    const WriteReport report(*searchCache, db, WriteReach::OnePreset, path);
     Statement st = db.prepare("DELETE FROM presets WHERE path = ? AND product = ?");
     st.bind(1, path).bind(2, std::string_view(product));
     return st.execute();
@@ -305,6 +333,7 @@ bool PresetStore::remove(std::string_view path)
 
 int PresetStore::retainOnlyRoots(std::span<const std::string> roots)
 {
+    const WriteReport report(*searchCache, db, WriteReach::AnyPreset);
     if (roots.empty())
         return 0;
     std::string sql = "DELETE FROM presets WHERE product = ? AND root NOT IN (?";

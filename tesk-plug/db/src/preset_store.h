@@ -5,6 +5,7 @@
 #include "preset_file.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -53,6 +54,14 @@ struct TagCount {
     std::int64_t count = 0;
 };
 
+// The columns of every row query, in PresetRow's order, and their reading.
+inline constexpr std::string_view kPresetRowColumns =
+    "p.id, p.product, p.path, p.root, p.is_factory, p.name, p.author, p.plugin_version,"
+    " p.description, p.mtime, p.size_bytes";
+PresetRow readPresetRow(const Statement& st);
+
+class PresetSearchCache;
+
 // Trims blanks, drops empty tags and later duplicates that differ only in
 // ASCII case; keeps the input order.
 std::vector<std::string> cleanTags(const std::vector<std::string>& tags);
@@ -72,6 +81,10 @@ public:
     };
 
     PresetStore(Database& db, std::string product);
+    ~PresetStore();
+
+    PresetStore(const PresetStore&) = delete;
+    PresetStore& operator=(const PresetStore&) = delete;
 
     const std::string& productId() const { return product; }
     // For callers that group several store calls into one transaction.
@@ -101,20 +114,11 @@ public:
 
 private:
     bool writeMetaKeys(std::string_view createdBy);
-    struct RankedCandidate;
-    static bool rankedBefore(const RankedCandidate& a, const RankedCandidate& b);
-    std::vector<std::int64_t> rankedByTerms(const MatchSql& match, std::int64_t limit, std::int64_t offset) const;
-    std::vector<std::int64_t> rankedIds(const MatchSql& match,
-                                        const std::string& extraWhere,
-                                        std::optional<std::int64_t> extraParam,
-                                        const std::string& orderBy,
-                                        std::int64_t limit,
-                                        std::int64_t offset) const;
-    std::int64_t countMatching(const MatchSql& match, const std::string& extraWhere, std::int64_t extraParam) const;
-    std::vector<PresetRow> rowsInOrder(const std::vector<std::int64_t>& ids) const;
 
     Database& db;
     std::string product;
+    // Answers search and tagCounts; it reads the index through db.
+    std::unique_ptr<PresetSearchCache> searchCache;
 };
 
 } // namespace tesk::db

@@ -1,8 +1,15 @@
 #include "std_file_system.h"
 
+#include "native_file_ops.h"
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <atomic>
+#include <cerrno>
+#include <random>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -77,6 +84,53 @@ std::optional<DirEntry> describe(const fs::directory_entry& entry)
     described.mtimeMs = fileStamp->mtimeMs;
     described.sizeBytes = fileStamp->sizeBytes;
     return described;
+}
+
+// Creates a new, uniquely named hidden file beside `target`, with the
+// permissions of any new file. Its name ends in neither the target's nor any
+// other preset extension, so a scan meanwhile never takes it for a preset, and
+// adds 11 bytes to the target's name.
+int createUniqueSibling(const std::string& target, std::string& temporary)
+{
+    static std::atomic<std::uint32_t> counter{std::random_device{}()};
+    const std::size_t slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    constexpr std::string_view kDigits = "0123456789abcdefghijklmnopqrstuv";
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        std::uint32_t bits = counter.fetch_add(0x9E3779B9u) ^ static_cast<std::uint32_t>(::getpid());
+        std::string suffix;
+        for (int i = 0; i < 6; ++i, bits >>= 5)
+            suffix.push_back(kDigits[bits & 31]);
+        temporary = folder + "." + name + ".tmp" + suffix;
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// Writes all bytes to a new sibling of `target` and returns its path, or nothing.
+std::optional<std::string> writeUniqueSibling(const std::string& target, std::span<const std::uint8_t> bytes)
+{
+    std::string temporary;
+    const int fd = createUniqueSibling(target, temporary);
+    if (fd < 0)
+        return std::nullopt;
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0 || written != bytes.size()) {
+        ::unlink(temporary.c_str());
+        return std::nullopt;
+    }
+    return temporary;
 }
 
 } // namespace
@@ -173,6 +227,27 @@ bool StdFileSystem::createDirectories(const std::string& path)
 std::optional<FileStamp> StdFileSystem::stamp(const std::string& path) const
 {
     return regularFileStamp(toPath(path));
+}
+
+CreateOutcome StdFileSystem::writeNewFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes)
+{
+    const std::optional<std::string> temporary = writeUniqueSibling(path, bytes);
+    if (!temporary)
+        return CreateOutcome::Failed;
+    const CreateOutcome outcome = native::renameNoReplace(*temporary, path);
+    if (outcome != CreateOutcome::Created)
+        ::unlink(temporary->c_str());
+    return outcome;
+}
+
+CreateOutcome StdFileSystem::renameToNewName(const std::string& from, const std::string& to)
+{
+    return native::renameNoReplace(from, to);
+}
+
+std::string StdFileSystem::canonicalPath(const std::string& path) const
+{
+    return native::canonicalPath(path);
 }
 
 } // namespace tesk::db

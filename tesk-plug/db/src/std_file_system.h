@@ -14,6 +14,9 @@ public:
     bool exists(const std::string& path) const override;
     bool createDirectories(const std::string& path) override;
     std::optional<FileStamp> stamp(const std::string& path) const override;
+    CreateOutcome writeNewFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) override;
+    CreateOutcome renameToNewName(const std::string& from, const std::string& to) override;
+    std::string canonicalPath(const std::string& path) const override;
 };
 
 } // namespace tesk::db

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <regex>
+
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +32,11 @@ PresetLibraryConfig configIn(const std::string& root)
     config.factoryDir = root + "/presets/Factory";
     config.extensions = {kExt};
     return config;
+}
+
+std::string userPath(const TempDir& dir, const std::string& base)
+{
+    return dir / ("presets/" + base + kExt);
 }
 
 PresetDocument document(std::string name, std::vector<std::string> tags = {}, std::vector<std::uint8_t> data = {9, 8, 7})
@@ -319,6 +328,10 @@ public:
     {
         return !failWrites && StdFileSystem::writeFileAtomic(p, b);
     }
+    CreateOutcome writeNewFileAtomic(const std::string& p, std::span<const std::uint8_t> b) override
+    {
+        return failWrites ? CreateOutcome::Failed : StdFileSystem::writeNewFileAtomic(p, b);
+    }
     bool removeFile(const std::string& p) override { return !failRemoves && StdFileSystem::removeFile(p); }
     bool failWrites = false;
     bool failRemoves = false;
@@ -401,6 +414,50 @@ TEST(PresetLibraryIndexFailureTest, FilesStayWhenTheIndexRefusesAChange)
     EXPECT_EQ(library.count(), 2);
 }
 
+// The library's save and a scan (run on the calling thread: a forked child
+// must not start threads under ThreadSanitizer) on an index whose disk is full.
+TEST(PresetLibraryDiskFullTest, AFullDiskIsReportedAsSuch)
+{
+    TempDir dir;
+    const std::string disk = dir / "disk";
+    std::filesystem::create_directories(disk);
+    const auto child = testing::runWithPrivateTmpfs(disk, "size=512k", [&] {
+        StdFileSystem fs;
+        PresetLibraryConfig config = configIn(dir.path());
+        config.dbPath = disk + "/tesk.db";
+        PresetLibrary library(config, fs);
+        if (!library.open() || !library.save(document("Fits"), {}).success)
+            return std::string("could not set up: ") + library.lastError();
+        {
+            std::ofstream filler(disk + "/filler", std::ios::binary);
+            const std::string block(4096, 'x');
+            while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+            }
+        }
+        const SaveResult saved = library.save(document("Too Much", {std::string(3000, 't')}), {});
+
+        for (int i = 0; i < 20; ++i)
+            writePresetFile(dir / ("presets/Scanned " + std::to_string(i) + kExt), makeMeta(std::string(500, 'n')));
+        Database db;
+        PresetStore store(db, config.product);
+        std::mutex mutex;
+        std::atomic<std::uint64_t> changes{0};
+        const TkPresetCodec codec(config.extensions);
+        PresetIndexer indexer(store, mutex, fs, codec, IndexerRoots{config.userDir, "", {}}, changes, {48, 0});
+        if (!db.open(config.dbPath, DatabaseOptions{}))
+            return std::string("could not open the index again");
+        indexer.runScanOnCallingThread();
+        return saved.error + "\n" + indexer.snapshot().lastMessage;
+    });
+    const std::string text = child->finish();
+    if (child->exitCode == testing::ChildProcess::kCannotMount)
+        GTEST_SKIP() << "no private tmpfs can be mounted here";
+    ASSERT_EQ(child->exitCode, 0);
+    EXPECT_EQ(text,
+              "saved the file but could not index it: database or disk is full\n"
+              "database write failed: database or disk is full");
+}
+
 // A file system that ignores the case of file names, as macOS and Windows
 // commonly do: every file name is stored in lower case.
 class CaseBlindFileSystem : public StdFileSystem {
@@ -420,6 +477,10 @@ public:
     {
         return StdFileSystem::writeFileAtomic(fold(p), b);
     }
+    CreateOutcome writeNewFileAtomic(const std::string& p, std::span<const std::uint8_t> b) override
+    {
+        return StdFileSystem::writeNewFileAtomic(fold(p), b);
+    }
     bool removeFile(const std::string& p) override { return StdFileSystem::removeFile(fold(p)); }
     bool exists(const std::string& p) const override { return StdFileSystem::exists(fold(p)); }
     std::optional<FileStamp> stamp(const std::string& p) const override { return StdFileSystem::stamp(fold(p)); }
@@ -427,20 +488,38 @@ public:
 
 TEST(PresetLibraryCaseTest, RenameThatChangesOnlyTheCaseKeepsThePreset)
 {
-    TempDir dir;
-    CaseBlindFileSystem fs;
-    PresetLibrary library(configIn(dir.path()), fs);
-    ASSERT_TRUE(library.open());
+    for (const bool overwrite : {false, true}) {
+        SCOPED_TRACE(overwrite ? "with overwrite" : "without overwrite");
+        TempDir dir;
+        CaseBlindFileSystem fs;
+        PresetLibrary library(configIn(dir.path()), fs);
+        ASSERT_TRUE(library.open());
+        const SaveResult saved = library.save(document("pad", {}, {42}), {});
+        ASSERT_TRUE(saved.success);
+
+        const SaveResult renamed = library.updateMetadata(saved.path, makeMeta("Pad"), {overwrite});
+        ASSERT_TRUE(renamed.success) << renamed.error;
+        EXPECT_EQ(renamed.path, dir / ("presets/Pad" + kExt));
+        const LoadResult loaded = library.load(renamed.path);
+        ASSERT_TRUE(loaded.success) << loaded.error;
+        EXPECT_EQ(loaded.document.meta.name, "Pad");
+        EXPECT_EQ(loaded.document.data, std::vector<std::uint8_t>{42});
+        EXPECT_EQ(library.count(), 1);
+        EXPECT_EQ(library.search(PresetQuery{}).front().path, renamed.path);
+    }
+}
+
+TEST_F(PresetLibraryTest, CaseRenameOntoAnotherFileOfThatSpellingIsRefused)
+{
     const SaveResult saved = library.save(document("pad", {}, {42}), {});
     ASSERT_TRUE(saved.success);
+    std::filesystem::copy_file(saved.path, userPath("Pad"));  // the same bytes, another file
 
-    const SaveResult renamed = library.updateMetadata(saved.path, makeMeta("Pad"), {true});
-    ASSERT_TRUE(renamed.success) << renamed.error;
-    const LoadResult loaded = library.load(renamed.path);
-    ASSERT_TRUE(loaded.success) << loaded.error;
-    EXPECT_EQ(loaded.document.meta.name, "Pad");
-    EXPECT_EQ(loaded.document.data, std::vector<std::uint8_t>{42});
-    EXPECT_EQ(library.count(), 1);
+    const SaveResult renamed = library.updateMetadata(saved.path, makeMeta("Pad"), {});
+    EXPECT_FALSE(renamed.success);
+    EXPECT_TRUE(renamed.alreadyExists);
+    EXPECT_EQ(renamed.error, "a preset named \"Pad\" already exists");
+    EXPECT_EQ(library.load(saved.path).document.meta.name, "pad");
 }
 
 TEST_F(PresetLibraryTest, CaseRenameOnACaseSensitiveFileSystemLeavesOneFile)
@@ -620,6 +699,278 @@ TEST(PresetLibraryProcessTest, TwoProcessesSavingAtOnceLoseNothing)
     ASSERT_TRUE(library.open());
     EXPECT_EQ(library.count(), 2 * kPerChild);
     EXPECT_EQ(fs.list(dir / "presets").size(), static_cast<std::size_t>(2 * kPerChild));
+}
+
+TEST(PresetLibraryProcessTest, TwoProcessesSavingOneNewNameGetOneSuccessEach)
+{
+    TempDir dir;
+    constexpr int kNames = 150;
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    auto saver = [&](std::uint8_t child) {
+        return [&, child] {
+            close(start[1]);
+            StdFileSystem fs;
+            PresetLibrary library(configIn(dir.path()), fs);
+            if (!library.open())
+                return std::string("open failed");
+            char go = 0;
+            (void)!read(start[0], &go, 1);  // end of file once both children exist
+            std::string outcomes;
+            for (int i = 0; i < kNames; ++i) {
+                const SaveResult r = library.save(document("Race " + std::to_string(i), {}, {child}), {});
+                const bool refused = r.alreadyExists
+                                  && r.error == "a preset named \"Race " + std::to_string(i) + "\" already exists";
+                outcomes += r.success ? 'w' : refused ? 'x' : '?';
+            }
+            return outcomes;
+        };
+    };
+    testing::ChildProcess first(saver(0));
+    testing::ChildProcess second(saver(1));
+    close(start[0]);
+    close(start[1]);
+    const std::string a = first.finish();
+    const std::string b = second.finish();
+    ASSERT_EQ(a.size(), static_cast<std::size_t>(kNames)) << a;
+    ASSERT_EQ(b.size(), static_cast<std::size_t>(kNames)) << b;
+
+    StdFileSystem fs;
+    PresetLibrary library(configIn(dir.path()), fs);
+    ASSERT_TRUE(library.open());
+    for (int i = 0; i < kNames; ++i) {
+        SCOPED_TRACE("Race " + std::to_string(i));
+        ASSERT_TRUE((a[i] == 'w' && b[i] == 'x') || (a[i] == 'x' && b[i] == 'w')) << a[i] << b[i];
+        const std::vector<std::uint8_t> winner{static_cast<std::uint8_t>(a[i] == 'w' ? 0 : 1)};
+        EXPECT_EQ(library.load(userPath(dir, "Race " + std::to_string(i))).document.data, winner);
+    }
+    EXPECT_EQ(library.count(), kNames);
+    EXPECT_EQ(fs.list(dir / "presets").size(), static_cast<std::size_t>(kNames)) << "no temporary file is left";
+}
+
+// The factory folder reached by another spelling than the configured one:
+// it is indexed once, as factory presets, and a row that an older index holds
+// under the other spelling cannot delete or rewrite a factory file.
+TEST(PresetLibraryRootsTest, TheFactoryFolderUnderAnotherSpellingStaysFactory)
+{
+    struct Case {
+        std::string name;
+        std::string factoryDir;  // relative to the temporary folder
+        std::string link;        // a link to presets/Factory, when not empty
+        std::string otherSpelling;
+    };
+    const std::vector<Case> cases = {
+        {"dot in the configured path", "presets/./Factory", "", "presets/Factory"},
+        {"link inside the user folder", "presets/Factory", "presets/Shortcut", "presets/Shortcut"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string stock = dir / ("presets/Factory/Stock" + kExt);
+        writePresetFile(stock, makeMeta("Stock"));
+        writePresetFile(dir / ("presets/Mine" + kExt), makeMeta("Mine"));
+        if (!c.link.empty())
+            std::filesystem::create_directory_symlink(dir / "presets/Factory", dir / c.link);
+        PresetLibraryConfig config = configIn(dir.path());
+        config.factoryDir = dir / c.factoryDir;
+        StdFileSystem fs;
+        PresetLibrary library(config, fs);
+        ASSERT_TRUE(library.open());
+        library.requestScan();
+        ASSERT_TRUE(waitForScans(library, 1));
+
+        PresetQuery users;
+        users.factoryFilter = UserPresetsOnly;
+        ASSERT_EQ(library.search(users).size(), 1u);
+        EXPECT_EQ(library.search(users).front().name, "Mine");
+        EXPECT_EQ(library.count(), 2);
+
+        const std::string otherPath = dir / (c.otherSpelling + "/Stock" + kExt);
+        Database older;
+        ASSERT_TRUE(older.open(config.dbPath, DatabaseOptions{}));
+        Statement planted = older.prepare(
+            "INSERT INTO presets (product, path, root, is_factory, name) VALUES ('tesk-shaper', ?, ?, 0, 'Stock')");
+        planted.bind(1, std::string_view(otherPath)).bind(2, std::string_view(config.userDir));
+        ASSERT_TRUE(planted.execute()) << older.lastError();
+
+        std::string error;
+        EXPECT_FALSE(library.remove(otherPath, error));
+        EXPECT_EQ(error, "factory presets cannot be deleted");
+        EXPECT_EQ(library.updateMetadata(otherPath, makeMeta("Changed"), {true}).error,
+                  "factory presets cannot be edited");
+        EXPECT_TRUE(std::filesystem::exists(stock));
+        EXPECT_EQ(library.load(stock).document.meta.name, "Stock");
+
+        library.requestScan();
+        ASSERT_TRUE(waitForScans(library, 2));
+        EXPECT_FALSE(library.byPath(otherPath)) << "the next scan drops the old row";
+        EXPECT_EQ(library.count(), 2);
+    }
+}
+
+TEST(PresetLibraryRootsTest, ALinkBackIntoTheUserFolderIsNotWalkedAgain)
+{
+    TempDir dir;
+    writePresetFile(dir / ("presets/Mine" + kExt), makeMeta("Mine"));
+    writePresetFile(dir / ("presets/Sub/Deep" + kExt), makeMeta("Deep"));
+    std::filesystem::create_directory_symlink(dir / "presets", dir / "presets/Sub/Loop");
+    StdFileSystem fs;
+    PresetLibrary library(configIn(dir.path()), fs);
+    ASSERT_TRUE(library.open());
+    library.requestScan();
+    ASSERT_TRUE(waitForScans(library, 1, 5000));
+
+    std::vector<std::string> paths;
+    for (const PresetRow& row : library.search(PresetQuery{}))
+        paths.push_back(row.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{dir / ("presets/Sub/Deep" + kExt), dir / ("presets/Mine" + kExt)}));
+}
+
+std::string randomBytes(std::size_t size, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(rng());
+    return bytes;
+}
+
+std::vector<std::string> namesStartingWith(const std::string& folder, const std::string& prefix)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0)
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A tesk.db that is no database is put aside under a new name, never deleted,
+// and a new index is built and filled by the next scan.
+TEST(PresetIndexRecoveryTest, ADamagedIndexIsPutAsideAndBuiltAgain)
+{
+    struct Case {
+        std::string name;
+        std::function<void(const TempDir&)> damage;
+        std::vector<std::string> asideNames;  // what the old index leaves, after the ".corrupt-<time>" part
+    };
+    const std::vector<Case> cases = {
+        {"random bytes", [](const TempDir& dir) { writeText(dir / "tesk.db", randomBytes(8192, 1)); }, {""}},
+        {"a truncated index",
+         [](const TempDir& dir) {
+             {
+                 StdFileSystem fs;
+                 PresetLibrary library(configIn(dir.path()), fs);
+                 ASSERT_TRUE(library.open());
+                 for (int i = 0; i < 60; ++i)
+                     ASSERT_TRUE(library.save(document("Filler " + std::to_string(i), {"tag"}), {}).success);
+             }
+             for (int i = 0; i < 60; ++i)
+                 std::filesystem::remove(dir / ("presets/Filler " + std::to_string(i) + kExt));
+             std::filesystem::resize_file(dir / "tesk.db", std::filesystem::file_size(dir / "tesk.db") / 2);
+         },
+         {""}},
+        // SQLite never opens the log of a folder; the new index must not read it.
+        {"a folder in its place, a log beside it",
+         [](const TempDir& dir) {
+             writeText(dir / "tesk.db/kept.txt", "kept");
+             writeText(dir / "tesk.db-wal", randomBytes(4096, 2));
+         },
+         {"", "-wal"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ASSERT_NO_FATAL_FAILURE(c.damage(dir));
+        const std::string damagedBytes =
+            std::filesystem::is_regular_file(dir / "tesk.db") ? readText(dir / "tesk.db") : "";
+        writePresetFile(dir / ("presets/One" + kExt), makeMeta("One"));
+        writePresetFile(dir / ("presets/Sub/Two" + kExt), makeMeta("Two"));
+
+        StdFileSystem fs;
+        PresetLibrary library(configIn(dir.path()), fs);
+        ASSERT_TRUE(library.open()) << library.lastError();
+        library.requestScan();
+        ASSERT_TRUE(waitForScans(library, 1));
+        EXPECT_EQ(library.count(), 2);
+        EXPECT_TRUE(library.save(document("Three"), {}).success);
+
+        const std::vector<std::string> aside = namesStartingWith(dir.path(), "tesk.db.corrupt-");
+        ASSERT_EQ(aside.size(), c.asideNames.size());
+        const std::string base = aside.front();
+        EXPECT_TRUE(std::regex_match(base, std::regex(R"(tesk\.db\.corrupt-\d{8}-\d{6})"))) << base;
+        for (std::size_t i = 0; i < aside.size(); ++i)
+            EXPECT_EQ(aside[i], base + c.asideNames[i]);
+        if (damagedBytes.empty())
+            EXPECT_EQ(readText(dir / (base + "/kept.txt")), "kept");
+        else
+            EXPECT_EQ(readText(dir / base), damagedBytes);
+    }
+}
+
+// Another connection holds the index: the library waits its busy timeout at
+// each step of the opening, so this takes about fifteen seconds.
+TEST(PresetIndexRecoveryTest, ALockedIndexIsLeftAlone)
+{
+    TempDir dir;
+    StdFileSystem fs;
+    {
+        PresetLibrary first(configIn(dir.path()), fs);
+        ASSERT_TRUE(first.open());
+        ASSERT_TRUE(first.save(document("Kept"), {}).success);
+    }
+    Database holder;
+    ASSERT_TRUE(holder.open(dir / "tesk.db", DatabaseOptions{}));
+    ASSERT_TRUE(holder.exec("PRAGMA locking_mode=EXCLUSIVE"));
+    ASSERT_TRUE(holder.exec("BEGIN EXCLUSIVE"));
+
+    PresetLibrary library(configIn(dir.path()), fs);
+    EXPECT_FALSE(library.open());
+    EXPECT_EQ(library.lastError(), "database is locked");
+    EXPECT_TRUE(namesStartingWith(dir.path(), "tesk.db.").empty());
+
+    holder.close();
+    ASSERT_TRUE(library.open());
+    EXPECT_EQ(library.count(), 1);
+}
+
+TEST(PresetIndexRecoveryTest, AnIndexInAReadOnlyFolderIsLeftAlone)
+{
+    TempDir dir;
+    const std::string folder = dir / "read-only";
+    std::filesystem::create_directories(folder);
+    const auto child = testing::runWithPrivateTmpfs(folder, "size=1m", [&] {
+        StdFileSystem fs;
+        PresetLibraryConfig config = configIn(dir.path());
+        config.dbPath = folder + "/tesk.db";
+        std::string report;
+        for (const bool withIndex : {false, true}) {
+            if (withIndex) {
+                if (umount(folder.c_str()) != 0 || mount("tesk-test", folder.c_str(), "tmpfs", 0, "size=1m") != 0)
+                    return std::string("could not mount again");
+                PresetLibrary first(config, fs);
+                if (!first.open() || !first.save(document("Kept"), {}).success)
+                    return std::string("could not set up");
+            }
+            const std::string before = withIndex ? readText(config.dbPath) : "";
+            if (mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+                return std::string("could not make it read-only");
+            PresetLibrary library(config, fs);
+            const bool opened = library.open();
+            report += std::to_string(opened) + " " + library.lastError() + " |";
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                report += " " + entry.path().filename().string();
+            report += withIndex && readText(config.dbPath) == before ? " unchanged\n" : "\n";
+        }
+        return report;
+    });
+    const std::string text = child->finish();
+    if (child->exitCode == testing::ChildProcess::kCannotMount)
+        GTEST_SKIP() << "no private tmpfs can be mounted here";
+    ASSERT_EQ(child->exitCode, 0);
+    EXPECT_EQ(text,
+              "0 unable to open database file |\n"
+              "0 unable to open database file | tesk.db unchanged\n");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,7 +21,8 @@ TEST(PresetNamesTest, SanitizeBaseName)
         {"..hidden", "hidden"},
         {" . .x", "x"},
         {"name...", "name"},
-        {"a. .", "a."},
+        {"a. .", "a"},                                       // dots and spaces at the end go together
+        {"a .. . ", "a"},
         {"...", ""},
         {"", ""},
         {" \t ", ""},
@@ -48,9 +50,87 @@ TEST(PresetNamesTest, SanitizeBaseName)
         {"a\xC0\xAF" "b", "ab"},                             // overlong "/"
         {"\xC0\xAE" "x", "x"},                               // overlong "." at the start
         {"\xE0\x80\xA0" "x", "x"},                           // overlong space at the start
+        // surrogates and values past U+10FFFF are no characters: one U+FFFD each
+        {"a\xED\xA0\x80" "b", "a\xEF\xBF\xBD" "b"},           // U+D800
+        {"\xED\xA0\xBD\xED\xB8\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate pair in CESU-8
+        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD"},                   // U+110000
+        {"\xF7\xBF\xBF\xBF", "\xEF\xBF\xBD"},                   // U+1FFFFF
+        {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},              // U+10FFFF is kept
     };
     for (const auto& [input, expected] : cases)
         EXPECT_EQ(sanitizeBaseName(input), expected) << input;
+}
+
+TEST(PresetNamesTest, LongNamesAreCutAtACharacterBoundary)
+{
+    const std::string emoji = "\xF0\x9F\x8E\xB9"; // four bytes
+    const std::string eAcute = "\xC3\xA9";           // two bytes
+    std::string emojis;
+    for (int i = 0; i < 60; ++i)
+        emojis += emoji;
+
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {std::string(300, 'a'), std::string(kMaxBaseNameBytes, 'a')},
+        {std::string(kMaxBaseNameBytes, 'a'), std::string(kMaxBaseNameBytes, 'a')},
+        // the character that would straddle the limit goes whole
+        {std::string(kMaxBaseNameBytes - 1, 'a') + eAcute, std::string(kMaxBaseNameBytes - 1, 'a')},
+        {std::string(kMaxBaseNameBytes - 2, 'a') + emojis, std::string(kMaxBaseNameBytes - 2, 'a')},
+        {"x" + emojis, "x" + emojis.substr(0, 49 * emoji.size())},
+        // a cut that ends in dots or spaces trims them too
+        {std::string(kMaxBaseNameBytes - 3, 'a') + " . b", std::string(kMaxBaseNameBytes - 3, 'a')},
+        // white space that collapses no longer counts
+        {std::string(500, ' ') + "b", "b"},
+    };
+    for (const auto& [input, expected] : cases)
+        EXPECT_EQ(sanitizeBaseName(input), expected) << input.size() << " bytes";
+}
+
+bool isValidUtf8(std::string_view text)
+{
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[pos]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2
+                                 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+        if (length == 0 || pos + length > text.size())
+            return false;
+        char32_t value = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t i = 1; i < length; ++i) {
+            const auto next = static_cast<unsigned char>(text[pos + i]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            value = (value << 6) | (next & 0x3F);
+        }
+        const char32_t lowest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (value < lowest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+            return false;
+        pos += length;
+    }
+    return true;
+}
+
+// Whatever goes in, what comes out is valid UTF-8 within the limit and comes
+// out again unchanged, so a preset renamed to its own file name keeps it.
+TEST(PresetNamesTest, OutputIsValidShortAndStable)
+{
+    std::vector<std::string> inputs{
+        "a. .", " . a . ", "Lead \xC2\xA0 Synth", "\xED\xA0\x80", "\xF8\x88\x80\x80\x80", "\xC0\xAE.x.",
+        std::string(kMaxBaseNameBytes - 1, 'a') + " .b", std::string(kMaxBaseNameBytes - 1, 'a') + "\xE2\x80\x8B" "bc",
+    };
+    std::mt19937 random(20);
+    const std::string alphabet = ". a/\t\x80\xBF\xC3\xA9\xED\xA0\xF0\x9F\xF4\x90\xE2\x80\x8B\xFF";
+    for (int i = 0; i < 2000; ++i) {
+        std::string input(random() % 260, ' ');
+        for (char& c : input)
+            c = alphabet[random() % alphabet.size()];
+        inputs.push_back(input);
+    }
+
+    for (const auto& input : inputs) {
+        const std::string once = sanitizeBaseName(input);
+        EXPECT_TRUE(isValidUtf8(once)) << input;
+        EXPECT_LE(once.size(), kMaxBaseNameBytes) << input;
+        EXPECT_EQ(sanitizeBaseName(once), once) << input;
+    }
 }
 
 TEST(PresetNamesTest, UniqueFileNameCountsFromTwo)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <tuple>
 
 namespace tesk::db {
@@ -530,6 +531,167 @@ TEST_F(PresetSearchTest, PagesWithoutTermsRunAcrossUserAndFactoryPresets)
                     expectSameAsReference(store, db, query);
                     EXPECT_EQ(paths(query), bruteForce(added, query));
                 }
+}
+
+
+// Texts that SQLite reads in its own way: capitals in the folded columns (as
+// another version of the plug-in might write them), malformed UTF-8, U+FFFE,
+// a NUL, case variants of one tag.
+const std::vector<std::string> kOddPieces = {
+    "a",    "b",    "ab",           "Ab",           "bass",     "BASS",         "ü",
+    "Ü",    "日",   "本",           "\xC3",         "\x80",     "\xEF\xBF\xBE", "\xEF\xBF\xBD",
+    "\xC0\x80", "\xED\xA0\x80", "\xF8\x88\x80\x80\x80", std::string(1, '\0'), "pad", "Pad"};
+
+std::string randomText(std::mt19937& rng, int maxPieces, const std::string& separator = "")
+{
+    std::string text;
+    const int pieces = static_cast<int>(rng() % (maxPieces + 1));
+    for (int i = 0; i < pieces; ++i) {
+        if (i > 0 && rng() % 2 == 0)
+            text += separator;
+        text += kOddPieces[rng() % kOddPieces.size()];
+    }
+    return text;
+}
+
+TEST_F(PresetSearchTest, RandomQueriesOverOddRowsAgreeWithTheStatement)
+{
+    std::mt19937 rng(20260917);
+    for (int i = 0; i < 160; ++i) {
+        std::vector<std::string> tags;
+        for (int t = static_cast<int>(rng() % 4); t > 0; --t)
+            tags.push_back(randomText(rng, 2));
+        const bool factory = rng() % 4 == 0;
+        add((factory ? "/f/" : "/u/") + std::to_string(i), randomText(rng, 4, " "), randomText(rng, 2, " "), tags,
+            factory);
+    }
+    // Folded columns written by another version of the plug-in.
+    for (const char* column : {"name_norm", "author_norm", "tags_norm"})
+        for (int i = 0; i < 40; ++i) {
+            Statement st = db.prepare(std::string("UPDATE presets SET ") + column + " = ? WHERE path = ?");
+            const std::string text = randomText(rng, 4);
+            st.bind(1, std::string_view(text)).bind(2, std::string_view(added[rng() % added.size()].path));
+            ASSERT_TRUE(st.execute()) << db.lastError();
+        }
+
+    for (int q = 0; q < 400; ++q) {
+        PresetQuery query;
+        query.text = randomText(rng, 3, " ");
+        if (rng() % 3 == 0)
+            query.tags.push_back(randomText(rng, 2));
+        query.factoryFilter = static_cast<int>(rng() % 3);
+        query.limit = rng() % 4 == 0 ? static_cast<int>(rng() % 12) : 500;
+        query.offset = rng() % 4 == 0 ? static_cast<int>(rng() % 12) - 2 : 0;
+        SCOPED_TRACE("query " + std::to_string(q));
+        expectSameAsReference(store, db, query);
+    }
+}
+
+// Writes of every kind between searches: the store's own (also in
+// transactions rolled back), plain SQL on the same connection and commits of
+// another connection. Each search must see the index as it is.
+TEST_F(PresetSearchTest, RandomWritesBetweenSearchesLeaveTheAnswersTrue)
+{
+    std::mt19937 rng(77);
+    Database other;
+    ASSERT_TRUE(other.open(dir / "tesk.db", DatabaseOptions{}));
+    auto randomRow = [&] {
+        PresetRow row;
+        row.isFactory = rng() % 4 == 0;
+        row.path = (row.isFactory ? "/f/" : "/u/") + std::to_string(rng() % 30);
+        row.product = rng() % 10 == 0 ? "other-product" : "tesk-shaper";
+        row.root = row.isFactory ? "/f" : "/u";
+        row.name = randomText(rng, 3, " ");
+        row.author = randomText(rng, 2, " ");
+        for (int t = static_cast<int>(rng() % 3); t > 0; --t)
+            row.tags.push_back(randomText(rng, 2));
+        return row;
+    };
+    auto storeWrite = [&] {
+        if (rng() % 3 == 0)
+            store.remove(randomRow().path);
+        else
+            store.upsert(randomRow());
+    };
+    for (int i = 0; i < 40; ++i)
+        store.upsert(randomRow());
+
+    for (int step = 0; step < 150; ++step) {
+        switch (rng() % 6) {
+        case 0:
+        case 1:
+            storeWrite();
+            break;
+        case 2: {
+            Transaction tx(db);
+            for (int n = 1 + static_cast<int>(rng() % 3); n > 0; --n)
+                storeWrite();
+            if (rng() % 2 == 0)
+                tx.commit();
+            break;
+        }
+        case 3: {
+            Statement st = db.prepare("UPDATE presets SET name = ?, name_norm = ? WHERE path = ?");
+            const std::string name = randomText(rng, 2);
+            st.bind(1, std::string_view(name)).bind(2, std::string_view(name));
+            st.bind(3, std::string_view(randomRow().path));
+            ASSERT_TRUE(st.execute());
+            break;
+        }
+        case 4: {
+            Statement st = other.prepare("DELETE FROM preset_tags WHERE preset_id IN"
+                                         " (SELECT id FROM presets WHERE path = ?)");
+            st.bind(1, std::string_view(randomRow().path));
+            ASSERT_TRUE(st.execute());
+            break;
+        }
+        default:
+            store.retainOnlyRoots(std::vector<std::string>{"/u", rng() % 2 == 0 ? "/f" : "/x"});
+            break;
+        }
+        for (int q = 0; q < 2; ++q) {
+            PresetQuery query;
+            query.text = rng() % 3 == 0 ? "" : randomText(rng, 2, " ");
+            if (rng() % 4 == 0)
+                query.tags.push_back(randomText(rng, 1));
+            query.factoryFilter = static_cast<int>(rng() % 3);
+            SCOPED_TRACE("step " + std::to_string(step) + " query " + std::to_string(q));
+            expectSameAsReference(store, db, query);
+        }
+    }
+}
+
+TEST_F(PresetSearchTest, AnswersFollowEveryChangeOfTheIndex)
+{
+    add("/u/1", "Warm Pad", "", {"pad"});
+    ASSERT_EQ(paths(textQuery("pad")), std::vector<std::string>{"/u/1"});
+
+    // A write of this connection, and one rolled back.
+    add("/u/2", "Cold Pad", "", {"pad"});
+    EXPECT_EQ(paths(textQuery("pad")), (std::vector<std::string>{"/u/2", "/u/1"}));
+    {
+        Transaction tx(db);
+        ASSERT_TRUE(store.remove("/u/1"));
+        EXPECT_EQ(paths(textQuery("pad")), std::vector<std::string>{"/u/2"}) << "inside the transaction";
+    }
+    EXPECT_EQ(paths(textQuery("pad")), (std::vector<std::string>{"/u/2", "/u/1"})) << "after the rollback";
+
+    // A commit of another connection.
+    Database other;
+    ASSERT_TRUE(other.open(dir / "tesk.db", DatabaseOptions{}));
+    ASSERT_TRUE(other.exec("UPDATE presets SET name = 'Pad Zero', name_norm = 'padzero' WHERE path = '/u/1'"));
+    ASSERT_TRUE(other.exec("DELETE FROM preset_tags WHERE preset_id = (SELECT id FROM presets WHERE path = '/u/2')"));
+    EXPECT_EQ(paths(textQuery("pad")), (std::vector<std::string>{"/u/1", "/u/2"}));
+    PresetQuery tagged;
+    tagged.tags = {"pad"};
+    EXPECT_EQ(paths(tagged), std::vector<std::string>{"/u/1"});
+    ASSERT_EQ(store.tagCounts(PresetQuery{}).size(), 1u);
+    EXPECT_EQ(store.tagCounts(PresetQuery{})[0].count, 1);
+
+    // The schema built again, empty.
+    ASSERT_TRUE(store.resetSchema());
+    ASSERT_TRUE(store.createFreshSchema("v"));
+    EXPECT_TRUE(paths(textQuery("")).empty());
 }
 
 } // namespace

@@ -5,12 +5,18 @@
 #include "preset_file.h"
 #include "std_file_system.h"
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -137,5 +143,84 @@ private:
     std::set<std::string> unreadable;
     std::function<void(const std::string&)> onList;
 };
+
+// A forked child process that runs `body` and hands back the text it returns.
+class ChildProcess {
+public:
+    static constexpr int kCannotMount = 77;
+
+    explicit ChildProcess(const std::function<std::string()>& body)
+    {
+        int ends[2];
+        if (pipe(ends) != 0)
+            throw std::runtime_error("pipe failed");
+        pid = fork();
+        if (pid < 0)
+            throw std::runtime_error("fork failed");
+        if (pid == 0) {
+            close(ends[0]);
+            alarm(60);
+            const std::string text = body();
+            const bool written = write(ends[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            _exit(written ? 0 : 1);
+        }
+        close(ends[1]);
+        output = ends[0];
+    }
+
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ~ChildProcess() { finish(); }
+
+    // Waits for the child; its text, and its exit code (-1 when it did not exit).
+    std::string finish()
+    {
+        if (pid > 0) {
+            char buffer[4096];
+            for (ssize_t n; (n = read(output, buffer, sizeof buffer)) > 0;)
+                text.append(buffer, static_cast<std::size_t>(n));
+            close(output);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            pid = -1;
+        }
+        return text;
+    }
+
+    int exitCode = -1;
+
+private:
+    pid_t pid = -1;
+    int output = -1;
+    std::string text;
+};
+
+// Runs `body` in a child process that has a tmpfs with the given mount options
+// (such as "size=256k") at `mountPoint`, in a mount namespace of its own: the
+// mount disappears with the child, and the test process never sees it. The
+// child exits with ChildProcess::kCannotMount when this machine allows no
+// such mount.
+inline std::unique_ptr<ChildProcess> runWithPrivateTmpfs(const std::string& mountPoint,
+                                                         const std::string& options,
+                                                         const std::function<std::string()>& body)
+{
+    return std::make_unique<ChildProcess>([&]() -> std::string {
+        const uid_t uid = getuid();
+        const gid_t gid = getgid();
+        if (unshare(CLONE_NEWNS) != 0) {
+            // Without privileges, a user namespace of its own grants the mount.
+            if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+                _exit(ChildProcess::kCannotMount);
+            writeText("/proc/self/setgroups", "deny");
+            writeText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+            writeText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+        }
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || mount("tesk-test", mountPoint.c_str(), "tmpfs", 0, options.c_str()) != 0)
+            _exit(ChildProcess::kCannotMount);
+        return body();
+    });
+}
 
 } // namespace tesk::db::testing

@@ -198,5 +198,60 @@ TEST(StdFileSystemTest, ReadRemoveExistsAndCreate)
     EXPECT_FALSE(files.createDirectories(folder.file("empty/below")));
 }
 
+TEST(StdFileSystemTest, WriteNewFilePublishesOnlyWhereNothingIs)
+{
+    test::TempFolder folder;
+    StdFileSystem files;
+    const std::string path = folder.file("Pad.tkpreset");
+    EXPECT_EQ(files.writeNewFileAtomic(path, bytesOf("first")), CreateOutcome::Created);
+    EXPECT_EQ(files.writeNewFileAtomic(path, bytesOf("second")), CreateOutcome::AlreadyExists);
+    EXPECT_EQ(files.readFile(path), std::vector<std::uint8_t>(bytesOf("first").begin(), bytesOf("first").end()));
+    EXPECT_EQ(fs::status(path).permissions(), fs::status(folder.write("plain", "")).permissions());
+    EXPECT_EQ(files.writeNewFileAtomic(folder.file("missing/x.tkpreset"), bytesOf("x")), CreateOutcome::Failed);
+    EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"Pad.tkpreset", "plain"}))
+        << "no temporary file is left";
+}
+
+TEST(StdFileSystemTest, RenameToNewNameNeverReplaces)
+{
+    test::TempFolder folder;
+    StdFileSystem files;
+    const std::string a = folder.write("a", "A");
+    const std::string b = folder.write("b", "B");
+    EXPECT_EQ(files.renameToNewName(a, b), CreateOutcome::AlreadyExists);
+    EXPECT_EQ(files.readFile(b), std::vector<std::uint8_t>{'B'});
+    EXPECT_EQ(files.renameToNewName(a, folder.file("c")), CreateOutcome::Created);
+    EXPECT_EQ(files.readFile(folder.file("c")), std::vector<std::uint8_t>{'A'});
+    EXPECT_FALSE(files.exists(a));
+
+    ASSERT_TRUE(files.createDirectories(folder.file("dir")));
+    EXPECT_EQ(files.renameToNewName(folder.file("dir"), folder.file("moved")), CreateOutcome::Created);
+    EXPECT_TRUE(fs::is_directory(folder.file("moved")));
+    EXPECT_EQ(files.renameToNewName(folder.file("gone"), folder.file("d")), CreateOutcome::Failed);
+}
+
+TEST(StdFileSystemTest, CanonicalPathGivesOneSpellingPerFolder)
+{
+    test::TempFolder folder;
+    StdFileSystem files;
+    ASSERT_TRUE(files.createDirectories(folder.file("presets/Factory")));
+    fs::create_directory_symlink(folder.file("presets/Factory"), folder.file("presets/link"));
+    const std::string real = fs::canonical(folder.file("presets/Factory")).string();
+    for (const std::string& spelling : {folder.file("presets/Factory"), folder.file("presets/./Factory/"),
+                                        folder.file("presets/x/../Factory"), folder.file("presets/link")})
+        EXPECT_EQ(files.canonicalPath(spelling), real) << spelling;
+    EXPECT_EQ(files.canonicalPath(folder.file("presets/link/./new/../file")), real + "/file");
+}
+
+TEST(FileSystemTest, PathsInsideAFolder)
+{
+    const std::vector<std::tuple<std::string, std::string, bool>> cases{
+        {"/p/Factory", "/p/Factory", true}, {"/p/Factory/a", "/p/Factory", true}, {"/p/Factory2", "/p/Factory", false},
+        {"/p", "/p/Factory", false},        {"/x", "/", true},
+    };
+    for (const auto& [path, folder, inside] : cases)
+        EXPECT_EQ(isSameOrInside(path, folder), inside) << path << " in " << folder;
+}
+
 } // namespace
 } // namespace tesk::db

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tesk::ui::presets
@@ -241,6 +242,55 @@ TEST_F(JuceFileSystemTest, FailedReplaceLeavesNoTemporaryFile)
     writeText("Taken.tkshaperpreset/inside", "a folder stands where the preset should go");
     EXPECT_FALSE(fileSystem.writeFileAtomic(at("Taken.tkshaperpreset"), bytesOf("data")));
     EXPECT_EQ(namesIn(root), std::set<std::string>{"Taken.tkshaperpreset"});
+}
+
+TEST_F(JuceFileSystemTest, NewFileWritersRacingForOneNameGetOneSuccessEach)
+{
+    using tesk::db::CreateOutcome;
+    constexpr int kNames = 100;
+    std::vector<CreateOutcome> outcomes[2];
+    auto writer = [&](int which)
+    {
+        for (int i = 0; i < kNames; ++i)
+        {
+            const auto path = at("Race " + std::to_string(i) + ".tkshaperpreset");
+            outcomes[which].push_back(fileSystem.writeNewFileAtomic(path, bytesOf(std::to_string(which))));
+        }
+    };
+    std::thread first(writer, 0);
+    std::thread second(writer, 1);
+    first.join();
+    second.join();
+
+    for (int i = 0; i < kNames; ++i)
+    {
+        SCOPED_TRACE(i);
+        const auto a = outcomes[0][static_cast<std::size_t>(i)];
+        const auto b = outcomes[1][static_cast<std::size_t>(i)];
+        ASSERT_EQ(std::set({a, b}), std::set({CreateOutcome::Created, CreateOutcome::AlreadyExists}));
+        const auto winner = a == CreateOutcome::Created ? "0" : "1";
+        EXPECT_EQ(fileSystem.readFile(at("Race " + std::to_string(i) + ".tkshaperpreset")), bytesOf(winner));
+    }
+    EXPECT_EQ(namesIn(root).size(), static_cast<std::size_t>(kNames)) << "no temporary file is left";
+}
+
+TEST_F(JuceFileSystemTest, RenameToNewNameNeverReplaces)
+{
+    writeText("tesk.db", "index");
+    writeText("taken", "other");
+    EXPECT_EQ(fileSystem.renameToNewName(at("tesk.db"), at("taken")), tesk::db::CreateOutcome::AlreadyExists);
+    EXPECT_EQ(fileSystem.readFile(at("taken")), bytesOf("other"));
+    EXPECT_EQ(fileSystem.renameToNewName(at("tesk.db"), at("aside")), tesk::db::CreateOutcome::Created);
+    EXPECT_EQ(namesIn(root), (std::set<std::string>{"aside", "taken"}));
+}
+
+TEST_F(JuceFileSystemTest, CanonicalPathGivesOneSpellingPerFolder)
+{
+    fs::create_directories(at("presets/Factory"));
+    fs::create_directory_symlink(at("presets/Factory"), at("presets/link"));
+    const auto real = fs::canonical(at("presets/Factory")).string();
+    for (const auto& spelling : {at("presets/Factory"), at("presets/./Factory"), at("presets/link")})
+        EXPECT_EQ(fileSystem.canonicalPath(spelling), real) << spelling;
 }
 
 TEST_F(JuceFileSystemTest, RemoveFileIsTrueWhenTheFileIsGone)

@@ -5,6 +5,7 @@
 #include "ThemedOverlay.cpp"
 #include "Fonts.cpp"
 #include "Icons.cpp"
+#include "IconButton.cpp"
 #include "OverlayFontMethods.cpp"
 #include "ButtonPopAnimation.cpp"
 #include "NeoLookAndFeel.cpp"

@@ -19,7 +19,7 @@
       the re-colouring base class of the update card, preset browser and preset bar;
     - Fonts.h, OverlayFontMethods.h: the embedded title face, the body family, and the
       overlay font lookup;
-    - Icons.h: SVG icons recoloured to an ink;
+    - Icons.h, IconButton.h: SVG icons recoloured to an ink, and the button that shows one;
     - NeoLookAndFeel.h, ButtonPopAnimation.h: neo buttons and their hover and press motion;
     - SafeLinks.h: the only way to open a web link or show a folder. */
 
@@ -30,6 +30,7 @@
 #include "ThemedOverlay.h"
 #include "Fonts.h"
 #include "Icons.h"
+#include "IconButton.h"
 #include "OverlayFontMethods.h"
 #include "ButtonPopAnimation.h"
 #include "NeoLookAndFeel.h"

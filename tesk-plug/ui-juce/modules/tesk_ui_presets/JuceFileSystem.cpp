@@ -1,5 +1,7 @@
 #include "JuceFileSystem.h"
 
+#include <native_file_ops.h>
+
 namespace tesk::ui::presets
 {
 namespace
@@ -86,6 +88,33 @@ bool JuceFileSystem::writeFileAtomic(const std::string& path, std::span<const st
         return true;
     temporary.deleteFile();
     return false;
+}
+
+tesk::db::CreateOutcome JuceFileSystem::writeNewFileAtomic(const std::string& path,
+                                                           std::span<const std::uint8_t> bytes)
+{
+    const auto target = fileAt(path);
+    target.getParentDirectory().createDirectory();
+
+    // JUCE has no rename that refuses an existing target; the platform's own
+    // makes sure that of two writers of one new name exactly one wins.
+    const auto temporary = temporarySiblingOf(target);
+    auto outcome = tesk::db::CreateOutcome::Failed;
+    if (writeWhole(temporary, bytes))
+        outcome = tesk::db::native::renameNoReplace(pathOf(temporary), pathOf(target));
+    if (outcome != tesk::db::CreateOutcome::Created)
+        temporary.deleteFile();
+    return outcome;
+}
+
+tesk::db::CreateOutcome JuceFileSystem::renameToNewName(const std::string& from, const std::string& to)
+{
+    return tesk::db::native::renameNoReplace(from, to);
+}
+
+std::string JuceFileSystem::canonicalPath(const std::string& path) const
+{
+    return tesk::db::native::canonicalPath(path);
 }
 
 bool JuceFileSystem::removeFile(const std::string& path)

@@ -17,6 +17,9 @@ public:
     bool exists(const std::string& path) const override;
     bool createDirectories(const std::string& path) override;
     std::optional<tesk::db::FileStamp> stamp(const std::string& path) const override;
+    tesk::db::CreateOutcome writeNewFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) override;
+    tesk::db::CreateOutcome renameToNewName(const std::string& from, const std::string& to) override;
+    std::string canonicalPath(const std::string& path) const override;
 
     /** Follows JUCE's rules: "." and ".." in b are resolved and an absolute b
         replaces a; a b that starts with "~" is a name inside a, not a home folder. */

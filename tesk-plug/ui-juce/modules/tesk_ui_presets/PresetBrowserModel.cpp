@@ -25,6 +25,14 @@ bool sameTagIgnoringCase(std::string_view a, std::string_view b)
         && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return asciiLower(x) == asciiLower(y); });
 }
 
+std::string asciiLowered(std::string_view text)
+{
+    std::string lowered(text);
+    for (auto& c : lowered)
+        c = static_cast<char>(asciiLower(c));
+    return lowered;
+}
+
 std::uint64_t tagHash(std::string_view tag)
 {
     auto hash = kTagHashSeed;

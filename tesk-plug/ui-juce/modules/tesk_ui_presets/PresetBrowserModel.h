@@ -13,6 +13,9 @@ namespace tesk::ui::presets
 /** Tags are one tag whatever their ASCII letter case. */
 bool sameTagIgnoringCase(std::string_view a, std::string_view b);
 
+/** The text with ASCII letters A-Z lowered; every other byte, UTF-8 included, unchanged. */
+std::string asciiLowered(std::string_view text);
+
 /** Picks a tag's colour: the same for every letter case of the tag, in every
     row, chip and instance. */
 std::uint64_t tagHash(std::string_view tag);

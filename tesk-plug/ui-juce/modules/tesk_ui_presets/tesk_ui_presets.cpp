@@ -6,3 +6,7 @@
 #include "PresetBrowserController.cpp"
 #include "PresetBrowserColours.cpp"
 #include "PresetBarColours.cpp"
+#include "ChipLookAndFeel.cpp"
+#include "TagEditor.cpp"
+#include "PresetBarModel.cpp"
+#include "PresetBar.cpp"

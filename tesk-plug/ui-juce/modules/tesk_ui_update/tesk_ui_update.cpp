@@ -4,3 +4,6 @@
 #include "GorveltUpdateClient.cpp"
 #include "NetFetcher.cpp"
 #include "UpdateOverlayColours.cpp"
+#include "UpdatePromptModel.cpp"
+#include "UpdateOverlay.cpp"
+#include "UpdatePrompt.cpp"

@@ -21,3 +21,6 @@
 #include "UpdateResponse.h"
 #include "NetFetcher.h"
 #include "UpdateOverlayColours.h"
+#include "UpdatePromptModel.h"
+#include "UpdateOverlay.h"
+#include "UpdatePrompt.h"

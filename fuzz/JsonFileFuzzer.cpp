@@ -1,0 +1,28 @@
+// Any bytes as a settings or curve file: refused, or read and written again. What JUCE
+// writes of an accepted file must be accepted again. (Not always to the same text: JUCE's
+// writer does not keep every double exactly.)
+
+#include "SafeJson.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const auto value = shaper::SafeJson::parse(text);
+
+    if (value.isVoid())
+        return 0;
+
+    const auto written = juce::JSON::toString(value, false, 15).toStdString();
+
+    if (written.size() > shaper::SafeJson::kMaxBytes)
+        return 0;
+
+    if (shaper::SafeJson::parse(written).isVoid())
+        std::abort();
+
+    return 0;
+}

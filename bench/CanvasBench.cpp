@@ -6,7 +6,6 @@
 // an image; run it under xvfb-run like the view tests.
 
 #include "PluginProcessor.h"
-#include "TemporaryHomeMain.h"
 #include "ui/CurveEditor.h"
 #include "ui/ShapeLibrary.h"
 #include "ui/SpectrumAnalyzerComponent.h"
@@ -142,8 +141,3 @@ void perFrame(benchmark::internal::Benchmark* benchmark)
 
 BENCHMARK(paintCurveEditor)->Apply(perFrame);
 BENCHMARK(drainAndPaintSpectrum)->Args({48000, 1})->Args({96000, 1})->Args({48000, 0})->Apply(perFrame);
-
-int main(int argc, char** argv)
-{
-    return runBenchmarksInTemporaryHome(argc, argv, "tesk-canvas-bench-home");
-}

@@ -3,7 +3,8 @@
 // tick (the editor's and the spectrum's), a whole-editor paint into an image at 1020 x 662 and at 2040 x 1324, and the two
 // together (one frame). Between two measured ticks the processor renders 1/30 s of audio,
 // untimed, as the audio thread would. Each benchmark reports the median and the 95th
-// percentile of its per-frame times. Run it under xvfb-run, like the view tests.
+// percentile of its per-frame times. Run it under xvfb-run, like the view tests; the shared
+// main gives it a temporary HOME.
 
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -14,8 +15,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -96,16 +95,6 @@ struct RunningEditor
     juce::int64 position = 0;
 };
 
-// Made by the first benchmark, gone before JUCE shuts down.
-std::unique_ptr<RunningEditor> sharedEditor;
-
-RunningEditor& running()
-{
-    if (sharedEditor == nullptr)
-        sharedEditor = std::make_unique<RunningEditor>();
-    return *sharedEditor;
-}
-
 void reportPercentiles(benchmark::State& state, std::vector<double>& microseconds)
 {
     if (microseconds.empty())
@@ -127,7 +116,7 @@ enum Work
 /** One frame of the editor: 1/30 s of audio untimed, then the timed work. */
 void editorFrame(benchmark::State& state, int work)
 {
-    auto& r = running();
+    RunningEditor r;
     const int width = (int)state.range(0);
     r.editor->setSize(width, width * TeskShaperEditor::designHeight / TeskShaperEditor::designWidth);
     juce::Image image(juce::Image::ARGB, r.editor->getWidth(), r.editor->getHeight(), true);
@@ -175,26 +164,3 @@ void tickAndPaint(benchmark::State& state)
 BENCHMARK(timerTick)->Arg(1020)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(wholePaint)->Arg(1020)->Arg(2040)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(tickAndPaint)->Arg(1020)->Arg(2040)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-
-int main(int argc, char** argv)
-{
-    // Settings, presets and the default state of a private folder, never the user's.
-    std::string home = (std::filesystem::temp_directory_path() / "tesk-bench-home-XXXXXX").string();
-    if (mkdtemp(home.data()) == nullptr)
-        return 1;
-    setenv("HOME", home.c_str(), 1);
-    unsetenv("XDG_CONFIG_HOME");
-    TeskShaperEditor::persistEditorSize = false;
-
-    {
-        juce::ScopedJuceInitialiser_GUI gui;
-        benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-        sharedEditor.reset();
-    }
-
-    std::error_code ignored;
-    std::filesystem::remove_all(home, ignored);
-    return 0;
-}

@@ -4,7 +4,6 @@
 // of processing (Google Benchmark prints it as a rate, with "/s").
 
 #include "PluginProcessor.h"
-#include "TemporaryHomeMain.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -183,8 +182,3 @@ BENCHMARK(BM_DefaultState);
 BENCHMARK(BM_ThreeBandsFree);
 BENCHMARK(BM_ThreeBandsTransientSidechainPost);
 BENCHMARK(BM_AudioRateBand);
-
-int main(int argc, char** argv)
-{
-    return runBenchmarksInTemporaryHome(argc, argv, "tesk-shaper-bench-home");
-}

@@ -85,12 +85,3 @@ void ensureContrastWorstCase(benchmark::State& state)
 BENCHMARK(paintButton)->DenseRange(0, 3);
 BENCHMARK(paintChip);
 BENCHMARK(ensureContrastWorstCase);
-
-int main(int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -2,6 +2,7 @@
 
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
+#include <lv2/midi/midi.h>
 #include <lv2/patch/patch.h>
 #include <lv2/time/time.h>
 
@@ -157,6 +158,11 @@ void LV2BareHost::sendPosition(const Position& position)
     pendingPosition = position;
 }
 
+void LV2BareHost::sendMidi(uint32_t frame, std::array<uint8_t, 3> message)
+{
+    pendingMidi.emplace_back(frame, message);
+}
+
 void LV2BareHost::run(int numSamples)
 {
     writeInputEvents();
@@ -192,11 +198,19 @@ void LV2BareHost::writeInputEvents()
         if (pendingPosition)
             writePosition(*pendingPosition);
 
+        for (const auto& [frame, message] : pendingMidi)
+        {
+            lv2_atom_forge_frame_time(&forge, frame);
+            lv2_atom_forge_atom(&forge, static_cast<uint32_t>(message.size()), map(LV2_MIDI__MidiEvent));
+            lv2_atom_forge_write(&forge, message.data(), static_cast<uint32_t>(message.size()));
+        }
+
         lv2_atom_forge_pop(&forge, &sequence);
     }
 
     pendingParameters.clear();
     pendingPosition.reset();
+    pendingMidi.clear();
 }
 
 void LV2BareHost::writePosition(const Position& position)

@@ -10,6 +10,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -62,6 +63,9 @@ public:
 
     void sendPosition(const Position& position);
 
+    /** Queues a three-byte MIDI message at `frame` of the next block; frames in ascending order. */
+    void sendMidi(uint32_t frame, std::array<uint8_t, 3> message);
+
     /** Writes the queued events into the input sequence and runs one block. */
     void run(int numSamples);
 
@@ -109,6 +113,7 @@ private:
 
     std::vector<std::pair<LV2_URID, float>> pendingParameters;
     std::optional<Position> pendingPosition;
+    std::vector<std::pair<uint32_t, std::array<uint8_t, 3>>> pendingMidi;
     std::map<LV2_URID, std::string> storedState;
 
     void* libraryHandle = nullptr;

@@ -1,0 +1,27 @@
+// The one main of the benchmarks: JUCE's GUI (fonts, images, message manager) initialised for
+// the run, and HOME pointed at a fresh temporary folder, because processors and their shared
+// services look in the user's folder; the folder goes afterwards.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    auto home = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                    .getNonexistentChildFile("tesk-bench-home", "");
+    home.createDirectory();
+    setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
+
+    home.deleteRecursively();
+    return 0;
+}

@@ -48,6 +48,7 @@ TeskShaperEditor::TeskShaperEditor(TeskShaperProcessor& processorToEdit)
                LF::bandAccent(static_cast<Band>(processorToEdit.selectedBand.load()))),
       curveEditor(processorToEdit),
       shapeStrip(curveEditor, processorToEdit.undoManager, [this] { flushState(); }),
+      bandRow(processorToEdit),
       scope(processorToEdit.engine.scopeHistory),
       updatePrompt(*processorToEdit.sharedUpdateClient->client, processorToEdit.ignoredVersionStore)
 {
@@ -86,6 +87,7 @@ TeskShaperEditor::TeskShaperEditor(TeskShaperProcessor& processorToEdit)
     contentPanel.addAndMakeVisible(curveEditor);
     contentPanel.addAndMakeVisible(shapeStrip);
 
+    bandRow.onChange = [this] { curveEditor.repaint(); };
     contentPanel.addAndMakeVisible(bandRow);
 
     scope.onBandClicked = [this](Band band) { selectBand(band); };
@@ -160,6 +162,7 @@ void TeskShaperEditor::selectBand(Band band)
     selectedBand = band;
     processor.selectedBand.exchange(static_cast<int>(band));
     curveEditor.setBand(band);
+    bandRow.setBand(band);
     spectrum.setSelectedBand(band);
     spectrum.repaint();
     scope.setSelectedBand(band);
@@ -194,9 +197,11 @@ void TeskShaperEditor::showLoadedPreset()
 void TeskShaperEditor::applyBandColours(Band band)
 {
     const auto accent = LF::bandAccent(band);
+    const auto ink = shaper::theme::ensureContrast(accent, LF::kBackground, 3.0f);
     spectrum.setAccent(accent);
     spectrum.repaint();
     shapeStrip.setAccent(accent);
+    bandRow.setAccent(accent, ink);
     header.setBand(band, accent);
 }
 
@@ -208,6 +213,7 @@ void TeskShaperEditor::applyTheme(const shaper::theme::ThemeConfig& config)
     spectrum.repaint();
     header.applyTheme();
     shapeStrip.applyTheme();
+    bandRow.applyTheme();
     updatePrompt.applyTheme();
     applyBandColours(selectedBand);
     sendLookAndFeelChange();
@@ -454,6 +460,7 @@ void TeskShaperEditor::timerCallback()
     }
     scope.refresh(active, transient, enabled);
 
+    bandRow.tick();
     updatePrompt.tick();
     header.tick();
 }

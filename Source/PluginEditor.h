@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "ui/BandControlRow.h"
 #include "ui/CurveEditor.h"
 #include "ui/ScopeComponent.h"
 #include "ui/ShapeStrip.h"
@@ -87,6 +88,7 @@ public:
     SpectrumAnalyzerComponent& getSpectrum() noexcept { return spectrum; }
     CurveEditor& getCurveEditor() noexcept { return curveEditor; }
     ShapeStrip& getShapeStrip() noexcept { return shapeStrip; }
+    BandControlRow& getBandRow() noexcept { return bandRow; }
     ShaperThemePanel* getThemePanel() const noexcept { return themePanel.get(); }
     tesk::ui::update::UpdatePrompt& getUpdatePrompt() noexcept { return updatePrompt; }
     juce::ResizableCornerComponent* getResizeCorner() const noexcept { return resizeCorner.get(); }
@@ -126,8 +128,7 @@ private:
     SpectrumAnalyzerComponent spectrum;
     CurveEditor curveEditor;
     ShapeStrip shapeStrip;
-    // Slot of the band controls, at their place in the layout, until they are built.
-    juce::Component bandRow;
+    BandControlRow bandRow;
     ScopeComponent scope;
     juce::TooltipWindow tooltipWindow{this, 700};
     std::unique_ptr<ShaperThemePanel> themePanel;

@@ -30,7 +30,14 @@ function(tesk_add_shaper_edition target)
         VST3_CATEGORIES Fx Dynamics
         COPY_PLUGIN_AFTER_BUILD FALSE)
 
-    target_sources(${target} PRIVATE "${CMAKE_SOURCE_DIR}/Source/Edition.cpp")
+    # The edition's one source reaches every format's link line as an object file: the
+    # shared shaper_core library refers to it and comes after the edition's own archive, so
+    # from there the linker would not pick it up.
+    add_library(${target}_Edition OBJECT "${CMAKE_SOURCE_DIR}/Source/Edition.cpp")
+    target_compile_definitions(${target}_Edition PRIVATE TESK_SHAPER_MIDI_EDITION=${ARG_MIDI_EDITION})
+    target_include_directories(${target}_Edition PRIVATE "${CMAKE_SOURCE_DIR}/Source")
+    set_target_properties(${target}_Edition PROPERTIES POSITION_INDEPENDENT_CODE TRUE)
+    target_link_libraries(${target} INTERFACE $<TARGET_OBJECTS:${target}_Edition>)
 
     target_compile_definitions(${target}
         PUBLIC

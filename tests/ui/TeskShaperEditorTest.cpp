@@ -205,40 +205,63 @@ TEST(TeskShaperEditor, DigitsSelectOnlyActiveBandsAndAreAlwaysUsed)
     EXPECT_EQ(harness.parameter(ParameterIDs::forBand(ParameterIDs::shaperEnabled, Band::Mid)), 1.0f);
 }
 
-TEST(TeskShaperEditor, BandKeysWaitWhileAMouseButtonIsDown)
+/** Counts a parameter's host gestures, as a host sees them. */
+struct GestureCount : juce::AudioProcessorParameter::Listener
+{
+    explicit GestureCount(juce::AudioProcessorParameter& p) : parameter(p) { parameter.addListener(this); }
+    ~GestureCount() override { parameter.removeListener(this); }
+    void parameterValueChanged(int, float) override {}
+    void parameterGestureChanged(int, bool starting) override { (starting ? begun : ended) += 1; }
+
+    juce::AudioProcessorParameter& parameter;
+    int begun = 0, ended = 0;
+};
+
+juce::Component& depthKnob(TeskShaperEditor& editor)
+{
+    auto* knob = editor.getBandRow().findChildWithID(BandControlRow::ControlIDs::depth);
+    EXPECT_NE(knob, nullptr);
+    return *knob;
+}
+
+TEST(TeskShaperEditor, BandKeysWaitUntilTheKnobDragEnds)
 {
     EditorHarness harness;
     harness.setParameter(ParameterIDs::bandLowActive, 1.0f);
     auto& editor = harness.editor();
-    const auto scope = harness.pointOf(editor.getScope());
+    auto* midDepth = harness.processor.apvts.getParameter(ParameterIDs::forBand(ParameterIDs::shaperDepth, Band::Mid));
+    GestureCount gestures(*midDepth);
+    const auto knob = harness.pointOf(depthKnob(editor));
 
-    tesk::uitest::pressAt(editor, scope);
+    tesk::uitest::pressAt(editor, knob);
+    tesk::uitest::dragTo(editor, knob.translated(0, -20));
     EXPECT_TRUE(tesk::uitest::pressKey(editor, juce::KeyPress('1')));
     EXPECT_EQ(editor.getSelectedBand(), Band::Mid) << "no re-bind in the middle of a drag";
-    tesk::uitest::releaseAt(editor, scope);
+    tesk::uitest::dragTo(editor, knob.translated(0, -40));
+    tesk::uitest::releaseAt(editor, knob.translated(0, -40));
+
+    EXPECT_EQ(gestures.begun, 1);
+    EXPECT_EQ(gestures.ended, 1) << "the drag's host gesture closed on the parameter it opened on";
+    EXPECT_GT(midDepth->getValue(), 0.4f);
 
     EXPECT_TRUE(tesk::uitest::pressKey(editor, juce::KeyPress('1')));
     EXPECT_EQ(editor.getSelectedBand(), Band::Low);
 }
 
-TEST(TeskShaperEditor, OneDragIsOneUndoStep)
+TEST(TeskShaperEditor, OneKnobDragIsOneUndoStep)
 {
     EditorHarness harness;
     auto& editor = harness.editor();
     auto* depth = harness.processor.apvts.getParameter(ParameterIDs::forBand(ParameterIDs::shaperDepth, Band::Mid));
     const auto start = depth->getValue();
-    const auto point = harness.pointOf(editor.getScope());
+    const auto knob = harness.pointOf(depthKnob(editor));
 
-    // A drag as a knob writes it: one gesture, many values, between the press and the release.
-    tesk::uitest::pressAt(editor, point);
-    depth->beginChangeGesture();
-    for (const float value : {0.5f, 0.6f, 0.7f, 0.8f})
-    {
-        tesk::uitest::dragTo(editor, point.translated(0, -value * 10));
-        depth->setValueNotifyingHost(value);
-    }
-    depth->endChangeGesture();
-    tesk::uitest::releaseAt(editor, point);
+    tesk::uitest::pressAt(editor, knob);
+    for (int step = 1; step <= 6; ++step)
+        tesk::uitest::dragTo(editor, knob.translated(0, -8.0f * (float)step));
+    tesk::uitest::releaseAt(editor, knob.translated(0, -48));
+    const auto dragged = depth->getValue();
+    ASSERT_GT(dragged, start + 0.05f);
 
     harness.tick();
     EXPECT_TRUE(editor.getHeader().getUndoButton().isEnabled());
@@ -254,7 +277,7 @@ TEST(TeskShaperEditor, OneDragIsOneUndoStep)
     EXPECT_FLOAT_EQ(depth->getValue(), start) << "a dimmed icon does nothing";
 
     clickAt(editor, harness.pointOf(editor.getHeader().getRedoButton()));
-    EXPECT_FLOAT_EQ(depth->getValue(), 0.8f);
+    EXPECT_FLOAT_EQ(depth->getValue(), dragged);
 }
 
 //==============================================================================

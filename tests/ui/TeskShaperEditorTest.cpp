@@ -559,6 +559,25 @@ TEST(TeskShaperEditor, ClosingTheWindowWithThePanelOpenKeepsTheTheme)
     EXPECT_FALSE(shaper::theme::currentThemeConfig().dark) << "the next editor opens in the edited theme";
 }
 
+TEST(TeskShaperEditor, TheDefaultStateFromTheThemesPanel)
+{
+    EditorHarness harness;
+    auto& editor = harness.editor();
+    editor.toggleThemePanel();
+    auto* panel = editor.getThemePanel();
+    panel->timerCallback();
+    EXPECT_EQ(panel->getDefaultLabel().getText(), "New instances use the factory setup");
+    EXPECT_FALSE(panel->getClearDefaultButton().isEnabled());
+
+    clickAt(editor, panel->getSetDefaultButton().getBounds().getCentre().toFloat());
+    EXPECT_TRUE(shaper::SettingsIO::defaultStateFile().existsAsFile());
+    EXPECT_EQ(panel->getDefaultLabel().getText(), "New instances load your saved default");
+
+    clickAt(editor, panel->getClearDefaultButton().getBounds().getCentre().toFloat());
+    EXPECT_FALSE(shaper::SettingsIO::defaultStateFile().existsAsFile());
+    EXPECT_EQ(panel->getDefaultLabel().getText(), "New instances use the factory setup");
+}
+
 TEST(TeskShaperEditor, TheUpdateLineOffline)
 {
     EditorHarness harness;

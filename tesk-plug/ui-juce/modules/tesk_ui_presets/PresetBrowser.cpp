@@ -163,7 +163,9 @@ void PresetBrowser::focusSearch()
 
 void PresetBrowser::setSearchText(const juce::String& text)
 {
-    searchBox.setText(text, true);
+    // The text editor would announce the change only from the message loop.
+    searchBox.setText(text, false);
+    searchTextChanged(searchBox.getText());
 }
 
 void PresetBrowser::setPalette(const Palette& palette)

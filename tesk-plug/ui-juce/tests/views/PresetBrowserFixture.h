@@ -62,6 +62,25 @@ inline void deliverPostedMessages()
     }
 }
 
+/** A key pressed while `target` has the keyboard focus: offered to it, then to each parent
+    in turn until one uses it, as JUCE's window does; then the posted messages are
+    delivered. The target may be deleted on the way. */
+inline void pressKey(juce::Component& target, const juce::KeyPress& key)
+{
+    for (juce::Component* component = &target; component != nullptr;)
+    {
+        const juce::WeakReference<juce::Component> alive(component);
+        auto* parent = component->getParentComponent();
+
+        if (component->keyPressed(key) || alive == nullptr)
+            break;
+
+        component = parent;
+    }
+
+    deliverPostedMessages();
+}
+
 /** A real preset library in a temporary folder, a recording host, a stepped clock and a
     1000 x 600 browser over them (stacked layout), owned the way an editor owns it. */
 class PresetBrowserFixture : public ::testing::Test

@@ -486,11 +486,7 @@ TEST_F(PresetBrowserTest, EveryWayOfClosingMayDeleteTheBrowser)
         {"CLOSE", [](PresetBrowser& b) { tesk::uitest::click(b.closeButton); }},
         {"Escape on the browser", [](PresetBrowser& b) { b.keyPressed(key(juce::KeyPress::escapeKey)); }},
         {"Escape in the search box",
-         [](PresetBrowser& b)
-         {
-             b.searchBox.keyPressed(key(juce::KeyPress::escapeKey));
-             tesk::uitest::deliverPostedMessages();
-         }},
+         [](PresetBrowser& b) { tesk::uitest::pressKey(b.searchBox, key(juce::KeyPress::escapeKey)); }},
         {"backdrop", [](PresetBrowser& b) { b.mouseDown(tesk::uitest::mouseEvent(b, {4, 300})); }},
     };
 
@@ -522,11 +518,10 @@ TEST_F(PresetBrowserTest, WithTheCardOpenTheFirstCloseClosesOnlyTheCard)
 
     const Case cases[] = {
         {"Escape in the name field, then on the browser",
+         [](PresetBrowser& b) { tesk::uitest::pressKey(b.saveCard.nameField, key(juce::KeyPress::escapeKey)); }},
+        {"Escape in the tag input, then on the browser",
          [](PresetBrowser& b)
-         {
-             b.saveCard.nameField.keyPressed(key(juce::KeyPress::escapeKey));
-             tesk::uitest::deliverPostedMessages();
-         }},
+         { tesk::uitest::pressKey(b.saveCard.tagEditor.textInput(), key(juce::KeyPress::escapeKey)); }},
         {"Escape on the card, then on the browser",
          [](PresetBrowser& b) { b.saveCard.keyPressed(key(juce::KeyPress::escapeKey)); }},
         {"backdrop, then Escape on the browser",
@@ -608,17 +603,10 @@ TEST_F(PresetBrowserTest, BothLayoutsShowTheirTextWithAFewDozenPresets)
     {
         browser->setBounds(size);
 
-        // Stacked: one tag switched on in the filter; horizontal: the factory preset selected.
-        if (browser->isHorizontal())
-        {
-            browser->toggleTagFilter("pad");
-            select(rowIndexNamed("Factory Init"));
-        }
-        else
-        {
-            browser->toggleTagFilter("pad");
-            select(2);
-        }
+        // Stacked: the tag "pad" switched on in the filter; horizontal: off again, and the
+        // factory preset selected.
+        browser->toggleTagFilter("pad");
+        select(browser->isHorizontal() ? rowIndexNamed("Factory Init") : 2);
         const auto layout = juce::String(browser->isHorizontal() ? "horizontal" : "stacked");
 
         for (const auto scale : {1.0f, 2.0f})

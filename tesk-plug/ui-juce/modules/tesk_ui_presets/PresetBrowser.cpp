@@ -84,11 +84,8 @@ bool PresetBrowser::SearchBox::keyPressed(const juce::KeyPress& key)
 PresetBrowser::PresetBrowser(tesk::db::PresetLibrary& libraryToUse, PresetHost& hostToUse,
                              PresetBrowserCopy headerCopy, Clock clock)
     : ThemedOverlay(&baseCounterpartOfPresetColour),
-      PresetBrowserController(libraryToUse, hostToUse, std::move(clock)),
-      copy(std::move(headerCopy)),
-      searchBox(*this),
-      chipFlow(*this),
-      saveCard(*this)
+      PresetBrowserController(libraryToUse, hostToUse, std::move(clock)), copy(std::move(headerCopy)),
+      searchBox(*this), chipFlow(*this), saveCard(*this)
 {
     const auto browserFont = [this](float height, bool bold) { return font(height, bold); };
     neoLookAndFeel.fontProvider = browserFont;
@@ -253,7 +250,8 @@ PresetBrowser::ChipColours PresetBrowser::plainChipColours(bool active) const
     }
 
     const auto fill = col(ColourIds::chip);
-    return {fill, col(ColourIds::panelBorder), tesk::ui::ensureContrast(col(ColourIds::textBody), fill, 4.5f)};
+    return {fill, col(ColourIds::panelBorder),
+            tesk::ui::ensureContrast(col(ColourIds::textBody), fill, 4.5f)};
 }
 
 void PresetBrowser::setChipColours(juce::TextButton& chip, const ChipColours& colours)
@@ -460,7 +458,10 @@ void PresetBrowser::layoutStacked(juce::Rectangle<int> card)
     list.setBounds(area);
 
     const auto insetRow = [&card](juce::Rectangle<int> row)
-    { return juce::Rectangle<int>(card.getX() + kSideInset, row.getY(), std::max(0, card.getWidth() - 2 * kSideInset), row.getHeight()); };
+    {
+        return juce::Rectangle<int>(card.getX() + kSideInset, row.getY(),
+                                    std::max(0, card.getWidth() - 2 * kSideInset), row.getHeight());
+    };
 
     statusArea = insetRow(status);
     auto row = insetRow(buttonArea);
@@ -821,8 +822,9 @@ void PresetBrowser::commitSave()
     model.requestSearch();
     refreshNow();
 
-    const auto saved = std::find_if(model.rows.begin(), model.rows.end(),
-                                    [&result](const tesk::db::PresetRow& row) { return row.path == result.path; });
+    const auto saved =
+        std::find_if(model.rows.begin(), model.rows.end(),
+                     [&result](const tesk::db::PresetRow& row) { return row.path == result.path; });
     if (saved != model.rows.end())
         model.selected = (int)(saved - model.rows.begin());
     syncListSelection();

@@ -35,9 +35,9 @@ void PresetChipFlow::deleteChips()
 void PresetChipFlow::rebuild()
 {
     const auto& counts = owner.model.tagCounts;
-    const auto sameTags = std::equal(counts.begin(), counts.end(), tags.begin(), tags.end(),
-                                     [](const tesk::db::TagCount& count, const std::string& tag)
-                                     { return count.tag == tag; });
+    const auto sameTags =
+        std::equal(counts.begin(), counts.end(), tags.begin(), tags.end(),
+                   [](const tesk::db::TagCount& count, const std::string& tag) { return count.tag == tag; });
 
     if (!sameTags)
     {

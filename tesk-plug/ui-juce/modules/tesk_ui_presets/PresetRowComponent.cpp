@@ -137,8 +137,9 @@ void PresetRowComponent::paint(juce::Graphics& g)
     const auto selectedInk = tesk::ui::readableInk(background);
     const auto nameColour =
         selected ? selectedInk : tesk::ui::ensureContrast(owner.col(Ids::textPrimary), background, 4.5f);
-    const auto secondaryColour = selected ? selectedInk.withAlpha(0.8f)
-                                          : tesk::ui::ensureContrast(owner.col(Ids::textMuted), background, 4.5f);
+    const auto secondaryColour = selected
+                                     ? selectedInk.withAlpha(0.8f)
+                                     : tesk::ui::ensureContrast(owner.col(Ids::textMuted), background, 4.5f);
 
     auto textRight = getWidth() - kRowRightMargin;
     for (const auto& chip : chips)

@@ -364,8 +364,8 @@ void PresetSaveCard::paint(juce::Graphics& g)
         const auto offersOverwrite = overwriteApplies();
         g.setColour(offersOverwrite ? muted : owner.col(Ids::error));
         g.setFont(owner.font(13.0f, false));
-        g.drawFittedText(errorLine(), buttonRowArea.getX(), buttonRowArea.getY() - 44, buttonRowArea.getWidth(),
-                         36, juce::Justification::centredLeft, 2);
+        g.drawFittedText(errorLine(), buttonRowArea.getX(), buttonRowArea.getY() - 44,
+                         buttonRowArea.getWidth(), 36, juce::Justification::centredLeft, 2);
     }
 }
 } // namespace tesk::ui::presets

@@ -38,7 +38,10 @@ public:
         return state;
     }
 
-    void applyState(std::span<const std::uint8_t> data) override { applied.emplace_back(data.begin(), data.end()); }
+    void applyState(std::span<const std::uint8_t> data) override
+    {
+        applied.emplace_back(data.begin(), data.end());
+    }
     std::string productSlug() const override { return "tesk-shaper"; }
     std::string pluginVersion() const override { return "2026.09.170"; }
     std::string defaultAuthor() const override { return author; }
@@ -116,8 +119,8 @@ protected:
         return preset;
     }
 
-    std::string save(const std::string& name, std::vector<std::string> tags = {}, const std::string& author = {},
-                     std::uint8_t stateByte = 1)
+    std::string save(const std::string& name, std::vector<std::string> tags = {},
+                     const std::string& author = {}, std::uint8_t stateByte = 1)
     {
         const auto result = library.save(document(name, std::move(tags), author, stateByte), {});
         EXPECT_TRUE(result.success) << result.error;
@@ -189,6 +192,7 @@ protected:
     RecordingHost host;
     juce::int64 clock = 1'000'000;
     std::unique_ptr<PresetBrowser> browser = std::make_unique<PresetBrowser>(
-        library, host, tesk::ui::presets::PresetBrowserCopy{"PRESETS", "Tesk Shaper"}, [this] { return clock; });
+        library, host, tesk::ui::presets::PresetBrowserCopy{"PRESETS", "Tesk Shaper"},
+        [this] { return clock; });
 };
 } // namespace tesk::uitest

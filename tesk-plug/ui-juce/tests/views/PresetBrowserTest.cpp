@@ -394,9 +394,11 @@ TEST_F(PresetBrowserTest, ActionsWithoutASelectionOrOnAFactoryPresetAreRefused)
 
     const Case cases[] = {
         {"load", [this] { browser->loadSelected(); }, "Nothing selected", nullptr},
-        {"delete", [this] { browser->deleteSelected(); }, "Nothing selected", "Factory presets cannot be deleted"},
+        {"delete", [this] { browser->deleteSelected(); }, "Nothing selected",
+         "Factory presets cannot be deleted"},
         {"reveal", [this] { browser->revealSelected(); }, "Nothing selected", nullptr},
-        {"edit", [this] { browser->beginEdit(); }, "Select a preset to edit", "Factory presets cannot be edited"},
+        {"edit", [this] { browser->beginEdit(); }, "Select a preset to edit",
+         "Factory presets cannot be edited"},
     };
 
     for (const auto& c : cases)
@@ -487,13 +489,16 @@ TEST_F(PresetBrowserTest, EveryWayOfClosingMayDeleteTheBrowser)
         {"Escape on the browser", [](PresetBrowser& b) { b.keyPressed(key(juce::KeyPress::escapeKey)); }},
         {"Escape in the search box",
          [](PresetBrowser& b) { tesk::uitest::pressKey(b.searchBox, key(juce::KeyPress::escapeKey)); }},
-        {"backdrop", [](PresetBrowser& b) { b.mouseDown(tesk::uitest::mouseEvent(b, {4, 300})); }},
+        {"backdrop",
+         [](PresetBrowser& b) {
+             b.mouseDown(tesk::uitest::mouseEvent(b, {4, 300}));
+         }},
     };
 
     for (const auto& c : cases)
     {
-        browser = std::make_unique<PresetBrowser>(library, host, tesk::ui::presets::PresetBrowserCopy{"PRESETS", {}},
-                                                  [this] { return clock; });
+        browser = std::make_unique<PresetBrowser>(
+            library, host, tesk::ui::presets::PresetBrowserCopy{"PRESETS", {}}, [this] { return clock; });
         browser->setBounds(0, 0, 1000, 600);
         auto closes = 0;
         browser->onClose = [this, &closes]
@@ -517,22 +522,24 @@ TEST_F(PresetBrowserTest, WithTheCardOpenTheFirstCloseClosesOnlyTheCard)
     };
 
     const Case cases[] = {
-        {"Escape in the name field, then on the browser",
-         [](PresetBrowser& b) { tesk::uitest::pressKey(b.saveCard.nameField, key(juce::KeyPress::escapeKey)); }},
-        {"Escape in the tag input, then on the browser",
-         [](PresetBrowser& b)
+        {"Escape in the name field, then on the browser", [](PresetBrowser& b)
+         { tesk::uitest::pressKey(b.saveCard.nameField, key(juce::KeyPress::escapeKey)); }},
+        {"Escape in the tag input, then on the browser", [](PresetBrowser& b)
          { tesk::uitest::pressKey(b.saveCard.tagEditor.textInput(), key(juce::KeyPress::escapeKey)); }},
         {"Escape on the card, then on the browser",
          [](PresetBrowser& b) { b.saveCard.keyPressed(key(juce::KeyPress::escapeKey)); }},
         {"backdrop, then Escape on the browser",
-         [](PresetBrowser& b) { b.mouseDown(tesk::uitest::mouseEvent(b, {500, 590})); }},
-        {"CANCEL, then Escape on the browser", [](PresetBrowser& b) { tesk::uitest::click(b.saveCard.cancelButton); }},
+         [](PresetBrowser& b) {
+             b.mouseDown(tesk::uitest::mouseEvent(b, {500, 590}));
+         }},
+        {"CANCEL, then Escape on the browser",
+         [](PresetBrowser& b) { tesk::uitest::click(b.saveCard.cancelButton); }},
     };
 
     for (const auto& c : cases)
     {
-        browser = std::make_unique<PresetBrowser>(library, host, tesk::ui::presets::PresetBrowserCopy{"PRESETS", {}},
-                                                  [this] { return clock; });
+        browser = std::make_unique<PresetBrowser>(
+            library, host, tesk::ui::presets::PresetBrowserCopy{"PRESETS", {}}, [this] { return clock; });
         browser->setBounds(0, 0, 1000, 600);
         browser->onClose = [this] { browser.reset(); };
 
@@ -572,7 +579,8 @@ TEST_F(PresetBrowserTest, APushedPaletteRecoloursTheWidgetsAndClearingRestoresTh
     EXPECT_EQ(browser->saveButton.findColour(juce::TextButton::buttonColourId), palette.accent);
     EXPECT_EQ(browser->closeButton.findColour(juce::TextButton::buttonOnColourId), palette.accent);
     EXPECT_EQ(browser->searchBox.findColour(juce::TextEditor::backgroundColourId), palette.canvas);
-    EXPECT_GE(tesk::ui::contrastRatio(browser->searchBox.findColour(juce::TextEditor::textColourId), palette.canvas),
+    EXPECT_GE(tesk::ui::contrastRatio(browser->searchBox.findColour(juce::TextEditor::textColourId),
+                                      palette.canvas),
               4.5f)
         << "light body text is darkened on a light canvas";
 
@@ -583,11 +591,19 @@ TEST_F(PresetBrowserTest, APushedPaletteRecoloursTheWidgetsAndClearingRestoresTh
 
 TEST_F(PresetBrowserTest, BothLayoutsShowTheirTextWithAFewDozenPresets)
 {
-    const char* const names[] = {"Deep Bass", "Glass Pad", "Pumping Sidechain", "Tape Wobble", "Gated Verb",
-                                 "Slow Swell", "Chopper", "Stutter Eighths", "Breathing Pad", "Ducking Kick"};
-    const std::vector<std::string> tagSets[] = {
-        {"bass", "sub"}, {"pad", "ambient"}, {"sidechain", "edm", "pump"}, {"lofi"}, {"drums", "gate"},
-        {"swell", "ambient"}, {"rhythmic"}, {"rhythmic", "stutter"}, {"pad"}, {"sidechain", "drums"}};
+    const char* const names[] = {"Deep Bass",     "Glass Pad",   "Pumping Sidechain", "Tape Wobble",
+                                 "Gated Verb",    "Slow Swell",  "Chopper",           "Stutter Eighths",
+                                 "Breathing Pad", "Ducking Kick"};
+    const std::vector<std::string> tagSets[] = {{"bass", "sub"},
+                                                {"pad", "ambient"},
+                                                {"sidechain", "edm", "pump"},
+                                                {"lofi"},
+                                                {"drums", "gate"},
+                                                {"swell", "ambient"},
+                                                {"rhythmic"},
+                                                {"rhythmic", "stutter"},
+                                                {"pad"},
+                                                {"sidechain", "drums"}};
 
     for (int i = 0; i < 36; ++i)
         save(std::string(names[i % 10]) + (i < 10 ? "" : " " + std::to_string(i / 10 + 1)), tagSets[i % 10],
@@ -611,9 +627,9 @@ TEST_F(PresetBrowserTest, BothLayoutsShowTheirTextWithAFewDozenPresets)
 
         for (const auto scale : {1.0f, 2.0f})
         {
-            const auto image = tesk::uitest::snapshot(*browser, "preset-browser-" + layout + "@" +
-                                                                    juce::String((int)scale) + "x",
-                                                      scale, background);
+            const auto image = tesk::uitest::snapshot(
+                *browser, "preset-browser-" + layout + "@" + juce::String((int)scale) + "x", scale,
+                background);
             const auto area = [scale](Rect r) { return tesk::uitest::toImageArea(r, scale); };
             const auto card = browser->cardBounds();
             const auto header = card.withHeight(30);
@@ -629,7 +645,8 @@ TEST_F(PresetBrowserTest, BothLayoutsShowTheirTextWithAFewDozenPresets)
             EXPECT_TRUE(tesk::uitest::showsInk(image, juce::Colour(0xff241030u),
                                                area(browser->chipViewport.getBounds())))
                 << layout << ": filter chips";
-            EXPECT_TRUE(tesk::uitest::showsInk(image, juce::Colour(0xff1a0b1fu), area(browser->statusBounds())))
+            EXPECT_TRUE(
+                tesk::uitest::showsInk(image, juce::Colour(0xff1a0b1fu), area(browser->statusBounds())))
                 << layout << ": status line";
 
             const auto list = browser->list.getBounds();

@@ -72,7 +72,10 @@ protected:
         return nullptr;
     }
 
-    static juce::Colour fill(const juce::Button& chip) { return chip.findColour(juce::TextButton::buttonColourId); }
+    static juce::Colour fill(const juce::Button& chip)
+    {
+        return chip.findColour(juce::TextButton::buttonColourId);
+    }
     static juce::Colour outline(const juce::Button& chip)
     {
         return chip.findColour(juce::TextButton::buttonOnColourId);
@@ -95,7 +98,8 @@ TEST_F(PresetRowsTest, ChipsTakeAtMostTheRightHalfLastTagFirst)
 
     // Inner width 576: the chips may span 288 px from the right margin at 588.
     EXPECT_TRUE(chips[2]->isVisible());
-    EXPECT_EQ(chips[2]->getBounds().withWidth(0), juce::Rectangle<int>(588 - chips[2]->getWidth(), 14, 0, 20));
+    EXPECT_EQ(chips[2]->getBounds().withWidth(0),
+              juce::Rectangle<int>(588 - chips[2]->getWidth(), 14, 0, 20));
     EXPECT_EQ(chips[2]->getRight(), 588);
     EXPECT_FALSE(chips[1]->isVisible()) << "the long tag would pass the half";
     EXPECT_TRUE(chips[0]->isVisible()) << "a shorter earlier tag still shows";
@@ -150,12 +154,14 @@ TEST_F(PresetRowsTest, AFactoryRowShowsItsBadgeAndEndsTheTextBeforeIt)
         row.update(0, presetRow("Pad", {}, factory), false);
         auto image = paintRow(row, false, "preset-row-" + kind);
         EXPECT_EQ(tesk::uitest::showsInk(image, kPanelRaised, badge.reduced(3)), factory) << kind;
-        EXPECT_EQ(tesk::uitest::countDifferingPixels(image, kPanelRaised, {12, 0, 566, 6}), 0) << "nothing above";
+        EXPECT_EQ(tesk::uitest::countDifferingPixels(image, kPanelRaised, {12, 0, 566, 6}), 0)
+            << "nothing above";
 
         // A name too long for the row is cut with an ellipsis 8 px before the badge.
         row.update(0, presetRow(std::string(80, 'M'), {}, factory), false);
         image = paintRow(row, false, "preset-row-" + kind + "-long");
-        EXPECT_EQ(tesk::uitest::countDifferingPixels(image, kPanelRaised, gapBeforeBadge) == 0, factory) << kind;
+        EXPECT_EQ(tesk::uitest::countDifferingPixels(image, kPanelRaised, gapBeforeBadge) == 0, factory)
+            << kind;
     }
 }
 

@@ -225,8 +225,8 @@ TEST_F(PresetSaveCardTest, TheHeaderNamesTheEditedFileWithoutItsExtension)
     };
 
     for (const auto c : {Case{"/presets/Deep Bass.tkshaperpreset", "Deep Bass"},
-                         Case{"C:\\Presets\\Pad.v2.tkshaperpreset", "Pad.v2"}, Case{"/presets/.hidden", ".hidden"},
-                         Case{"/presets/Plain", "Plain"}})
+                         Case{"C:\\Presets\\Pad.v2.tkshaperpreset", "Pad.v2"},
+                         Case{"/presets/.hidden", ".hidden"}, Case{"/presets/Plain", "Plain"}})
     {
         card().open(Mode::edit, {}, c.path);
         EXPECT_EQ(card().editedName(), c.name) << c.path;
@@ -252,7 +252,8 @@ TEST_F(PresetSaveCardTest, ShiftReturnCommitsFromEveryField)
         {"name", [&](PresetBrowser::SaveCard& c) { inField(c.nameField); }},
         {"author", [&](PresetBrowser::SaveCard& c) { inField(c.authorField); }},
         {"description", [&](PresetBrowser::SaveCard& c) { inField(c.descriptionField); }},
-        {"tags", [&](PresetBrowser::SaveCard& c) { tesk::uitest::pressKey(c.tagEditor.textInput(), returnKey); }},
+        {"tags",
+         [&](PresetBrowser::SaveCard& c) { tesk::uitest::pressKey(c.tagEditor.textInput(), returnKey); }},
         {"card", [&](PresetBrowser::SaveCard& c) { tesk::uitest::pressKey(c, returnKey); }},
     };
 
@@ -307,11 +308,18 @@ TEST_F(PresetSaveCardTest, BothLayoutsPlaceTheFieldsAndShowTheirText)
         Rect name, author, tags, description, buttonRow;
     };
 
-    for (const auto& c :
-         {Case{{0, 0, 1000, 600}, {18, 64, 744, 34}, {18, 124, 744, 34}, {18, 184, 744, 208}, {18, 418, 744, 34},
-               {18, 464, 744, 38}},
-          Case{{0, 0, 1200, 500}, {18, 64, 562, 34}, {18, 122, 562, 34}, {604, 64, 562, 354}, {18, 180, 562, 34},
-               {604, 428, 562, 38}}})
+    for (const auto& c : {Case{{0, 0, 1000, 600},
+                               {18, 64, 744, 34},
+                               {18, 124, 744, 34},
+                               {18, 184, 744, 208},
+                               {18, 418, 744, 34},
+                               {18, 464, 744, 38}},
+                          Case{{0, 0, 1200, 500},
+                               {18, 64, 562, 34},
+                               {18, 122, 562, 34},
+                               {604, 64, 562, 354},
+                               {18, 180, 562, 34},
+                               {604, 428, 562, 38}}})
     {
         browser->setBounds(c.browserBounds);
         browser->beginEdit();
@@ -349,20 +357,22 @@ TEST_F(PresetSaveCardTest, BothLayoutsPlaceTheFieldsAndShowTheirText)
 
             for (const auto* field : std::initializer_list<const juce::Component*>{
                      &card().nameField, &card().authorField, &card().tagEditor, &card().descriptionField})
-                EXPECT_TRUE(tesk::uitest::showsInk(image, panel, area(field->getBounds().withY(field->getY() - 16)
-                                                                          .withHeight(16)
-                                                                          .withWidth(90))))
+                EXPECT_TRUE(tesk::uitest::showsInk(
+                    image, panel,
+                    area(field->getBounds().withY(field->getY() - 16).withHeight(16).withWidth(90))))
                     << layout << ": label above the field at " << field->getBounds().toString();
 
             EXPECT_TRUE(tesk::uitest::showsInk(image, juce::Colour(0xff0c040fu),
                                                area(card().nameField.getBounds().reduced(6))))
                 << layout << ": the name";
             const auto row = card().buttonRow();
-            EXPECT_TRUE(tesk::uitest::showsInk(
-                image, panel, area(row.withTrimmedLeft(card().saveButton.getWidth() + 12)
-                                       .withTrimmedRight(card().cancelButton.getWidth() + 12))))
+            EXPECT_TRUE(
+                tesk::uitest::showsInk(image, panel,
+                                       area(row.withTrimmedLeft(card().saveButton.getWidth() + 12)
+                                                .withTrimmedRight(card().cancelButton.getWidth() + 12))))
                 << layout << ": the hint";
-            EXPECT_TRUE(tesk::uitest::showsInk(image, panel, area(Rect(row.getX(), row.getY() - 44, 300, 36))))
+            EXPECT_TRUE(
+                tesk::uitest::showsInk(image, panel, area(Rect(row.getX(), row.getY() - 44, 300, 36))))
                 << layout << ": the error line";
             EXPECT_TRUE(tesk::uitest::showsInk(image, juce::Colour(0xffffe135u),
                                                area(card().saveButton.getBounds().reduced(8))))

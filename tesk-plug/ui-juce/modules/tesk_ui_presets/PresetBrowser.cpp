@@ -637,15 +637,22 @@ void PresetBrowser::close()
         handler();
 }
 
-void PresetBrowser::loadSelected()
+const tesk::db::PresetRow* PresetBrowser::selectionOrComplaint(const juce::String& complaint)
 {
     const auto* selected = model.selectedRow();
 
     if (selected == nullptr)
-    {
-        setStatus("Nothing selected", true);
+        setStatus(complaint, true);
+
+    return selected;
+}
+
+void PresetBrowser::loadSelected()
+{
+    const auto* selected = selectionOrComplaint("Nothing selected");
+
+    if (selected == nullptr)
         return;
-    }
 
     const auto row = *selected;
     const auto result = library.load(row.path);
@@ -667,13 +674,10 @@ void PresetBrowser::loadSelected()
 
 void PresetBrowser::deleteSelected()
 {
-    const auto* selected = model.selectedRow();
+    const auto* selected = selectionOrComplaint("Nothing selected");
 
     if (selected == nullptr)
-    {
-        setStatus("Nothing selected", true);
         return;
-    }
 
     if (selected->isFactory)
     {
@@ -726,13 +730,10 @@ void PresetBrowser::disarmDelete()
 
 void PresetBrowser::revealSelected()
 {
-    const auto* selected = model.selectedRow();
+    const auto* selected = selectionOrComplaint("Nothing selected");
 
     if (selected == nullptr)
-    {
-        setStatus("Nothing selected", true);
         return;
-    }
 
     if (revealFile)
         revealFile(juce::File(utf8Text(selected->path)));
@@ -763,13 +764,10 @@ void PresetBrowser::beginSave()
 
 void PresetBrowser::beginEdit()
 {
-    const auto* selected = model.selectedRow();
+    const auto* selected = selectionOrComplaint("Select a preset to edit");
 
     if (selected == nullptr)
-    {
-        setStatus("Select a preset to edit", true);
         return;
-    }
 
     if (selected->isFactory)
     {

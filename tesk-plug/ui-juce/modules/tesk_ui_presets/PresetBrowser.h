@@ -195,6 +195,8 @@ private:
     std::vector<juce::TextButton*> buttons();
     void layoutHorizontal(juce::Rectangle<int> card);
     void layoutStacked(juce::Rectangle<int> card);
+    /** The selected row, or null after showing `complaint` as an error. */
+    const tesk::db::PresetRow* selectionOrComplaint(const juce::String& complaint);
     void armDelete(const tesk::db::PresetRow& row);
     void disarmDelete();
     void updateListQuietly();

@@ -10,3 +10,7 @@
 #include "TagEditor.cpp"
 #include "PresetBarModel.cpp"
 #include "PresetBar.cpp"
+#include "PresetBrowser.cpp"
+#include "PresetRowComponent.cpp"
+#include "PresetChipFlow.cpp"
+#include "PresetSaveCard.cpp"

@@ -28,3 +28,7 @@
 #include "TagEditor.h"
 #include "PresetBarModel.h"
 #include "PresetBar.h"
+#include "PresetRowComponent.h"
+#include "PresetChipFlow.h"
+#include "PresetSaveCard.h"
+#include "PresetBrowser.h"

@@ -70,7 +70,11 @@ TeskShaperEditor::TeskShaperEditor(TeskShaperProcessor& processorToEdit)
     header.onRedo = [this] { processor.undoManager.redo(); };
     header.onSettings = [this] { toggleThemePanel(); };
     auto& presetBar = header.getPresetBar();
-    presetBar.onNameClicked = [this] { togglePresetPanel(); };
+    presetBar.onNameClicked = [this]
+    {
+        if (presetBrowser == nullptr)
+            togglePresetPanel();
+    };
     presetBar.onSaveRequested = [this](std::optional<tesk::db::PresetRow> row) { openPresetSave(std::move(row)); };
     presetBar.onPresetLoaded = [this](const tesk::db::PresetRow& row) { presetLanded(row); };
     header.onInitialise = [this] { initialisePreset(); };
@@ -94,6 +98,7 @@ TeskShaperEditor::TeskShaperEditor(TeskShaperProcessor& processorToEdit)
     contentPanel.addAndMakeVisible(scope);
 
     addChildComponent(updatePrompt);
+    updatePrompt.shouldDefer = [this] { return presetBrowser != nullptr; };
     updatePrompt.checkAtStartup();
 
     processor.sharedPresets->openLibraryOnce();
@@ -124,6 +129,7 @@ TeskShaperEditor::TeskShaperEditor(TeskShaperProcessor& processorToEdit)
 TeskShaperEditor::~TeskShaperEditor()
 {
     stopTimer();
+    presetBrowser.reset();
 
     // Closing the window with the themes panel open keeps the user's edits for the next
     // editor, as closing the panel itself would.
@@ -203,6 +209,9 @@ void TeskShaperEditor::applyBandColours(Band band)
     shapeStrip.setAccent(accent);
     bandRow.setAccent(accent, ink);
     header.setBand(band, accent);
+
+    if (presetBrowser != nullptr)
+        presetBrowser->setPalette(LF::presetBrowserPalette(accent));
 }
 
 void TeskShaperEditor::applyTheme(const shaper::theme::ThemeConfig& config)
@@ -215,6 +224,10 @@ void TeskShaperEditor::applyTheme(const shaper::theme::ThemeConfig& config)
     shapeStrip.applyTheme();
     bandRow.applyTheme();
     updatePrompt.applyTheme();
+
+    if (presetBrowser != nullptr)
+        pushBrowserTagColours();
+
     applyBandColours(selectedBand);
     sendLookAndFeelChange();
     repaint();
@@ -290,9 +303,42 @@ void TeskShaperEditor::retire(std::unique_ptr<juce::Component> panel)
 
 void TeskShaperEditor::togglePresetPanel()
 {
+    if (presetBrowser != nullptr)
+    {
+        retire(std::move(presetBrowser));
+        grabKeyboardFocus();
+        return;
+    }
+
     // Opening the preset browser closes the themes panel (and saves the theme) first.
     if (themePanel != nullptr)
         closeThemePanel();
+
+    openPresetBrowser();
+}
+
+void TeskShaperEditor::openPresetBrowser()
+{
+    presetBrowser = std::make_unique<tesk::ui::presets::PresetBrowser>(
+        processor.sharedPresets->library, processor.presetHost,
+        tesk::ui::presets::PresetBrowserCopy{"PRESETS", "Tesk Shaper"});
+    presetBrowser->setPalette(LF::presetBrowserPalette(LF::bandAccent(selectedBand)));
+    pushBrowserTagColours();
+    presetBrowser->onClose = [this] { togglePresetPanel(); };
+    presetBrowser->onPresetLoaded = [this](const tesk::db::PresetRow& row)
+    {
+        presetLanded(row);
+        header.getPresetBar().setLoaded(row);
+    };
+
+    addAndMakeVisible(*presetBrowser);
+    presetBrowser->setBounds(getLocalBounds());
+    presetBrowser->focusSearch();
+}
+
+void TeskShaperEditor::pushBrowserTagColours()
+{
+    presetBrowser->setTagColours({LF::kAccentLow, LF::kAccentMid, LF::kAccentHigh, LF::kAccent, LF::kScopeDetect});
 }
 
 void TeskShaperEditor::presetLanded(const tesk::db::PresetRow& row)
@@ -314,9 +360,15 @@ void TeskShaperEditor::initialisePreset()
     reselectFromProcessor();
 }
 
-void TeskShaperEditor::openPresetSave(std::optional<tesk::db::PresetRow>)
+void TeskShaperEditor::openPresetSave(std::optional<tesk::db::PresetRow> row)
 {
-    togglePresetPanel();
+    if (presetBrowser == nullptr)
+        togglePresetPanel();
+
+    if (presetBrowser == nullptr)
+        return;
+
+    presetBrowser->openSaveCard(std::move(row));
 }
 
 //==============================================================================
@@ -403,6 +455,9 @@ void TeskShaperEditor::resized()
     if (themePanel != nullptr)
         themePanel->setBounds(getLocalBounds());
 
+    if (presetBrowser != nullptr)
+        presetBrowser->setBounds(getLocalBounds());
+
     updatePrompt.setBounds(getLocalBounds());
 }
 
@@ -462,5 +517,9 @@ void TeskShaperEditor::timerCallback()
 
     bandRow.tick();
     updatePrompt.tick();
+
+    if (presetBrowser != nullptr)
+        presetBrowser->tick();
+
     header.tick();
 }

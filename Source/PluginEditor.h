@@ -10,6 +10,7 @@
 #include "ui/ShaperThemePanel.h"
 #include "ui/TeskShaperLookAndFeel.h"
 
+#include <tesk_ui_presets/PresetBrowser.h>
 #include <tesk_ui_update/UpdatePrompt.h>
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -90,6 +91,7 @@ public:
     ShapeStrip& getShapeStrip() noexcept { return shapeStrip; }
     BandControlRow& getBandRow() noexcept { return bandRow; }
     ShaperThemePanel* getThemePanel() const noexcept { return themePanel.get(); }
+    tesk::ui::presets::PresetBrowser* getPresetBrowser() const noexcept { return presetBrowser.get(); }
     tesk::ui::update::UpdatePrompt& getUpdatePrompt() noexcept { return updatePrompt; }
     juce::ResizableCornerComponent* getResizeCorner() const noexcept { return resizeCorner.get(); }
     TeskShaperLookAndFeel& getShaperLookAndFeel() noexcept { return lookAndFeel; }
@@ -114,6 +116,8 @@ private:
     bool handleUnmodifiedKey(const juce::KeyPress& key);
     void openThemePanel();
     void closeThemePanel();
+    void openPresetBrowser();
+    void pushBrowserTagColours();
 
     /** Takes a closed panel off the window at once and deletes it on the next message,
         since the panel may be running the callback that closed it. */
@@ -132,6 +136,7 @@ private:
     ScopeComponent scope;
     juce::TooltipWindow tooltipWindow{this, 700};
     std::unique_ptr<ShaperThemePanel> themePanel;
+    std::unique_ptr<tesk::ui::presets::PresetBrowser> presetBrowser;
     tesk::ui::update::UpdatePrompt updatePrompt;
     std::vector<std::unique_ptr<juce::Component>> retiredPanels;
     std::unique_ptr<juce::ResizableCornerComponent> resizeCorner;

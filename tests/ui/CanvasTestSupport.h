@@ -16,23 +16,8 @@
 #include <string>
 #include <vector>
 
-namespace juce
-{
-// JUCE's Linux message loop runs one pending message at a time through this.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace canvastest
 {
-/** Delivers the messages waiting on the message thread, such as the answers of modal
-    boxes, as the message loop would. */
-inline void dispatchPendingMessages()
-{
-    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue(true); ++i)
-    {
-    }
-}
-
 inline std::unique_ptr<TeskShaperProcessor> makeProcessor()
 {
     const auto previous = TeskShaperProcessor::loadUserDefaultState;
@@ -150,8 +135,7 @@ public:
     explicit DesktopWindow(juce::Component& content) : component(content)
     {
         component.setTopLeftPosition(40, 40);
-        component.addToDesktop(0);
-        component.setVisible(true);
+        tesk::uitest::putOnDesktop(component);
     }
 
     ~DesktopWindow() { component.removeFromDesktop(); }
@@ -160,34 +144,10 @@ public:
         `keys` (such as Alt) held down. */
     void click(juce::Point<float> position, juce::ModifierKeys keys = {})
     {
-        auto* peer = component.getPeer();
-        ASSERT_NE(peer, nullptr);
-
-        const auto previous = juce::ModifierKeys::currentModifiers;
-        const auto down = keys.withFlags(juce::ModifierKeys::leftButtonModifier);
-
-        // JUCE counts clicks by their times: each press here comes long after the last one,
-        // so none of them reads as the second click of a double-click.
-        static juce::int64 clock = juce::Time::currentTimeMillis();
-        clock += 10000;
-        const auto time = clock;
-
-        juce::ModifierKeys::currentModifiers = down;
-        send(*peer, position, down, time);
-        juce::ModifierKeys::currentModifiers = keys;
-        send(*peer, position, keys, time + 50);
-        juce::ModifierKeys::currentModifiers = previous;
+        tesk::uitest::clickAt(component, position, keys.withFlags(juce::ModifierKeys::leftButtonModifier));
     }
 
 private:
-    static void send(juce::ComponentPeer& peer, juce::Point<float> position, juce::ModifierKeys modifiers,
-                     juce::int64 time)
-    {
-        peer.handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, position, modifiers,
-                              juce::MouseInputSource::defaultPressure,
-                              juce::MouseInputSource::defaultOrientation, time);
-    }
-
     juce::Component& component;
 };
 } // namespace canvastest

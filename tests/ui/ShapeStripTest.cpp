@@ -340,7 +340,7 @@ TEST_F(ShapeStripTest, TheOnScreenBoxesAreOwnedByTheStripAndAnswered)
                 button != nullptr && button->getButtonText() == text)
                 tesk::uitest::click(*button);
 
-        canvastest::dispatchPendingMessages();
+        tesk::uitest::runPendingMessages();
     };
 
     // An error: a warning box titled "Tesk Shaper" with one button.
@@ -382,6 +382,6 @@ TEST_F(ShapeStripTest, TheOnScreenBoxesAreOwnedByTheStripAndAnswered)
         shortLived.loadCurveFromFile();
         EXPECT_EQ(modal.getNumModalComponents(), 1) << "a new box replaces the last";
     }
-    canvastest::dispatchPendingMessages();
+    tesk::uitest::runPendingMessages();
     EXPECT_EQ(modal.getNumModalComponents(), 0);
 }

@@ -179,6 +179,7 @@ void dragTo(juce::Component& window, juce::Point<float> position, juce::Modifier
 void releaseAt(juce::Component& window, juce::Point<float> position, juce::ModifierKeys keyModifiers)
 {
     sendToPeer(window, position, keyModifiers.withoutMouseButtons());
+    juce::ModifierKeys::currentModifiers = {};
 }
 
 void moveTo(juce::Component& window, juce::Point<float> position)
@@ -195,17 +196,18 @@ void clickAt(juce::Component& window, juce::Point<float> position, juce::Modifie
 bool pressKey(juce::Component& focused, const juce::KeyPress& key)
 {
     // As ComponentPeer::handleKeyPress walks from the focused component.
-    for (juce::Component* target = &focused; target != nullptr; target = target->getParentComponent())
+    bool used = false;
+
+    for (juce::Component* target = &focused; target != nullptr && !used; target = target->getParentComponent())
     {
         const juce::WeakReference<juce::Component> alive(target);
-
-        if (target->keyPressed(key))
-            return true;
+        used = target->keyPressed(key);
 
         if (alive == nullptr)
-            return false;
+            break;
     }
 
-    return false;
+    runPendingMessages();
+    return used;
 }
 } // namespace tesk::uitest

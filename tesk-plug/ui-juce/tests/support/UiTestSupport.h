@@ -73,7 +73,8 @@ void pressAt(juce::Component& window, juce::Point<float> position,
              juce::ModifierKeys modifiers = juce::ModifierKeys::leftButtonModifier);
 void dragTo(juce::Component& window, juce::Point<float> position,
             juce::ModifierKeys modifiers = juce::ModifierKeys::leftButtonModifier);
-/** Releases every button; `keyModifiers` are the keyboard modifiers still held. */
+/** Releases every button; `keyModifiers` are the keyboard modifiers still held at the
+    release, let go of afterwards. */
 void releaseAt(juce::Component& window, juce::Point<float> position, juce::ModifierKeys keyModifiers = {});
 void moveTo(juce::Component& window, juce::Point<float> position);
 /** pressAt, then releaseAt, at one position. */
@@ -81,7 +82,8 @@ void clickAt(juce::Component& window, juce::Point<float> position,
              juce::ModifierKeys modifiers = juce::ModifierKeys::leftButtonModifier);
 
 /** A key as the peer delivers it when `focused` has the keyboard focus: its keyPressed,
-    then its parents' in turn, until one uses the key (key listeners are not asked).
-    Returns whether one did. */
+    then its parents' in turn, until one uses the key (key listeners are not asked); then
+    the messages that posted are delivered (runPendingMessages). The target may be deleted
+    on the way. Returns whether the key was used. */
 bool pressKey(juce::Component& focused, const juce::KeyPress& key);
 } // namespace tesk::uitest

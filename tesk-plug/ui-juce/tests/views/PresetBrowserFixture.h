@@ -17,12 +17,6 @@
 #include <thread>
 #include <vector>
 
-namespace juce
-{
-// JUCE's own step of its message loop (juce_linux_Messaging.cpp); the tests run no loop.
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace tesk::uitest
 {
 using tesk::db::PresetRow;
@@ -55,34 +49,6 @@ public:
     std::vector<std::string> loadedNames;
     std::vector<std::string> usedAuthors;
 };
-
-/** Messages JUCE posted to itself (a text editor's Return and Escape, for instance) are
-    delivered now, as the message loop would. */
-inline void deliverPostedMessages()
-{
-    while (juce::dispatchNextMessageOnSystemQueue(true))
-    {
-    }
-}
-
-/** A key pressed while `target` has the keyboard focus: offered to it, then to each parent
-    in turn until one uses it, as JUCE's window does; then the posted messages are
-    delivered. The target may be deleted on the way. */
-inline void pressKey(juce::Component& target, const juce::KeyPress& key)
-{
-    for (juce::Component* component = &target; component != nullptr;)
-    {
-        const juce::WeakReference<juce::Component> alive(component);
-        auto* parent = component->getParentComponent();
-
-        if (component->keyPressed(key) || alive == nullptr)
-            break;
-
-        component = parent;
-    }
-
-    deliverPostedMessages();
-}
 
 /** A real preset library in a temporary folder, a recording host, a stepped clock and a
     1000 x 600 browser over them (stacked layout), owned the way an editor owns it. */

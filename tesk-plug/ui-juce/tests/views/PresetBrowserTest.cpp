@@ -225,7 +225,7 @@ TEST_F(PresetBrowserTest, SearchBoxKeysMoveTheSelectionWithinTheRows)
     // Every other key is text, and searches after the pause.
     EXPECT_TRUE(browser->searchBox.keyPressed(juce::KeyPress('1', {}, '1')));
     EXPECT_TRUE(browser->searchBox.keyPressed(juce::KeyPress('3', {}, '3')));
-    tesk::uitest::deliverPostedMessages();
+    tesk::uitest::runPendingMessages();
     EXPECT_EQ(browser->model.query, "13");
     tickAt(clock + 119);
     EXPECT_EQ(browser->model.rows.size(), 25u);
@@ -257,7 +257,7 @@ TEST_F(PresetBrowserTest, ReturnInTheSearchBoxLoadsTheSelectedPreset)
 
     browser->searchBox.keyPressed(key(juce::KeyPress::downKey));
     EXPECT_TRUE(browser->searchBox.keyPressed(key(juce::KeyPress::returnKey)));
-    tesk::uitest::deliverPostedMessages();
+    tesk::uitest::runPendingMessages();
 
     EXPECT_EQ(host.applied, (std::vector<std::vector<std::uint8_t>>{{22, 42}}));
     EXPECT_EQ(host.loadedNames, std::vector<std::string>{"Bravo"});

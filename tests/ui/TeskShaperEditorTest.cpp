@@ -617,6 +617,106 @@ TEST(TeskShaperEditor, PresetBrowserOpeningClosesAndSavesTheThemesPanel)
     editor.togglePresetPanel();
     EXPECT_EQ(editor.getThemePanel(), nullptr);
     EXPECT_FALSE(savedTheme().dark);
+    EXPECT_NE(editor.getPresetBrowser(), nullptr);
+}
+
+/** A preset in the shared library whose state has the High band on and selected. */
+void saveBrightPreset(EditorHarness& harness)
+{
+    harness.setParameter(ParameterIDs::bandHighActive, 1.0f);
+    harness.processor.selectedBand = (int)Band::High;
+    tesk::db::PresetDocument document;
+    document.meta = {"tesk-shaper", "2026.09.170", "Bright", "Tess", "", {}};
+    document.data = harness.processor.presetHost.captureState();
+    ASSERT_TRUE(harness.processor.sharedPresets->library.save(document, {}).success);
+    harness.setParameter(ParameterIDs::bandHighActive, 0.0f);
+    harness.processor.selectedBand = (int)Band::Mid;
+}
+
+TEST(TeskShaperEditor, PresetBrowserFromTheBarLoadsIntoTheEditor)
+{
+    EditorHarness harness;
+    saveBrightPreset(harness);
+    auto& editor = harness.editor();
+    auto& bar = editor.getHeader().getPresetBar();
+
+    clickAt(editor, harness.pointOf(bar, bar.nameArea().toFloat().getCentre()));
+    auto* browser = editor.getPresetBrowser();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->getBounds(), editor.getLocalBounds());
+    EXPECT_EQ(browser->findColour(tesk::ui::presets::PresetBrowser::ColourIds::accent), LF::kAccentMid);
+
+    bar.onNameClicked();
+    EXPECT_EQ(editor.getPresetBrowser(), browser) << "the name does not close an open browser";
+
+    harness.tick();
+    tesk::uitest::snapshot(editor, "editor-preset-browser");
+    ASSERT_EQ(browser->getNumRows(), 1);
+    browser->list.selectRow(0);
+    browser->loadSelected();
+
+    EXPECT_EQ(harness.processor.presetHost.loadedName, "Bright");
+    EXPECT_EQ(editor.getSelectedBand(), Band::High) << "re-selected from the loaded state";
+    ASSERT_TRUE(bar.presetModel().loaded.has_value());
+    EXPECT_EQ(bar.presetModel().loaded->name, "Bright");
+    EXPECT_EQ(browser->findColour(tesk::ui::presets::PresetBrowser::ColourIds::accent), LF::kAccentHigh)
+        << "the browser follows the band's colours";
+}
+
+TEST(TeskShaperEditor, EveryWayOfClosingThePresetBrowser)
+{
+    using Browser = tesk::ui::presets::PresetBrowser;
+    const std::pair<const char*, std::function<void(EditorHarness&, Browser&)>> ways[] = {
+        {"CLOSE", [](EditorHarness& h, Browser& b) { clickAt(h.editor(), h.pointOf(b.closeButton)); }},
+        {"Escape", [](EditorHarness&, Browser& b) { tesk::uitest::pressKey(b.searchBox, juce::KeyPress(juce::KeyPress::escapeKey)); }},
+        {"backdrop", [](EditorHarness& h, Browser&) { clickAt(h.editor(), {3, 3}); }},
+    };
+
+    for (const auto& [name, close] : ways)
+    {
+        EditorHarness harness;
+        auto& editor = harness.editor();
+        editor.togglePresetPanel();
+        const juce::Component::SafePointer<Browser> alive(editor.getPresetBrowser());
+        ASSERT_NE(alive.getComponent(), nullptr);
+
+        close(harness, *alive);
+        EXPECT_EQ(editor.getPresetBrowser(), nullptr) << name;
+        harness.runMessages();
+        EXPECT_EQ(alive.getComponent(), nullptr) << name << ": deleted once its callback has returned";
+    }
+}
+
+TEST(TeskShaperEditor, TheSaveIconOpensTheBrowsersSaveCard)
+{
+    EditorHarness harness;
+    auto& editor = harness.editor();
+    clickAt(editor, harness.pointOf(editor.getHeader().getPresetBar().saveButton()));
+
+    auto* browser = editor.getPresetBrowser();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_TRUE(browser->saveCard.isVisible());
+}
+
+TEST(TeskShaperEditor, TheUpdateOfferWaitsWhileThePresetBrowserIsOpen)
+{
+    EditorHarness harness(false);
+    harness.updates.offerNewerVersion("https://example.com/tesk-shaper.tar.gz");
+    harness.openEditor();
+    auto& editor = harness.editor();
+    editor.togglePresetPanel();
+
+    // Long enough for the scripted check to answer.
+    for (int i = 0; i < 100; ++i)
+    {
+        juce::Thread::sleep(2);
+        harness.tick();
+    }
+    EXPECT_FALSE(editor.getUpdatePrompt().isVisible());
+
+    editor.togglePresetPanel();
+    harness.tick();
+    EXPECT_TRUE(editor.getUpdatePrompt().isVisible());
 }
 
 //==============================================================================

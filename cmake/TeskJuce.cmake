@@ -4,6 +4,9 @@
 
 add_library(tesk_juce STATIC)
 
+# No sanitizer options from the top-level directory: see TESK_SANITIZERS.
+set_property(TARGET tesk_juce PROPERTY COMPILE_OPTIONS "")
+
 target_link_libraries(tesk_juce
     PRIVATE
         juce::juce_audio_utils

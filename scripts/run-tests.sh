@@ -35,12 +35,17 @@ cmake --build "$build-tsan-db" -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$build-tsan-db" --output-on-failure -j "$jobs" \
     -R 'PresetLibrary|PresetIndexer|PresetStoreRace'
 
+# The Release tree is built before the sanitizer tree: JUCE's modules compile the same in both
+# (the sanitizers instrument only the project's own code), so ccache builds them once.
+export CCACHE_BASEDIR="$root"
+
+echo "=== Everything, Release: build"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESK_BUILD_TESTS=ON
+cmake --build "$build" -j "$jobs"
+
 echo "=== The plug-in's unit and view tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-sanitizers="-fsanitize=address,undefined"
-cmake -S "$root" -B "$build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESK_BUILD_TESTS=ON \
-    -DCMAKE_CXX_FLAGS="$sanitizers -fno-omit-frame-pointer -fno-sanitize-recover=undefined" \
-    -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" -DCMAKE_SHARED_LINKER_FLAGS="$sanitizers" \
-    -DCMAKE_MODULE_LINKER_FLAGS="$sanitizers"
+cmake -S "$root" -B "$build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESK_BUILD_TESTS=ON \
+    -DTESK_SANITIZERS=address,undefined
 cmake --build "$build-asan" -j "$jobs" --target shaper_tests shaper_lv2_tests shaper_ui_tests tesk_ui_juce_tests tesk_ui_juce_view_tests
 sanitized() {
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$@"
@@ -53,7 +58,5 @@ for views in tests/shaper_ui_tests tesk-plug/ui-juce/tesk_ui_juce_view_tests; do
     sanitized xvfb-run -a -s "-screen 0 1280x1024x24" "$build-asan/$views"
 done
 
-echo "=== Everything, Release"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESK_BUILD_TESTS=ON
-cmake --build "$build" -j "$jobs"
+echo "=== Everything, Release: tests"
 ctest --test-dir "$build" --output-on-failure -j "$jobs"

@@ -21,6 +21,19 @@ shaper::theme::ThemeConfig savedTheme()
     return shaper::SettingsIO::loadThemeConfig();
 }
 
+/** A preset in the shared library whose state has the High band on and selected. */
+void saveBrightPreset(EditorHarness& harness)
+{
+    harness.setParameter(ParameterIDs::bandHighActive, 1.0f);
+    harness.processor.selectedBand = (int)Band::High;
+    tesk::db::PresetDocument document;
+    document.meta = {"tesk-shaper", "2026.09.170", "Bright", "Tess", "", {}};
+    document.data = harness.processor.presetHost.captureState();
+    ASSERT_TRUE(harness.processor.sharedPresets->library.save(document, {}).success);
+    harness.setParameter(ParameterIDs::bandHighActive, 0.0f);
+    harness.processor.selectedBand = (int)Band::Mid;
+}
+
 const shaper::theme::ThemePreset& preset(const char* name)
 {
     for (const auto& p : shaper::theme::themePresets())
@@ -404,15 +417,7 @@ TEST(TeskShaperEditor, APresetStepLandsInTheEditor)
     EditorHarness harness;
     auto& editor = harness.editor();
 
-    // A preset whose state has the High band on and selected.
-    harness.setParameter(ParameterIDs::bandHighActive, 1.0f);
-    harness.processor.selectedBand = (int)Band::High;
-    tesk::db::PresetDocument document;
-    document.meta = {"tesk-shaper", "2026.09.170", "Bright", "Tess", "", {}};
-    document.data = harness.processor.presetHost.captureState();
-    ASSERT_TRUE(harness.processor.sharedPresets->library.save(document, {}).success);
-    harness.setParameter(ParameterIDs::bandHighActive, 0.0f);
-    harness.processor.selectedBand = (int)Band::Mid;
+    saveBrightPreset(harness);
     harness.tick();
 
     clickAt(editor, harness.pointOf(editor.getHeader().getPresetBar().nextButton()));
@@ -618,19 +623,6 @@ TEST(TeskShaperEditor, PresetBrowserOpeningClosesAndSavesTheThemesPanel)
     EXPECT_EQ(editor.getThemePanel(), nullptr);
     EXPECT_FALSE(savedTheme().dark);
     EXPECT_NE(editor.getPresetBrowser(), nullptr);
-}
-
-/** A preset in the shared library whose state has the High band on and selected. */
-void saveBrightPreset(EditorHarness& harness)
-{
-    harness.setParameter(ParameterIDs::bandHighActive, 1.0f);
-    harness.processor.selectedBand = (int)Band::High;
-    tesk::db::PresetDocument document;
-    document.meta = {"tesk-shaper", "2026.09.170", "Bright", "Tess", "", {}};
-    document.data = harness.processor.presetHost.captureState();
-    ASSERT_TRUE(harness.processor.sharedPresets->library.save(document, {}).success);
-    harness.setParameter(ParameterIDs::bandHighActive, 0.0f);
-    harness.processor.selectedBand = (int)Band::Mid;
 }
 
 TEST(TeskShaperEditor, PresetBrowserFromTheBarLoadsIntoTheEditor)

@@ -79,24 +79,13 @@ void MultibandShaperProcessor::prepareToPlay(double newSampleRate, int maxBlockS
     scopeHistory.prepare(sampleRate, maxBlockSize);
 
     const int blockSamples = std::max(1, maxBlockSize);
-    const juce::dsp::ProcessSpec spec{sampleRate, static_cast<juce::uint32>(blockSamples), 2};
 
     for (auto* trio : {&crossoverFilters, &sidechainFilters})
-    {
         for (auto& filter : *trio)
-            filter.prepare(spec);
-
-        (*trio)[2].setType(Crossover::Type::allpass);
-
-        for (auto& filter : *trio)
-            filter.reset();
-    }
+            filter.prepare(sampleRate);
 
     for (auto* filter : {&highSplitFilter, &warmUpFilter})
-    {
-        filter->prepare(spec);
-        filter->reset();
-    }
+        filter->prepare(sampleRate);
 
     for (auto& buffer : bandBuffers)
         prepareBuffer(buffer, kBandBufferChannels, blockSamples);
@@ -323,11 +312,13 @@ void MultibandShaperProcessor::splitTwoBands(Crossover& filter, float cutoff, co
     filter.setCutoffFrequency(cutoff);
     const auto* const* in = input.getArrayOfReadPointers();
 
-    // Sample by sample with the channels inside: the two channels' recursions are
-    // independent, so the processor can overlap them.
     for (int j = 0; j < numSamples; ++j)
-        for (int c = 0; c < numChannels; ++c)
-            filter.processSample(c, in[c][j], low[c][j], high[c][j]);
+    {
+        Crossover::Lanes lo, hi;
+        filter.process(Crossover::gather(in, numChannels, j), lo, hi);
+        Crossover::scatter(lo, low, numChannels, j);
+        Crossover::scatter(hi, high, numChannels, j);
+    }
 
     filter.snapToZero();
 }
@@ -343,20 +334,16 @@ void MultibandShaperProcessor::splitThreeBands(CrossoverTrio& filters, float low
     filters[2].setCutoffFrequency(highCut);
 
     const auto* const* in = input.getArrayOfReadPointers();
-    auto* const* lowOut = outputs[0];
-    auto* const* midOut = outputs[1];
-    auto* const* highOut = outputs[2];
+    const auto [lowOut, midOut, highOut] = outputs;
 
     for (int j = 0; j < numSamples; ++j)
     {
-        for (int c = 0; c < numChannels; ++c)
-        {
-            float lo = 0.0f;
-            float hi = 0.0f;
-            filters[0].processSample(c, in[c][j], lo, hi);
-            filters[1].processSample(c, hi, midOut[c][j], highOut[c][j]);
-            lowOut[c][j] = filters[2].processSample(c, lo);
-        }
+        Crossover::Lanes lo, hi, mid, high;
+        filters[0].process(Crossover::gather(in, numChannels, j), lo, hi);
+        filters[1].process(hi, mid, high);
+        Crossover::scatter(filters[2].processAllpass(lo), lowOut, numChannels, j);
+        Crossover::scatter(mid, midOut, numChannels, j);
+        Crossover::scatter(high, highOut, numChannels, j);
     }
 
     for (auto& filter : filters)
@@ -600,32 +587,25 @@ void MultibandShaperProcessor::warmUpFilters(Layout from, Layout to, int numChan
     const int capacity = inputHistory.getNumSamples();
     const int channels = std::min(numChannels, inputHistory.getNumChannels());
     const int oldest = (historyWrite - historyFilled + capacity) % capacity;
+    const auto* const* history = inputHistory.getArrayOfReadPointers();
 
     for (int k = 0; k < historyFilled; ++k)
     {
-        const int position = (oldest + k) % capacity;
+        const auto x = Crossover::gather(history, channels, (oldest + k) % capacity);
+        Crossover::Lanes lo, hi, mid, high;
 
-        for (int c = 0; c < channels; ++c)
+        if (lowSplitCold)
+            crossoverFilters[0].process(x, lo, hi);
+
+        if (highTailCold)
         {
-            const float x = inputHistory.getSample(c, position);
-            float lo = 0.0f;
-            float hi = 0.0f;
-
-            if (lowSplitCold)
-                crossoverFilters[0].processSample(c, x, lo, hi);
-
-            if (highTailCold)
-            {
-                warmUpFilter.processSample(c, x, lo, hi);
-                float mid = 0.0f;
-                float high = 0.0f;
-                crossoverFilters[1].processSample(c, hi, mid, high);
-                crossoverFilters[2].processSample(c, lo);
-            }
-
-            if (highSplitCold)
-                highSplitFilter.processSample(c, x, lo, hi);
+            warmUpFilter.process(x, lo, hi);
+            crossoverFilters[1].process(hi, mid, high);
+            crossoverFilters[2].processAllpass(lo);
         }
+
+        if (highSplitCold)
+            highSplitFilter.process(x, lo, hi);
     }
 
     for (auto* filter : {&crossoverFilters[0], &crossoverFilters[1], &crossoverFilters[2], &highSplitFilter})

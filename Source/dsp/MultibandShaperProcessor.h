@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LinkwitzRileyLanes.h"
 #include "ParameterLayout.h"
 #include "RawParameter.h"
 #include "ScopeHistory.h"
@@ -94,7 +95,7 @@ public:
     std::array<std::atomic<std::uint64_t>, 2> noteActivity{};
 
 private:
-    using Crossover = juce::dsp::LinkwitzRileyFilter<float>;
+    using Crossover = LinkwitzRileyLanes;
     using CrossoverTrio = std::array<Crossover, 3>;
 
     // How long a switch of the band layout crossfades, and how much of the latest input

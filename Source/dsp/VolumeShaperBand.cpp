@@ -1,9 +1,9 @@
 #include "VolumeShaperBand.h"
 
+#include "FastMath.h"
+
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
 
 namespace
 {
@@ -18,31 +18,11 @@ constexpr float kTwoStageNinetyPercent = 3.8897f;
 
 constexpr float kLog2TenOverTwenty = 0.166096404744368f;
 
-// 2^x for x from -126 to 0, free of branches and conversions so that the compiler
-// vectorises the loop that calls it: within 1e-7 of the exact value, exactly 1 at 0.
-inline float exp2OfNonPositive(float x)
-{
-    // Adding 1.5 * 2^23 rounds x to a whole number n, which then sits in the low bits.
-    const float shifted = x + 12582912.0f;
-    const float fraction = x - (shifted - 12582912.0f); // -0.5..0.5
-    const auto whole = std::bit_cast<std::int32_t>(shifted) - 0x4B400000;
-
-    // 2^f = 1 + f g(f), g fitted on -0.5..0.5.
-    float g = 0.000154531634f;
-    g = g * fraction + 0.00133908633f;
-    g = g * fraction + 0.00961808302f;
-    g = g * fraction + 0.0555035695f;
-    g = g * fraction + 0.240226507f;
-    g = g * fraction + 0.693147182f;
-
-    return (1.0f + fraction * g) * std::bit_cast<float>((whole + 127) << 23);
-}
-
 // Curve value and depth both lie in 0..1, so gainDb lies in -100..0.
 inline float gainForDepth(float curveValue, float depth)
 {
     const float gainDb = -100.0f * depth * depth * (1.0f - curveValue);
-    const float gain = exp2OfNonPositive(gainDb * kLog2TenOverTwenty);
+    const float gain = fastmath::exp2OfNonPositive(gainDb * kLog2TenOverTwenty);
 
     // Exactly -100 dB is silence rather than 10^-5; the cap is 0 there and huge elsewhere.
     const float cap = (gainDb + 100.0f) * 1e30f;
@@ -244,54 +224,83 @@ void VolumeShaperBand::publish(float curveValue, float minGain)
     publishedTriggerCount.store(triggerCount, std::memory_order_relaxed);
 }
 
-void VolumeShaperBand::computeTargets(const BlockParams& p, int firstSample, int numSamples, TargetState& state,
-                                      float* targets)
+void VolumeShaperBand::computeTargets(const BlockParams& p, const ShaperCurve::Points& points, int firstSample, int numSamples,
+                                      TargetState& state, float* targets)
 {
+    std::array<float, kChunkSize> positions;
     std::array<float, kChunkSize> curveValues;
     std::array<float, kChunkSize> depths;
 
-    for (int j = 0; j < numSamples; ++j)
-    {
-        const int i = firstSample + j;
+    fillPositions(p, firstSample, numSamples, state, positions.data());
+    depthSmoother.getNextValues(p.depth, depths.data(), numSamples);
+    curve.evaluateBlock(points, positions.data(), curveValues.data(), numSamples);
+    state.curveValue = curveValues[static_cast<size_t>(numSamples - 1)];
 
-        while (state.nextTrigger < pendingCount && pendingTriggers[static_cast<size_t>(state.nextTrigger)] <= i)
+    // The powers of ten in a loop of their own, which the compiler vectorises.
+    for (size_t j = 0; j < static_cast<size_t>(numSamples); ++j)
+        targets[j] = gainForDepth(std::clamp(curveValues[j], 0.0f, 1.0f), std::clamp(depths[j], 0.0f, 1.0f));
+}
+
+// The cycle position of each sample of a chunk: between two queued triggers the phase
+// runs one way for the whole stretch, so each way has a loop of its own.
+void VolumeShaperBand::fillPositions(const BlockParams& p, int firstSample, int numSamples, TargetState& state, float* positions)
+{
+    double cyclePhase = state.phase;
+    int j = 0;
+
+    while (j < numSamples)
+    {
+        while (state.nextTrigger < pendingCount && pendingTriggers[static_cast<size_t>(state.nextTrigger)] <= firstSample + j)
         {
             restartCycle();
-            state.phase = 0.0;
+            cyclePhase = 0.0;
             ++state.nextTrigger;
         }
 
+        const int end = state.nextTrigger < pendingCount
+                            ? std::clamp(pendingTriggers[static_cast<size_t>(state.nextTrigger)] - firstSample, j + 1, numSamples)
+                            : numSamples;
+
         if (p.hostLocked)
         {
-            const double u = i * p.hostCyclesPerSample + p.hostCyclePosition;
-            state.phase = u - std::floor(u);
+            for (; j < end; ++j)
+            {
+                const double u = (firstSample + j) * p.hostCyclesPerSample + p.hostCyclePosition;
+                cyclePhase = u - std::floor(u);
+                positions[j] = static_cast<float>(cyclePhase);
+            }
         }
+        else if (p.oneShot)
+        {
+            for (; j < end; ++j)
+            {
+                positions[j] = static_cast<float>(cyclePhase);
+                cyclePhase = advanceOneShot(cyclePhase, p.phaseIncrement);
+            }
+        }
+        else
+        {
+            for (; j < end; ++j)
+            {
+                positions[j] = static_cast<float>(cyclePhase);
+                cyclePhase += p.phaseIncrement;
 
-        state.curveValue = curve.evaluate(static_cast<float>(state.phase));
-        curveValues[static_cast<size_t>(j)] = std::clamp(state.curveValue, 0.0f, 1.0f);
-        depths[static_cast<size_t>(j)] = std::clamp(depthSmoother.getNextValue(p.depth), 0.0f, 1.0f);
-
-        if (!p.hostLocked)
-            state.phase = advancePhase(state.phase, p);
+                if (cyclePhase >= 1.0)
+                    cyclePhase -= std::floor(cyclePhase);
+            }
+        }
     }
 
-    // The powers of ten in a loop of their own, which the compiler vectorises.
-    for (int j = 0; j < numSamples; ++j)
-        targets[j] = gainForDepth(curveValues[static_cast<size_t>(j)], depths[static_cast<size_t>(j)]);
+    state.phase = cyclePhase;
 }
 
-double VolumeShaperBand::advancePhase(double cyclePhase, const BlockParams& p)
+// A pass of the envelope runs once up to the end of the cycle and waits there.
+double VolumeShaperBand::advanceOneShot(double cyclePhase, double increment)
 {
-    if (!p.oneShot)
-    {
-        cyclePhase += p.phaseIncrement;
-        return cyclePhase >= 1.0 ? cyclePhase - std::floor(cyclePhase) : cyclePhase;
-    }
-
     if (!oneShotRunning)
         return cyclePhase;
 
-    cyclePhase += p.phaseIncrement;
+    cyclePhase += increment;
 
     if (cyclePhase < 1.0)
         return cyclePhase;
@@ -353,7 +362,7 @@ void VolumeShaperBand::processBlock(juce::AudioBuffer<float>& buffer)
         return;
     }
 
-    curve.rememberFiniteValues();
+    const auto points = curve.capturePoints();
     const auto p = resolveBlockParams();
     updateGainCoefficient(p.smoothMs);
 
@@ -361,11 +370,12 @@ void VolumeShaperBand::processBlock(juce::AudioBuffer<float>& buffer)
     if (p.oneShot && !oneShotRunning)
         phase = 1.0;
 
-    // Two passes per chunk: the target gains first (curve, depth, power of ten), then the
-    // smoothing recursion and the multiply in a tight loop. In one loop, the calls of the
-    // first pass would spill the recursion's state to memory on every sample.
+    // Three passes per chunk: the target gains (curve, depth, power of ten), the smoothing
+    // recursion alone, whose latency bounds it, and the multiply of the channels. In one
+    // loop, the calls of the first pass would spill the recursion's state to memory on
+    // every sample, and the multiply would not be vectorised.
     auto* const* channels = buffer.getArrayOfWritePointers();
-    std::array<float, kChunkSize> targets;
+    std::array<float, kChunkSize> gains;
     TargetState state{phase, 0, 1.0f};
     float stage1 = gainStage1;
     float stage2 = gainStage2;
@@ -375,18 +385,19 @@ void VolumeShaperBand::processBlock(juce::AudioBuffer<float>& buffer)
     for (int chunkStart = 0; chunkStart < numSamples; chunkStart += kChunkSize)
     {
         const int chunkLength = std::min(kChunkSize, numSamples - chunkStart);
-        computeTargets(p, chunkStart, chunkLength, state, targets.data());
+        computeTargets(p, points, chunkStart, chunkLength, state, gains.data());
 
-        for (int j = 0; j < chunkLength; ++j)
+        for (size_t j = 0; j < static_cast<size_t>(chunkLength); ++j)
         {
-            stage1 += (targets[static_cast<size_t>(j)] - stage1) * coeff;
+            stage1 += (gains[j] - stage1) * coeff;
             stage2 += (stage1 - stage2) * coeff;
-
-            for (int ch = 0; ch < numChannels; ++ch)
-                channels[ch][chunkStart + j] *= stage2;
-
-            minGain = std::min(minGain, stage2);
+            gains[j] = stage2;
         }
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            juce::FloatVectorOperations::multiply(channels[ch] + chunkStart, gains.data(), chunkLength);
+
+        minGain = std::min(minGain, juce::FloatVectorOperations::findMinimum(gains.data(), chunkLength));
     }
 
     phase = state.phase;

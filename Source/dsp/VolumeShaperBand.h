@@ -108,8 +108,10 @@ private:
         float curveValue;
     };
 
-    void computeTargets(const BlockParams& p, int firstSample, int numSamples, TargetState& state, float* targets);
-    double advancePhase(double cyclePhase, const BlockParams& p);
+    void computeTargets(const BlockParams& p, const ShaperCurve::Points& points, int firstSample, int numSamples,
+                        TargetState& state, float* targets);
+    void fillPositions(const BlockParams& p, int firstSample, int numSamples, TargetState& state, float* positions);
+    double advanceOneShot(double cyclePhase, double increment);
     void updateGainCoefficient(float smoothMs);
     void glideToUnity(juce::AudioBuffer<float>& buffer);
     void drainPendingTriggers();

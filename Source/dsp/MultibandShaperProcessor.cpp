@@ -81,8 +81,7 @@ void MultibandShaperProcessor::prepareToPlay(double newSampleRate, int maxBlockS
     const int blockSamples = std::max(1, maxBlockSize);
 
     for (auto* trio : {&crossoverFilters, &sidechainFilters})
-        for (auto& filter : *trio)
-            filter.prepare(sampleRate);
+        trio->prepare(sampleRate);
 
     for (auto* filter : {&highSplitFilter, &warmUpFilter})
         filter->prepare(sampleRate);
@@ -124,8 +123,7 @@ void MultibandShaperProcessor::reset()
     scopeHistory.reset();
 
     for (auto* trio : {&crossoverFilters, &sidechainFilters})
-        for (auto& filter : *trio)
-            filter.reset();
+        trio->reset();
 
     highSplitFilter.reset();
     warmUpFilter.reset();
@@ -314,7 +312,7 @@ void MultibandShaperProcessor::splitTwoBands(Crossover& filter, float cutoff, co
 
     for (int j = 0; j < numSamples; ++j)
     {
-        Crossover::Lanes lo, hi;
+        FloatLanes lo, hi;
         filter.process(Crossover::gather(in, numChannels, j), lo, hi);
         Crossover::scatter(lo, low, numChannels, j);
         Crossover::scatter(hi, high, numChannels, j);
@@ -323,46 +321,22 @@ void MultibandShaperProcessor::splitTwoBands(Crossover& filter, float cutoff, co
     filter.snapToZero();
 }
 
-// The low branch passes the high crossover's all-pass, so all three bands share one phase
-// response and their sum is the input through both crossovers' all-pass responses.
-void MultibandShaperProcessor::splitThreeBands(CrossoverTrio& filters, float lowCut, float highCut,
-                                               const juce::AudioBuffer<float>& input, const BandOutputs& outputs,
-                                               int numChannels, int numSamples)
-{
-    filters[0].setCutoffFrequency(lowCut);
-    filters[1].setCutoffFrequency(highCut);
-    filters[2].setCutoffFrequency(highCut);
-
-    const auto* const* in = input.getArrayOfReadPointers();
-    const auto [lowOut, midOut, highOut] = outputs;
-
-    for (int j = 0; j < numSamples; ++j)
-    {
-        Crossover::Lanes lo, hi, mid, high;
-        filters[0].process(Crossover::gather(in, numChannels, j), lo, hi);
-        filters[1].process(hi, mid, high);
-        Crossover::scatter(filters[2].processAllpass(lo), lowOut, numChannels, j);
-        Crossover::scatter(mid, midOut, numChannels, j);
-        Crossover::scatter(high, highOut, numChannels, j);
-    }
-
-    for (auto& filter : filters)
-        filter.snapToZero();
-}
-
 // The sidechain is always split three ways, so its filters never go cold; where only two
 // bands exist, Mid hears its neighbour's slice too, as its own range reaches that far.
-void MultibandShaperProcessor::splitSidechain(const juce::AudioBuffer<float>& sidechain, float lowCut, float highCut,
-                                              int numChannels, int numSamples)
+CrossoverTrio::Split MultibandShaperProcessor::prepareSidechainSlices(const juce::AudioBuffer<float>& sidechain, int numChannels,
+                                                                     int numSamples)
 {
     for (auto& buffer : sidechainBandBuffers)
         sizeWithoutReallocating(buffer, numChannels, numSamples);
 
-    const int splitChannels = std::min(sidechain.getNumChannels(), numChannels);
-    const BandOutputs slices{sidechainBandBuffers[0].getArrayOfWritePointers(), sidechainBandBuffers[1].getArrayOfWritePointers(),
-                             sidechainBandBuffers[2].getArrayOfWritePointers()};
-    splitThreeBands(sidechainFilters, lowCut, highCut, sidechain, slices, splitChannels, numSamples);
+    sidechainFilters.setCutoffs(lowCutoff, highCutoff);
+    return {sidechain.getArrayOfReadPointers(), sidechainBandBuffers[0].getArrayOfWritePointers(),
+            sidechainBandBuffers[1].getArrayOfWritePointers(), sidechainBandBuffers[2].getArrayOfWritePointers(),
+            std::min(sidechain.getNumChannels(), numChannels)};
+}
 
+void MultibandShaperProcessor::finishSidechainSlices(int splitChannels, int numChannels, int numSamples)
+{
     // A mono sidechain under a stereo main bus leaves the slices' second channel silent.
     for (auto& buffer : sidechainBandBuffers)
         for (int c = splitChannels; c < numChannels; ++c)
@@ -377,6 +351,13 @@ void MultibandShaperProcessor::splitSidechain(const juce::AudioBuffer<float>& si
         widenMid(Band::High);
     else if (layout == Layout::midAndHigh)
         widenMid(Band::Low);
+}
+
+void MultibandShaperProcessor::splitSidechain(const juce::AudioBuffer<float>& sidechain, int numChannels, int numSamples)
+{
+    const auto slices = prepareSidechainSlices(sidechain, numChannels, numSamples);
+    sidechainFilters.split(slices, numSamples);
+    finishSidechainSlices(slices.numChannels, numChannels, numSamples);
 }
 
 const juce::AudioBuffer<float>& MultibandShaperProcessor::sidechainSliceFor(Band band, const juce::AudioBuffer<float>& sidechain,
@@ -415,8 +396,10 @@ int MultibandShaperProcessor::sliceOffset(Band band, bool newSlices, int numChan
     return newSlices && hasBand(fadeFrom, band) ? numChannels : 0;
 }
 
+// With all three bands, a sidechain that is split too rides in the same pass as the main
+// signal.
 void MultibandShaperProcessor::splitForLayout(Layout bandsLayout, const juce::AudioBuffer<float>& input, bool newSlices,
-                                              int numChannels, int numSamples)
+                                              int numChannels, int numSamples, const juce::AudioBuffer<float>* sidechainToo)
 {
     BandOutputs outputs{};
 
@@ -434,7 +417,7 @@ void MultibandShaperProcessor::splitForLayout(Layout bandsLayout, const juce::Au
             break;
 
         case Layout::lowAndMid:
-            splitTwoBands(crossoverFilters[0], lowCutoff, input, low, mid, numChannels, numSamples);
+            splitTwoBands(crossoverFilters.lowCrossover, lowCutoff, input, low, mid, numChannels, numSamples);
             break;
 
         case Layout::midAndHigh:
@@ -442,8 +425,21 @@ void MultibandShaperProcessor::splitForLayout(Layout bandsLayout, const juce::Au
             break;
 
         case Layout::allBands:
-            splitThreeBands(crossoverFilters, lowCutoff, highCutoff, input, outputs, numChannels, numSamples);
+        {
+            crossoverFilters.setCutoffs(lowCutoff, highCutoff);
+            const CrossoverTrio::Split slicesOfMain{input.getArrayOfReadPointers(), low, mid, high, numChannels};
+
+            if (sidechainToo == nullptr)
+            {
+                crossoverFilters.split(slicesOfMain, numSamples);
+                break;
+            }
+
+            const auto slices = prepareSidechainSlices(*sidechainToo, numChannels, numSamples);
+            CrossoverTrio::splitTogether(crossoverFilters, slicesOfMain, sidechainFilters, slices, numSamples);
+            finishSidechainSlices(slices.numChannels, numChannels, numSamples);
             break;
+        }
     }
 }
 
@@ -472,8 +468,8 @@ void MultibandShaperProcessor::sumBands(Layout bandsLayout, juce::AudioBuffer<fl
 }
 
 void MultibandShaperProcessor::runLayout(const Routing& routing, juce::AudioBuffer<float>& main,
-                                         const juce::AudioBuffer<float>* sidechain, bool sidechainSplit, int numChannels,
-                                         int numSamples)
+                                         const juce::AudioBuffer<float>* sidechain, bool sidechainSplit, bool sidechainWithMain,
+                                         int numChannels, int numSamples)
 {
     if (layout == Layout::midOnly)
     {
@@ -485,7 +481,7 @@ void MultibandShaperProcessor::runLayout(const Routing& routing, juce::AudioBuff
         if (hasBand(layout, band))
             sizeWithoutReallocating(bandBuffers[index(band)], numChannels, numSamples);
 
-    splitForLayout(layout, main, false, numChannels, numSamples);
+    splitForLayout(layout, main, false, numChannels, numSamples, sidechainWithMain ? sidechain : nullptr);
 
     for (const auto band : kAllBands)
         if (hasBand(layout, band))
@@ -564,24 +560,22 @@ void MultibandShaperProcessor::warmUpFilters(Layout from, Layout to, int numChan
     const bool highSplitCold = to == Layout::midAndHigh;
 
     if (lowSplitCold)
-        crossoverFilters[0].reset();
+        crossoverFilters.lowCrossover.reset();
 
     if (highTailCold)
     {
         // The three-way split's high crossover and all-pass listen to the low crossover's
         // outputs; a low crossover already in use is left alone and a stand-in feeds them.
         warmUpFilter.reset();
-        crossoverFilters[1].reset();
-        crossoverFilters[2].reset();
+        crossoverFilters.highCrossover.reset();
+        crossoverFilters.highAllpass.reset();
     }
 
     if (highSplitCold)
         highSplitFilter.reset();
 
-    crossoverFilters[0].setCutoffFrequency(lowCut);
+    crossoverFilters.setCutoffs(lowCut, highCut);
     warmUpFilter.setCutoffFrequency(lowCut);
-    crossoverFilters[1].setCutoffFrequency(highCut);
-    crossoverFilters[2].setCutoffFrequency(highCut);
     highSplitFilter.setCutoffFrequency(highCut);
 
     const int capacity = inputHistory.getNumSamples();
@@ -592,24 +586,24 @@ void MultibandShaperProcessor::warmUpFilters(Layout from, Layout to, int numChan
     for (int k = 0; k < historyFilled; ++k)
     {
         const auto x = Crossover::gather(history, channels, (oldest + k) % capacity);
-        Crossover::Lanes lo, hi, mid, high;
+        FloatLanes lo, hi, mid, high;
 
         if (lowSplitCold)
-            crossoverFilters[0].process(x, lo, hi);
+            crossoverFilters.lowCrossover.process(x, lo, hi);
 
         if (highTailCold)
         {
             warmUpFilter.process(x, lo, hi);
-            crossoverFilters[1].process(hi, mid, high);
-            crossoverFilters[2].processAllpass(lo);
+            crossoverFilters.highCrossover.process(hi, mid, high);
+            crossoverFilters.highAllpass.processAllpass(lo);
         }
 
         if (highSplitCold)
             highSplitFilter.process(x, lo, hi);
     }
 
-    for (auto* filter : {&crossoverFilters[0], &crossoverFilters[1], &crossoverFilters[2], &highSplitFilter})
-        filter->snapToZero();
+    crossoverFilters.snapToZero();
+    highSplitFilter.snapToZero();
 }
 
 void MultibandShaperProcessor::processBands(const Routing& routing, juce::AudioBuffer<float>& main,
@@ -651,18 +645,16 @@ void MultibandShaperProcessor::processBands(const Routing& routing, juce::AudioB
 
     rememberInput(main, numChannels, numSamples);
 
-    bool sidechainSplit = false;
+    const bool sidechainSplit = sidechain != nullptr && routing.anySidechainPost && layout != Layout::midOnly;
+    const bool sidechainWithMain = sidechainSplit && layout == Layout::allBands && !isCrossfadingLayouts();
 
-    if (sidechain != nullptr && routing.anySidechainPost && layout != Layout::midOnly)
-    {
-        splitSidechain(*sidechain, lowCutoff, highCutoff, numChannels, numSamples);
-        sidechainSplit = true;
-    }
+    if (sidechainSplit && !sidechainWithMain)
+        splitSidechain(*sidechain, numChannels, numSamples);
 
     if (isCrossfadingLayouts())
         crossfadeLayouts(routing, main, sidechain, sidechainSplit, numChannels, numSamples);
     else
-        runLayout(routing, main, sidechain, sidechainSplit, numChannels, numSamples);
+        runLayout(routing, main, sidechain, sidechainSplit, sidechainWithMain, numChannels, numSamples);
 }
 
 void MultibandShaperProcessor::processBlock(juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sidechain,

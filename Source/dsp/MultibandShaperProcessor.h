@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CrossoverTrio.h"
 #include "LinkwitzRileyLanes.h"
 #include "ParameterLayout.h"
 #include "RawParameter.h"
@@ -96,7 +97,6 @@ public:
 
 private:
     using Crossover = LinkwitzRileyLanes;
-    using CrossoverTrio = std::array<Crossover, 3>;
 
     // How long a switch of the band layout crossfades, and how much of the latest input
     // warms up the filters of the layout that takes over.
@@ -124,14 +124,14 @@ private:
                              const juce::AudioBuffer<float>* sidechain, const NoteOn* noteOns, int numNoteOns);
     static void splitTwoBands(Crossover& filter, float cutoff, const juce::AudioBuffer<float>& input, float* const* low,
                               float* const* high, int numChannels, int numSamples);
-    static void splitThreeBands(CrossoverTrio& filters, float lowCut, float highCut, const juce::AudioBuffer<float>& input,
-                                const BandOutputs& outputs, int numChannels, int numSamples);
-    void splitSidechain(const juce::AudioBuffer<float>& sidechain, float lowCut, float highCut, int numChannels, int numSamples);
+    CrossoverTrio::Split prepareSidechainSlices(const juce::AudioBuffer<float>& sidechain, int numChannels, int numSamples);
+    void finishSidechainSlices(int splitChannels, int numChannels, int numSamples);
+    void splitSidechain(const juce::AudioBuffer<float>& sidechain, int numChannels, int numSamples);
     int sliceOffset(Band band, bool newSlices, int numChannels) const;
     void splitForLayout(Layout bandsLayout, const juce::AudioBuffer<float>& input, bool newSlices, int numChannels,
-                        int numSamples);
+                        int numSamples, const juce::AudioBuffer<float>* sidechainToo = nullptr);
     void runLayout(const Routing& routing, juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sidechain,
-                   bool sidechainSplit, int numChannels, int numSamples);
+                   bool sidechainSplit, bool sidechainWithMain, int numChannels, int numSamples);
     void crossfadeLayouts(const Routing& routing, juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sidechain,
                           bool sidechainSplit, int numChannels, int numSamples);
     void sumBands(Layout bandsLayout, juce::AudioBuffer<float>& destination, bool newSlices, int numChannels,

@@ -34,9 +34,6 @@ void TransientDetector::prepare(double newSampleRate, int)
 
     reset();
     updateHPFCoeffs(cutoff.getCurrentValue());
-
-    // The filter sizes its state for the new order here rather than on the audio thread.
-    highPass.reset();
 }
 
 void TransientDetector::reset()
@@ -64,7 +61,7 @@ void TransientDetector::forgetSignal()
     peak = 0.0f;
     refractoryLeft = 0;
     level = 0.0f;
-    highPass.reset();
+    highPass.s1 = highPass.s2 = 0.0f;
 }
 
 float TransientDetector::multiplierFor(float sensitivity)
@@ -142,8 +139,14 @@ void TransientDetector::updateHPFCoeffs(float hz)
     const float ceiling = std::min(kMaxCutoffHz, static_cast<float>(sampleRate * 0.49));
     const float clamped = std::max(kMinCutoffHz, std::min(hz, ceiling));
 
-    // Assigning into the existing coefficients keeps the audio thread free of allocation.
-    *highPass.coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeHighPass(sampleRate, clamped);
+    // Normalised by a0 as JUCE's coefficients are, so the filter is JUCE's to the bit.
+    const auto values = juce::dsp::IIR::ArrayCoefficients<float>::makeHighPass(sampleRate, clamped);
+    const float a0Inverse = 1.0f / values[3];
+    highPass.b0 = values[0] * a0Inverse;
+    highPass.b1 = values[1] * a0Inverse;
+    highPass.b2 = values[2] * a0Inverse;
+    highPass.a1 = values[4] * a0Inverse;
+    highPass.a2 = values[5] * a0Inverse;
 }
 
 void TransientDetector::beginProcessCall(int numSamples)
@@ -160,42 +163,25 @@ void TransientDetector::beginProcessCall(int numSamples)
     }
 }
 
-void TransientDetector::pushSample(float x)
+void TransientDetector::endProcessCall()
 {
-    ring[static_cast<size_t>(ringWrite)] = highPass.processSample(x);
-    ringWrite = (ringWrite + 1) & (kFftSize - 1);
-
-    if (hopCounter == kHopSize - 1)
-    {
-        hopCounter = 0;
-        runFFTFrame();
-    }
-    else
-    {
-        ++hopCounter;
-    }
+    for (auto* state : {&highPass.s1, &highPass.s2})
+        if (!(*state < -1.0e-8f || *state > 1.0e-8f))
+            *state = 0.0f;
 }
 
 float TransientDetector::processStereo(const float* left, const float* right, int numSamples)
 {
-    beginProcessCall(numSamples);
-
-    for (int i = 0; i < numSamples; ++i)
-        pushSample((left[i] + right[i]) * 0.5f);
-
-    highPass.snapToZero();
-    return level;
+    return processFrom([left, right, i = 0]() mutable {
+        const float x = (left[i] + right[i]) * 0.5f;
+        ++i;
+        return x;
+    }, numSamples);
 }
 
 float TransientDetector::processMono(const float* samples, int numSamples)
 {
-    beginProcessCall(numSamples);
-
-    for (int i = 0; i < numSamples; ++i)
-        pushSample(samples[i]);
-
-    highPass.snapToZero();
-    return level;
+    return processFrom([samples, i = 0]() mutable { return samples[i++]; }, numSamples);
 }
 
 void TransientDetector::computeMagnitudes()

@@ -5,6 +5,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <array>
 
 /** Finds onsets by spectral flux: the high-passed input's last 1024 samples are
@@ -27,6 +28,12 @@ public:
     /** The detection input is the mean of both channels. Returns the display level. */
     float processStereo(const float* left, const float* right, int numSamples);
     float processMono(const float* samples, int numSamples);
+
+    /** Runs numSamples of detection input, each taken from nextSample() in turn, so that
+        a caller's filters run in the same loop as the detector's own. Returns the display
+        level. */
+    template <typename NextSample>
+    float processFrom(NextSample&& nextSample, int numSamples);
 
     /** Threshold multiplier of a sensitivity 0..1: 50 at 0, 0.1 at 1. */
     static float multiplierFor(float sensitivity);
@@ -58,7 +65,7 @@ private:
     void recomputeRefractory();
     void updateHPFCoeffs(float hz);
     void beginProcessCall(int numSamples);
-    void pushSample(float x);
+    void endProcessCall();
     void runFFTFrame();
     void forgetSignal();
     void computeMagnitudes();
@@ -80,7 +87,19 @@ private:
     int hopCounter = 0;
     bool hasPrevious = false;
 
-    juce::dsp::IIR::Filter<float> highPass;
+    // The high-pass biquad in JUCE's transposed direct form II, with its arithmetic.
+    struct HighPass
+    {
+        float b0 = 1.0f;
+        float b1 = 0.0f;
+        float b2 = 0.0f;
+        float a1 = 0.0f;
+        float a2 = 0.0f;
+        float s1 = 0.0f;
+        float s2 = 0.0f;
+    };
+
+    HighPass highPass;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> cutoff{1.0f};
 
     double sampleRate = 44100.0;
@@ -103,3 +122,44 @@ private:
     float attackCoeff = 0.0f;
     float releaseCoeff = 0.0f;
 };
+
+template <typename NextSample>
+float TransientDetector::processFrom(NextSample&& nextSample, int numSamples)
+{
+    beginProcessCall(numSamples);
+
+    // Runs up to the next frame: the ring position and the hop count move together, so a
+    // run never wraps the ring.
+    for (int done = 0; done < numSamples;)
+    {
+        const int run = std::min(numSamples - done, kHopSize - hopCounter);
+        float* const out = ring.data() + ringWrite;
+        const auto f = highPass;
+        float s1 = f.s1;
+        float s2 = f.s2;
+
+        for (int i = 0; i < run; ++i)
+        {
+            const float x = nextSample();
+            const float y = (f.b0 * x) + s1;
+            s1 = (f.b1 * x) - (f.a1 * y) + s2;
+            s2 = (f.b2 * x) - (f.a2 * y);
+            out[i] = y;
+        }
+
+        highPass.s1 = s1;
+        highPass.s2 = s2;
+        ringWrite = (ringWrite + run) & (kFftSize - 1);
+        hopCounter += run;
+        done += run;
+
+        if (hopCounter == kHopSize)
+        {
+            hopCounter = 0;
+            runFFTFrame();
+        }
+    }
+
+    endProcessCall();
+    return level;
+}

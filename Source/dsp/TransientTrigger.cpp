@@ -52,18 +52,9 @@ void TransientTrigger::prepareToPlay(double newSampleRate, int maxBlockSize)
     detector.reset();
     detector.setFilterCutoffImmediate(20.0f);
 
-    const int scratchSamples = std::max(kMinScratchSamples, maxBlockSize);
-
-    if (scratch.getNumChannels() != 2 || scratch.getNumSamples() != scratchSamples)
-        scratch.setSize(2, scratchSamples);
-
-    scratch.clear();
-
-    const juce::dsp::ProcessSpec spec{sampleRate, static_cast<juce::uint32>(std::max(1, maxBlockSize)), 2};
-    bandHighPass.prepare(spec);
-    bandLowPass.prepare(spec);
-    bandHighPass.setType(juce::dsp::StateVariableTPTFilterType::highpass);
-    bandLowPass.setType(juce::dsp::StateVariableTPTFilterType::lowpass);
+    scratchSamples = std::max(kMinScratchSamples, maxBlockSize);
+    bandHighPass.prepare(sampleRate);
+    bandLowPass.prepare(sampleRate);
 
     const float freq = freqParam.read(DefaultConfig::Sidechain::freq);
     const float size = sizeParam.read(DefaultConfig::Sidechain::size);
@@ -74,16 +65,20 @@ void TransientTrigger::prepareToPlay(double newSampleRate, int maxBlockSize)
     sizeSmoother.setCurrentAndTargetValue(std::clamp(size, 0.0f, 1.0f));
 
     updateFilter(freqSmoother.getCurrentValue(), sizeSmoother.getCurrentValue());
+    resetBandPass();
+    idleReset = true;
+}
+
+void TransientTrigger::resetBandPass()
+{
     bandHighPass.reset();
     bandLowPass.reset();
-    idleReset = true;
 }
 
 void TransientTrigger::reset()
 {
     detector.reset();
-    bandHighPass.reset();
-    bandLowPass.reset();
+    resetBandPass();
     idleReset = true;
     publishIdle();
 }
@@ -104,22 +99,43 @@ void TransientTrigger::publishIdle()
     active.store(false, std::memory_order_relaxed);
 }
 
-const juce::AudioBuffer<float>* TransientTrigger::bandLimit(const juce::AudioBuffer<float>& input, int numSamples)
+// The band-pass runs in the detector's own loop, both channels side by side, and the
+// detector hears the mean of the filtered channels.
+void TransientTrigger::detectBandLimited(const juce::AudioBuffer<float>& input, int numSamples)
 {
-    const int channels = std::min(2, input.getNumChannels());
+    const float* left = input.getReadPointer(0);
+    const float* right = input.getNumChannels() >= 2 ? input.getReadPointer(1) : nullptr;
+    auto highPassState = bandHighPass.state;
+    auto lowPassState = bandLowPass.state;
+    const auto highPassCoefficients = bandHighPass.coefficients;
+    const auto lowPassCoefficients = bandLowPass.coefficients;
 
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        const float* in = input.getReadPointer(ch);
-        float* out = scratch.getWritePointer(ch);
+    const auto bandPass = [&](FloatLanes x) {
+        return StateVariableLanes::lowPass(lowPassState, lowPassCoefficients,
+                                           StateVariableLanes::highPass(highPassState, highPassCoefficients, x));
+    };
 
-        for (int i = 0; i < numSamples; ++i)
-            out[i] = bandLowPass.processSample(ch, bandHighPass.processSample(ch, in[i]));
-    }
+    if (right != nullptr)
+        detector.processFrom([&, i = 0]() mutable {
+            const auto y = bandPass(FloatLanes{left[i], right[i], 0.0f, 0.0f});
+            ++i;
+            return (y[0] + y[1]) * 0.5f;
+        }, numSamples);
+    else
+        detector.processFrom([&, i = 0]() mutable { return bandPass(FloatLanes{left[i++], 0.0f, 0.0f, 0.0f})[0]; }, numSamples);
 
+    bandHighPass.state = highPassState;
+    bandLowPass.state = lowPassState;
     bandHighPass.snapToZero();
     bandLowPass.snapToZero();
-    return &scratch;
+}
+
+void TransientTrigger::detectUnfiltered(const juce::AudioBuffer<float>& input, int numSamples)
+{
+    if (input.getNumChannels() >= 2)
+        detector.processStereo(input.getReadPointer(0), input.getReadPointer(1), numSamples);
+    else
+        detector.processMono(input.getReadPointer(0), numSamples);
 }
 
 bool TransientTrigger::processBlock(const juce::AudioBuffer<float>& input, bool isSidechain, bool isActive)
@@ -131,8 +147,7 @@ bool TransientTrigger::processBlock(const juce::AudioBuffer<float>& input, bool 
         if (!idleReset)
         {
             detector.reset();
-            bandHighPass.reset();
-            bandLowPass.reset();
+            resetBandPass();
             idleReset = true;
         }
 
@@ -156,16 +171,14 @@ bool TransientTrigger::processBlock(const juce::AudioBuffer<float>& input, bool 
     const float sizeNow = sizeSmoother.skip(numSamples);
     updateFilter(freqNow, sizeNow);
 
-    // Blocks larger than the scratch space are analysed unfiltered rather than allocating.
-    const bool bypass = coversEverything(freqNow, sizeNow) || numSamples > scratch.getNumSamples();
-    const auto& heard = bypass ? input : *bandLimit(input, numSamples);
-
     detector.setSensitivity(std::clamp(sensitivityParam.read(DefaultConfig::Sidechain::sensitivity), 0.0f, 1.0f));
 
-    if (input.getNumChannels() >= 2)
-        detector.processStereo(heard.getReadPointer(0), heard.getReadPointer(1), numSamples);
+    // Blocks larger than the size the band-pass was prepared for are analysed unfiltered,
+    // and its state waits for the next block.
+    if (coversEverything(freqNow, sizeNow) || numSamples > scratchSamples)
+        detectUnfiltered(input, numSamples);
     else
-        detector.processMono(heard.getReadPointer(0), numSamples);
+        detectBandLimited(input, numSamples);
 
     publishDetector();
     return detector.hasFiredThisCall();

@@ -2,6 +2,7 @@
 
 #include "ParameterLayout.h"
 #include "RawParameter.h"
+#include "StateVariableLanes.h"
 #include "TransientDetector.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -15,6 +16,7 @@
 class TransientTrigger
 {
 public:
+    /** Blocks up to this size, or the prepared size when larger, pass the band-pass. */
     static constexpr int kMinScratchSamples = 8192;
 
     struct ParamIDs
@@ -68,13 +70,16 @@ public:
 private:
     void publishIdle();
     void publishDetector();
-    const juce::AudioBuffer<float>* bandLimit(const juce::AudioBuffer<float>& input, int numSamples);
+    void resetBandPass();
+    void detectBandLimited(const juce::AudioBuffer<float>& input, int numSamples);
+    void detectUnfiltered(const juce::AudioBuffer<float>& input, int numSamples);
 
     double sampleRate = 44100.0;
     TransientDetector detector;
-    juce::AudioBuffer<float> scratch;
-    juce::dsp::StateVariableTPTFilter<float> bandHighPass;
-    juce::dsp::StateVariableTPTFilter<float> bandLowPass;
+    int scratchSamples = kMinScratchSamples;
+    // Both channels in one register each: the high-pass, then the low-pass.
+    StateVariableLanes bandHighPass;
+    StateVariableLanes bandLowPass;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> freqSmoother{20.0f};
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> sizeSmoother{1.0f};
     bool idleReset = true;

@@ -4,12 +4,6 @@
 
 namespace
 {
-// The lanes of one state from two: lanes 0 and 1 of each, in that order.
-FloatLanes lowHalves(FloatLanes a, FloatLanes b) noexcept
-{
-    return __builtin_shufflevector(a, b, 0, 1, 4, 5);
-}
-
 // Lanes 0 and 1 of `from` replace those of `into`, or (second) lanes 2 and 3 of `from`.
 FloatLanes withHalf(FloatLanes into, FloatLanes from, bool second) noexcept
 {
@@ -18,7 +12,7 @@ FloatLanes withHalf(FloatLanes into, FloatLanes from, bool second) noexcept
 
 LinkwitzRileyLanes::State combine(const LinkwitzRileyLanes::State& a, const LinkwitzRileyLanes::State& b) noexcept
 {
-    return {lowHalves(a.s1, b.s1), lowHalves(a.s2, b.s2), lowHalves(a.s3, b.s3), lowHalves(a.s4, b.s4)};
+    return {lanes::lowHalves(a.s1, b.s1), lanes::lowHalves(a.s2, b.s2), lanes::lowHalves(a.s3, b.s3), lanes::lowHalves(a.s4, b.s4)};
 }
 
 void takeHalf(LinkwitzRileyLanes::State& into, const LinkwitzRileyLanes::State& from, bool second) noexcept

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <bit>
 #include <cstring>
 
 /** Four floats that the compiler keeps in one SIMD register (the vector extension of GCC
     and Clang, on every target they build for): +, -, * and / work lane by lane, with the
     rounding of the same operation on each float alone. */
 using FloatLanes = float __attribute__((vector_size(16)));
+
+/** Four lane masks: all bits set in a lane that is chosen. */
+using MaskLanes = int __attribute__((vector_size(16)));
 
 namespace lanes
 {
@@ -24,6 +28,19 @@ inline FloatLanes load(const float* source) noexcept
 inline void store(FloatLanes lanes, float* destination) noexcept
 {
     std::memcpy(destination, &lanes, sizeof(lanes));
+}
+
+/** Each lane from `whenSet` where the mask is set, else from `otherwise`: a choice of bits,
+    so a value that is not chosen never reaches the result, whatever it is. */
+inline FloatLanes select(MaskLanes mask, FloatLanes whenSet, FloatLanes otherwise) noexcept
+{
+    return std::bit_cast<FloatLanes>((std::bit_cast<MaskLanes>(whenSet) & mask) | (std::bit_cast<MaskLanes>(otherwise) & ~mask));
+}
+
+/** Lanes 0 and 1 of a, then lanes 0 and 1 of b. */
+inline FloatLanes lowHalves(FloatLanes a, FloatLanes b) noexcept
+{
+    return __builtin_shufflevector(a, b, 0, 1, 4, 5);
 }
 
 /** Rows become columns: four registers of four channels' samples become four registers

@@ -263,10 +263,29 @@ void MultibandShaperProcessor::fireOnset(Band band, bool onset)
         bands[index(band)].fireTrigger(0);
 }
 
+void MultibandShaperProcessor::TriggerJobs::add(Band band, TransientTrigger& trigger, const juce::AudioBuffer<float>& input,
+                                                bool usingSidechain)
+{
+    jobs[static_cast<size_t>(count)] = {&trigger, &input, usingSidechain, false};
+    bandsOfJobs[static_cast<size_t>(count)] = band;
+    ++count;
+}
+
+// The triggers that detect in a block run side by side; each onset restarts its band.
+void MultibandShaperProcessor::detectTogether(TriggerJobs& jobs)
+{
+    TransientTrigger::processTogether(jobs.jobs.data(), jobs.count);
+
+    for (int i = 0; i < jobs.count; ++i)
+        fireOnset(jobs.bandsOfJobs[static_cast<size_t>(i)], jobs.jobs[static_cast<size_t>(i)].fired);
+}
+
 void MultibandShaperProcessor::runPreSplitTriggers(const Routing& routing, const juce::AudioBuffer<float>& main,
                                                    const juce::AudioBuffer<float>* sidechain, const NoteOn* noteOns,
                                                    int numNoteOns)
 {
+    TriggerJobs jobs;
+
     for (const auto band : kAllBands)
     {
         const auto b = index(band);
@@ -277,31 +296,57 @@ void MultibandShaperProcessor::runPreSplitTriggers(const Routing& routing, const
 
         const bool listensToSidechain = routing.useSidechain[b] && sidechain != nullptr;
         const auto& input = listensToSidechain ? *sidechain : main;
-        const bool detects = routing.usesTrigger[b] && !routing.isMidi[b];
-        const bool onset = triggers[b].processBlock(input, routing.useSidechain[b], detects);
 
-        if (!routing.usesTrigger[b])
+        if (routing.usesTrigger[b] && !routing.isMidi[b])
+            jobs.add(band, triggers[b], input, routing.useSidechain[b]);
+        else
+            triggers[b].processBlock(input, routing.useSidechain[b], false);
+    }
+
+    detectTogether(jobs);
+
+    for (const auto band : kAllBands)
+    {
+        const auto b = index(band);
+
+        if (!routing.usesTrigger[b] || !routing.isMidi[b])
             continue;
 
-        if (routing.isMidi[b])
+        bool fired = false;
+
+        for (int i = 0; i < numNoteOns; ++i)
         {
-            bool fired = false;
-
-            for (int i = 0; i < numNoteOns; ++i)
+            if (routing.midiNote[b] == -1 || routing.midiNote[b] == noteOns[i].note)
             {
-                if (routing.midiNote[b] == -1 || routing.midiNote[b] == noteOns[i].note)
-                {
-                    bands[b].fireTrigger(noteOns[i].samplePosition);
-                    fired = true;
-                }
+                bands[b].fireTrigger(noteOns[i].samplePosition);
+                fired = true;
             }
-
-            scopeHistory.captureBandTrigger(band, 0.0f, 0.0f, fired);
-            continue;
         }
 
-        fireOnset(band, onset);
+        scopeHistory.captureBandTrigger(band, 0.0f, 0.0f, fired);
     }
+}
+
+// Before any band is shaped: the detectors of the bands that listen after the split, to
+// their own band or to its slice of the sidechain.
+void MultibandShaperProcessor::runPostSplitTriggers(const Routing& routing, const BandBuffers& buffers,
+                                                    const juce::AudioBuffer<float>* sidechain, bool sidechainSplit)
+{
+    TriggerJobs jobs;
+
+    for (const auto band : kAllBands)
+    {
+        const auto b = index(band);
+
+        if (buffers[b] == nullptr || !routing.usesTrigger[b] || routing.isMidi[b] || routing.postSplit[b] == 0)
+            continue;
+
+        const bool listensToSidechain = routing.useSidechain[b] && sidechain != nullptr;
+        const auto& input = listensToSidechain ? sidechainSliceFor(band, *sidechain, sidechainSplit) : *buffers[b];
+        jobs.add(band, triggers[b], input, routing.useSidechain[b]);
+    }
+
+    detectTogether(jobs);
 }
 
 void MultibandShaperProcessor::splitTwoBands(Crossover& filter, float cutoff, const juce::AudioBuffer<float>& input,
@@ -366,18 +411,10 @@ const juce::AudioBuffer<float>& MultibandShaperProcessor::sidechainSliceFor(Band
     return split ? sidechainBandBuffers[index(band)] : sidechain;
 }
 
-void MultibandShaperProcessor::runBandStep(Band band, const Routing& routing, juce::AudioBuffer<float>& buffer,
-                                           const juce::AudioBuffer<float>* sidechain, bool sidechainSplit)
+void MultibandShaperProcessor::runBandStep(Band band, juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>* sidechain,
+                                           bool sidechainSplit)
 {
     const auto b = index(band);
-
-    if (routing.usesTrigger[b] && !routing.isMidi[b] && routing.postSplit[b] != 0)
-    {
-        const bool listensToSidechain = routing.useSidechain[b] && sidechain != nullptr;
-        const auto& input = listensToSidechain ? sidechainSliceFor(band, *sidechain, sidechainSplit) : buffer;
-        fireOnset(band, triggers[b].processBlock(input, routing.useSidechain[b], true));
-    }
-
     const int numSamples = buffer.getNumSamples();
     scopeHistory.captureBandInput(band, buffer);
     analysisFifos[b].push(buffer.getReadPointer(0), numSamples);
@@ -473,19 +510,28 @@ void MultibandShaperProcessor::runLayout(const Routing& routing, juce::AudioBuff
 {
     if (layout == Layout::midOnly)
     {
-        runBandStep(Band::Mid, routing, main, sidechain, false);
+        runPostSplitTriggers(routing, {nullptr, &main, nullptr}, sidechain, false);
+        runBandStep(Band::Mid, main, sidechain, false);
         return;
     }
 
+    BandBuffers buffers{};
+
     for (const auto band : kAllBands)
+    {
         if (hasBand(layout, band))
+        {
             sizeWithoutReallocating(bandBuffers[index(band)], numChannels, numSamples);
+            buffers[index(band)] = &bandBuffers[index(band)];
+        }
+    }
 
     splitForLayout(layout, main, false, numChannels, numSamples, sidechainWithMain ? sidechain : nullptr);
+    runPostSplitTriggers(routing, buffers, sidechain, sidechainSplit);
 
     for (const auto band : kAllBands)
         if (hasBand(layout, band))
-            runBandStep(band, routing, bandBuffers[index(band)], sidechain, sidechainSplit);
+            runBandStep(band, bandBuffers[index(band)], sidechain, sidechainSplit);
 
     sumBands(layout, main, false, numChannels, numSamples);
 }
@@ -507,9 +553,17 @@ void MultibandShaperProcessor::crossfadeLayouts(const Routing& routing, juce::Au
     splitForLayout(fadeFrom, main, false, numChannels, numSamples);
     splitForLayout(layout, main, true, numChannels, numSamples);
 
+    BandBuffers buffers{};
+
     for (const auto band : kAllBands)
         if (hasBand(fadeFrom, band) || hasBand(layout, band))
-            runBandStep(band, routing, bandBuffers[index(band)], sidechain, sidechainSplit);
+            buffers[index(band)] = &bandBuffers[index(band)];
+
+    runPostSplitTriggers(routing, buffers, sidechain, sidechainSplit);
+
+    for (const auto band : kAllBands)
+        if (buffers[index(band)] != nullptr)
+            runBandStep(band, bandBuffers[index(band)], sidechain, sidechainSplit);
 
     sizeWithoutReallocating(fadeBuffer, numChannels, numSamples);
     sumBands(fadeFrom, main, false, numChannels, numSamples);

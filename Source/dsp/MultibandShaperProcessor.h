@@ -120,8 +120,24 @@ private:
     // Output channels per band, in Band order.
     using BandOutputs = std::array<float* const*, kNumBands>;
 
+    // The triggers that detect in one block, each with its band.
+    struct TriggerJobs
+    {
+        std::array<TransientTrigger::Job, kNumBands> jobs{};
+        std::array<Band, kNumBands> bandsOfJobs{};
+        int count = 0;
+
+        void add(Band band, TransientTrigger& trigger, const juce::AudioBuffer<float>& input, bool usingSidechain);
+    };
+
+    // Each band's buffer in this block, or none where the band does not run.
+    using BandBuffers = std::array<const juce::AudioBuffer<float>*, kNumBands>;
+
+    void detectTogether(TriggerJobs& jobs);
     void runPreSplitTriggers(const Routing& routing, const juce::AudioBuffer<float>& main,
                              const juce::AudioBuffer<float>* sidechain, const NoteOn* noteOns, int numNoteOns);
+    void runPostSplitTriggers(const Routing& routing, const BandBuffers& buffers, const juce::AudioBuffer<float>* sidechain,
+                              bool sidechainSplit);
     static void splitTwoBands(Crossover& filter, float cutoff, const juce::AudioBuffer<float>& input, float* const* low,
                               float* const* high, int numChannels, int numSamples);
     CrossoverTrio::Split prepareSidechainSlices(const juce::AudioBuffer<float>& sidechain, int numChannels, int numSamples);
@@ -141,8 +157,8 @@ private:
     const juce::AudioBuffer<float>& sidechainSliceFor(Band band, const juce::AudioBuffer<float>& sidechain, bool split) const;
     void processBands(const Routing& routing, juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sidechain,
                       int numChannels, int numSamples);
-    void runBandStep(Band band, const Routing& routing, juce::AudioBuffer<float>& buffer,
-                     const juce::AudioBuffer<float>* sidechain, bool sidechainSplit);
+    void runBandStep(Band band, juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>* sidechain,
+                     bool sidechainSplit);
     void fireOnset(Band band, bool onset);
     float crossoverLimit() const;
     float limitCrossover(float hz) const;

@@ -19,11 +19,12 @@ public:
         FloatLanes s2{};
     };
 
+    /** Lane by lane, so that filters at different cutoffs can share a register. */
     struct Coefficients
     {
-        float g = 0.0f;
-        float h = 0.0f;
-        float gPlusR2 = 0.0f;
+        FloatLanes g{};
+        FloatLanes h{};
+        FloatLanes gPlusR2{};
     };
 
     void prepare(double newSampleRate)
@@ -51,6 +52,17 @@ public:
     {
         state.s1 = lanes::snapToZero(state.s1);
         state.s2 = lanes::snapToZero(state.s2);
+    }
+
+    /** Lanes 0 and 1 of a's state and coefficients, then lanes 0 and 1 of b's. */
+    static State lowHalves(const State& a, const State& b) noexcept
+    {
+        return {lanes::lowHalves(a.s1, b.s1), lanes::lowHalves(a.s2, b.s2)};
+    }
+
+    static Coefficients lowHalves(const Coefficients& a, const Coefficients& b) noexcept
+    {
+        return {lanes::lowHalves(a.g, b.g), lanes::lowHalves(a.h, b.h), lanes::lowHalves(a.gPlusR2, b.gPlusR2)};
     }
 
     static FloatLanes highPass(State& s, const Coefficients& c, FloatLanes x) noexcept
@@ -86,9 +98,9 @@ private:
     {
         const float g = static_cast<float>(std::tan(juce::MathConstants<double>::pi * cutoff / sampleRate));
         const float r2 = static_cast<float>(1.0 / kResonance);
-        coefficients.g = g;
-        coefficients.gPlusR2 = g + r2;
-        coefficients.h = static_cast<float>(1.0 / (1.0 + r2 * g + g * g));
+        coefficients.g = lanes::broadcast(g);
+        coefficients.gPlusR2 = lanes::broadcast(g + r2);
+        coefficients.h = lanes::broadcast(static_cast<float>(1.0 / (1.0 + r2 * g + g * g)));
     }
 
     static constexpr float kResonance = static_cast<float>(0.70710678118654752440);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FloatLanes.h"
 #include "RealFFT.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -29,11 +30,16 @@ public:
     float processStereo(const float* left, const float* right, int numSamples);
     float processMono(const float* samples, int numSamples);
 
-    /** Runs numSamples of detection input, each taken from nextSample() in turn, so that
-        a caller's filters run in the same loop as the detector's own. Returns the display
-        level. */
-    template <typename NextSample>
-    float processFrom(NextSample&& nextSample, int numSamples);
+    static constexpr int kMaxLanes = 4;
+    using Lanes = std::array<TransientDetector*, kMaxLanes>;
+
+    /** Runs numSamples of detection input through up to four detectors at once, their
+        high-pass filters side by side in SIMD lanes: nextLanes() gives the next sample of
+        each lane in turn, and a lane without a detector is ignored. Each detector ends as
+        its own processMono of its lane would leave it; the caller's filters that make the
+        samples run in the same loop. */
+    template <typename NextLanes>
+    static void processLanes(const Lanes& detectors, NextLanes&& nextLanes, int numSamples);
 
     /** Threshold multiplier of a sensitivity 0..1: 50 at 0, 0.1 at 1. */
     static float multiplierFor(float sensitivity);
@@ -68,9 +74,15 @@ private:
     void endProcessCall();
     void runFFTFrame();
     void forgetSignal();
-    void computeMagnitudes();
-    bool spectrumIsFinite() const;
-    float spectralFlux() const;
+    // What one frame's spectrum shows: whether it is finite, and its flux.
+    struct Spectrum
+    {
+        bool finite;
+        float flux;
+    };
+
+    void windowRing();
+    Spectrum measureSpectrum();
     void updateArming(float flux);
     void decide(float flux);
     void followLevel(float flux);
@@ -79,7 +91,9 @@ private:
     // fallback takes a lock in every transform.
     RealFFT fft{kFftOrder};
     std::array<float, kFftSize> window{};
-    std::array<float, kFftSize + 2> fftBuffer{};
+    std::array<float, kFftSize> fftBuffer{};
+    std::array<float, kNumBins> binRe{};
+    std::array<float, kNumBins> binIm{};
     std::array<float, kNumBins> magnitudes{};
     std::array<float, kNumBins> previousMagnitudes{};
     std::array<float, kFftSize> ring{};
@@ -123,43 +137,79 @@ private:
     float releaseCoeff = 0.0f;
 };
 
-template <typename NextSample>
-float TransientDetector::processFrom(NextSample&& nextSample, int numSamples)
+template <typename NextLanes>
+void TransientDetector::processLanes(const Lanes& detectors, NextLanes&& nextLanes, int numSamples)
 {
-    beginProcessCall(numSamples);
+    for (auto* detector : detectors)
+        if (detector != nullptr)
+            detector->beginProcessCall(numSamples);
 
-    // Runs up to the next frame: the ring position and the hop count move together, so a
-    // run never wraps the ring.
+    // Runs up to the nearest frame of any lane: a lane's ring position and hop count move
+    // together, so a run never wraps its ring.
     for (int done = 0; done < numSamples;)
     {
-        const int run = std::min(numSamples - done, kHopSize - hopCounter);
-        float* const out = ring.data() + ringWrite;
-        const auto f = highPass;
-        float s1 = f.s1;
-        float s2 = f.s2;
+        int run = numSamples - done;
+
+        for (auto* detector : detectors)
+            if (detector != nullptr)
+                run = std::min(run, kHopSize - detector->hopCounter);
+
+        FloatLanes b0{}, b1{}, b2{}, a1{}, a2{}, s1{}, s2{};
+        std::array<float, kHopSize> unused;
+        std::array<float*, kMaxLanes> out{};
+
+        for (size_t lane = 0; lane < detectors.size(); ++lane)
+        {
+            const auto* detector = detectors[lane];
+            out[lane] = detector != nullptr ? detectors[lane]->ring.data() + detector->ringWrite : unused.data();
+
+            if (detector == nullptr)
+                continue;
+
+            const auto& f = detector->highPass;
+            b0[lane] = f.b0;
+            b1[lane] = f.b1;
+            b2[lane] = f.b2;
+            a1[lane] = f.a1;
+            a2[lane] = f.a2;
+            s1[lane] = f.s1;
+            s2[lane] = f.s2;
+        }
 
         for (int i = 0; i < run; ++i)
         {
-            const float x = nextSample();
-            const float y = (f.b0 * x) + s1;
-            s1 = (f.b1 * x) - (f.a1 * y) + s2;
-            s2 = (f.b2 * x) - (f.a2 * y);
-            out[i] = y;
+            const FloatLanes x = nextLanes();
+            const FloatLanes y = (b0 * x) + s1;
+            s1 = (b1 * x) - (a1 * y) + s2;
+            s2 = (b2 * x) - (a2 * y);
+
+            for (size_t lane = 0; lane < kMaxLanes; ++lane)
+                out[lane][i] = y[lane];
         }
 
-        highPass.s1 = s1;
-        highPass.s2 = s2;
-        ringWrite = (ringWrite + run) & (kFftSize - 1);
-        hopCounter += run;
-        done += run;
-
-        if (hopCounter == kHopSize)
+        for (size_t lane = 0; lane < detectors.size(); ++lane)
         {
-            hopCounter = 0;
-            runFFTFrame();
+            auto* detector = detectors[lane];
+
+            if (detector == nullptr)
+                continue;
+
+            detector->highPass.s1 = s1[lane];
+            detector->highPass.s2 = s2[lane];
+            detector->ringWrite = (detector->ringWrite + run) & (kFftSize - 1);
+            detector->hopCounter += run;
+
+            if (detector->hopCounter == kHopSize)
+            {
+                detector->hopCounter = 0;
+                detector->runFFTFrame();
+            }
         }
+
+        done += run;
     }
 
-    endProcessCall();
-    return level;
+    for (auto* detector : detectors)
+        if (detector != nullptr)
+            detector->endProcessCall();
 }

@@ -60,6 +60,22 @@ public:
     /** Runs one block; true when an onset fired in it. An inactive trigger idles. */
     bool processBlock(const juce::AudioBuffer<float>& input, bool usingSidechain, bool active);
 
+    /** One active trigger's part in a block that several triggers detect in together. */
+    struct Job
+    {
+        TransientTrigger* trigger = nullptr;
+        const juce::AudioBuffer<float>* input = nullptr;
+        bool usingSidechain = false;
+        bool fired = false; // set by processTogether: an onset fired in the block
+    };
+
+    static constexpr int kMaxJobs = TransientDetector::kMaxLanes;
+
+    /** Runs up to kMaxJobs active triggers over blocks of one length, their filters side by
+        side in SIMD lanes, so that their recursions overlap rather than queue. Each trigger
+        ends as its own processBlock would leave it. */
+    static void processTogether(Job* jobs, int numJobs);
+
     Snapshot snapshot() const;
 
     TransientDetector& getDetector() noexcept { return detector; }
@@ -68,11 +84,18 @@ public:
     Edges getEdges() const noexcept { return {bandHighPass.getCutoffFrequency(), bandLowPass.getCutoffFrequency()}; }
 
 private:
+    // How a job's detector hears its input this block.
+    struct Hearing
+    {
+        bool bandLimited;
+        bool stereo;
+    };
+
     void publishIdle();
     void publishDetector();
     void resetBandPass();
-    void detectBandLimited(const juce::AudioBuffer<float>& input, int numSamples);
-    void detectUnfiltered(const juce::AudioBuffer<float>& input, int numSamples);
+    Hearing beginActiveBlock(const juce::AudioBuffer<float>& input, bool isSidechain);
+    static void detectTogether(Job* jobs, const Hearing* hearings, int numJobs, int numSamples);
 
     double sampleRate = 44100.0;
     TransientDetector detector;

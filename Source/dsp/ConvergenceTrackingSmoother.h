@@ -51,8 +51,9 @@ public:
     }
 
     /** The next `count` values toward a target; once they have arrived, the rest are
-        filled in without stepping. */
-    void getNextValues(FloatType target, FloatType* values, int count) noexcept
+        filled in without stepping. True when all of them are the value that had already
+        arrived. */
+    bool getNextValues(FloatType target, FloatType* values, int count) noexcept
     {
         int i = 0;
 
@@ -60,6 +61,7 @@ public:
             values[i] = getNextValue(target);
 
         std::fill(values + i, values + count, lastOutput);
+        return i == 0;
     }
 
     FloatType getCurrentValue() const noexcept { return current; }

@@ -37,6 +37,12 @@ inline FloatLanes select(MaskLanes mask, FloatLanes whenSet, FloatLanes otherwis
     return std::bit_cast<FloatLanes>((std::bit_cast<MaskLanes>(whenSet) & mask) | (std::bit_cast<MaskLanes>(otherwise) & ~mask));
 }
 
+/** Whether every lane of a mask is set. */
+inline bool allSet(MaskLanes mask) noexcept
+{
+    return (mask[0] & mask[1] & mask[2] & mask[3]) != 0;
+}
+
 /** Lanes 0 and 1 of a, then lanes 0 and 1 of b. */
 inline FloatLanes lowHalves(FloatLanes a, FloatLanes b) noexcept
 {

@@ -411,19 +411,39 @@ const juce::AudioBuffer<float>& MultibandShaperProcessor::sidechainSliceFor(Band
     return split ? sidechainBandBuffers[index(band)] : sidechain;
 }
 
-void MultibandShaperProcessor::runBandStep(Band band, juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>* sidechain,
-                                           bool sidechainSplit)
+// Each running band's input goes to the scope and the analysis queues, then the bands are
+// shaped together, then their outputs go to the scope.
+void MultibandShaperProcessor::shapeBands(const BandBuffers& buffers, const juce::AudioBuffer<float>* sidechain, bool sidechainSplit)
 {
-    const auto b = index(band);
-    const int numSamples = buffer.getNumSamples();
-    scopeHistory.captureBandInput(band, buffer);
-    analysisFifos[b].push(buffer.getReadPointer(0), numSamples);
+    std::array<VolumeShaperBand*, kNumBands> running{};
+    std::array<juce::AudioBuffer<float>*, kNumBands> runningBuffers{};
+    int count = 0;
 
-    if (sidechain != nullptr)
-        analysisFifos[kNumBands + b].push(sidechainSliceFor(band, *sidechain, sidechainSplit).getReadPointer(0), numSamples);
+    for (const auto band : kAllBands)
+    {
+        const auto b = index(band);
 
-    bands[b].processBlock(buffer);
-    scopeHistory.captureBandOutput(band, buffer, bands[b].snapshot().minGain);
+        if (buffers[b] == nullptr)
+            continue;
+
+        auto& buffer = *buffers[b];
+        const int numSamples = buffer.getNumSamples();
+        scopeHistory.captureBandInput(band, buffer);
+        analysisFifos[b].push(buffer.getReadPointer(0), numSamples);
+
+        if (sidechain != nullptr)
+            analysisFifos[kNumBands + b].push(sidechainSliceFor(band, *sidechain, sidechainSplit).getReadPointer(0), numSamples);
+
+        running[static_cast<size_t>(count)] = &bands[b];
+        runningBuffers[static_cast<size_t>(count)] = &buffer;
+        ++count;
+    }
+
+    VolumeShaperBand::processTogether(running.data(), runningBuffers.data(), count);
+
+    for (const auto band : kAllBands)
+        if (buffers[index(band)] != nullptr)
+            scopeHistory.captureBandOutput(band, *buffers[index(band)], bands[index(band)].snapshot().minGain);
 }
 
 // While layouts are crossfaded, a band that the old layout has too holds its new slice
@@ -510,8 +530,9 @@ void MultibandShaperProcessor::runLayout(const Routing& routing, juce::AudioBuff
 {
     if (layout == Layout::midOnly)
     {
-        runPostSplitTriggers(routing, {nullptr, &main, nullptr}, sidechain, false);
-        runBandStep(Band::Mid, main, sidechain, false);
+        const BandBuffers onlyMid{nullptr, &main, nullptr};
+        runPostSplitTriggers(routing, onlyMid, sidechain, false);
+        shapeBands(onlyMid, sidechain, false);
         return;
     }
 
@@ -528,10 +549,7 @@ void MultibandShaperProcessor::runLayout(const Routing& routing, juce::AudioBuff
 
     splitForLayout(layout, main, false, numChannels, numSamples, sidechainWithMain ? sidechain : nullptr);
     runPostSplitTriggers(routing, buffers, sidechain, sidechainSplit);
-
-    for (const auto band : kAllBands)
-        if (hasBand(layout, band))
-            runBandStep(band, bandBuffers[index(band)], sidechain, sidechainSplit);
+    shapeBands(buffers, sidechain, sidechainSplit);
 
     sumBands(layout, main, false, numChannels, numSamples);
 }
@@ -560,10 +578,7 @@ void MultibandShaperProcessor::crossfadeLayouts(const Routing& routing, juce::Au
             buffers[index(band)] = &bandBuffers[index(band)];
 
     runPostSplitTriggers(routing, buffers, sidechain, sidechainSplit);
-
-    for (const auto band : kAllBands)
-        if (buffers[index(band)] != nullptr)
-            runBandStep(band, bandBuffers[index(band)], sidechain, sidechainSplit);
+    shapeBands(buffers, sidechain, sidechainSplit);
 
     sizeWithoutReallocating(fadeBuffer, numChannels, numSamples);
     sumBands(fadeFrom, main, false, numChannels, numSamples);

@@ -131,7 +131,7 @@ private:
     };
 
     // Each band's buffer in this block, or none where the band does not run.
-    using BandBuffers = std::array<const juce::AudioBuffer<float>*, kNumBands>;
+    using BandBuffers = std::array<juce::AudioBuffer<float>*, kNumBands>;
 
     void detectTogether(TriggerJobs& jobs);
     void runPreSplitTriggers(const Routing& routing, const juce::AudioBuffer<float>& main,
@@ -157,8 +157,7 @@ private:
     const juce::AudioBuffer<float>& sidechainSliceFor(Band band, const juce::AudioBuffer<float>& sidechain, bool split) const;
     void processBands(const Routing& routing, juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sidechain,
                       int numChannels, int numSamples);
-    void runBandStep(Band band, juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>* sidechain,
-                     bool sidechainSplit);
+    void shapeBands(const BandBuffers& buffers, const juce::AudioBuffer<float>* sidechain, bool sidechainSplit);
     void fireOnset(Band band, bool onset);
     float crossoverLimit() const;
     float limitCrossover(float hz) const;

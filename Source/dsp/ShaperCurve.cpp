@@ -1,6 +1,7 @@
 #include "ShaperCurve.h"
 
 #include "FastMath.h"
+#include "FloatLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -171,11 +172,13 @@ float ShaperCurve::evaluate(float position) const
     return y0 + (y1 - y0) * shapeSegment(t, points.c[i]);
 }
 
-void ShaperCurve::evaluateBlock(const Points& points, const float* positions, float* values, int count) const
+bool ShaperCurve::evaluateBlock(const Points& points, const float* positions, float* values, int count) const
 {
     constexpr int kRun = 256;
     std::array<float, kRun> places;
     int segment = cachedSegment.load(std::memory_order_relaxed);
+    int runs = 0;
+    bool level = false;
 
     for (int done = 0; done < count; done += kRun)
     {
@@ -191,20 +194,44 @@ void ShaperCurve::evaluateBlock(const Points& points, const float* positions, fl
             if (!encloses(points, segment, places[static_cast<size_t>(start)]))
                 segment = findSegment(points, segment, places[static_cast<size_t>(start)]);
 
-            int end = start + 1;
-
-            while (end < length && encloses(points, segment, places[static_cast<size_t>(end)]))
-                ++end;
-
-            shapeRun(points, segment, places.data() + start, values + done + start, end - start);
+            const int end = runEnd(points, segment, places.data(), start, length);
+            level = shapeRun(points, segment, places.data() + start, values + done + start, end - start);
+            ++runs;
             start = end;
         }
     }
 
     cachedSegment.store(std::clamp(segment, 0, kLastSegment), std::memory_order_relaxed);
+    return runs == 1 && level;
 }
 
-void ShaperCurve::shapeRun(const Points& points, int segment, const float* positions, float* values, int count)
+// Where the run of positions in a segment that begins at `start` ends: four positions at a
+// time while all four lie in it, then one at a time.
+int ShaperCurve::runEnd(const Points& points, int segment, const float* positions, int start, int length)
+{
+    const auto i = static_cast<size_t>(segment);
+    const auto x0 = lanes::broadcast(points.x[i]);
+    const auto x1 = lanes::broadcast(segment == kLastSegment ? std::numeric_limits<float>::infinity() : points.x[i + 1]);
+    int end = start + 1;
+
+    while (end + 4 <= length)
+    {
+        const auto x = lanes::load(positions + end);
+
+        if (!lanes::allSet((x >= x0) & (x <= x1)))
+            break;
+
+        end += 4;
+    }
+
+    while (end < length && encloses(points, segment, positions[end]))
+        ++end;
+
+    return end;
+}
+
+// True for a level stretch.
+bool ShaperCurve::shapeRun(const Points& points, int segment, const float* positions, float* values, int count)
 {
     const auto i = static_cast<size_t>(segment);
     const float x0 = points.x[i];
@@ -216,7 +243,7 @@ void ShaperCurve::shapeRun(const Points& points, int segment, const float* posit
     if (width < 1e-6f || y1 == y0)
     {
         std::fill_n(values, count, y0);
-        return;
+        return true;
     }
 
     const float rise = y1 - y0;
@@ -227,7 +254,7 @@ void ShaperCurve::shapeRun(const Points& points, int segment, const float* posit
         for (int j = 0; j < count; ++j)
             values[j] = y0 + rise * place(positions[j]);
 
-        return;
+        return false;
     }
 
     const float exponent = std::exp2(-3.0f * points.c[i]);
@@ -243,7 +270,7 @@ void ShaperCurve::shapeRun(const Points& points, int segment, const float* posit
             values[j] = y0 + rise * (t4 * t4);
         }
 
-        return;
+        return false;
     }
 
     if (exponent == 0.125f)
@@ -251,9 +278,11 @@ void ShaperCurve::shapeRun(const Points& points, int segment, const float* posit
         for (int j = 0; j < count; ++j)
             values[j] = y0 + rise * std::sqrt(std::sqrt(std::sqrt(place(positions[j]))));
 
-        return;
+        return false;
     }
 
     for (int j = 0; j < count; ++j)
         values[j] = y0 + rise * fastmath::powOfUnit(place(positions[j]), exponent);
+
+    return false;
 }

@@ -61,8 +61,8 @@ public:
 
     /** The curve at `count` positions in a row, as evaluate gives them one after another:
         within 2e-7, as a curved segment's power is approximated, so that the loop is
-        vectorised. */
-    void evaluateBlock(const Points& points, const float* positions, float* values, int count) const;
+        vectorised. True when all of them lie on one level stretch, so all values are one. */
+    bool evaluateBlock(const Points& points, const float* positions, float* values, int count) const;
 
     /** Keeps the points' current finite values as the ones a non-finite value reads as. */
     void rememberFiniteValues();
@@ -79,7 +79,8 @@ private:
     static float positionInCycle(float position);
     static bool encloses(const Points& points, int segment, float position);
     static int findSegment(const Points& points, int hint, float position);
-    static void shapeRun(const Points& points, int segment, const float* positions, float* values, int count);
+    static bool shapeRun(const Points& points, int segment, const float* positions, float* values, int count);
+    static int runEnd(const Points& points, int segment, const float* positions, int start, int length);
 
     // Every pointer is valid: a parameter the state lacks points at a constant that holds
     // its default position, so evaluation never branches on a missing parameter.

@@ -37,6 +37,10 @@ target_compile_definitions(shaper_core
 
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(shaper_core PRIVATE -Wall -Wextra -Wshadow -Wno-unused-parameter)
+    # Nothing here reads errno after a maths call or traps on floating-point exceptions;
+    # without both promises the compiler keeps the engine's per-sample loops scalar (a
+    # select between two computed values, a square root). Neither changes a result.
+    target_compile_options(shaper_core PRIVATE -fno-math-errno -fno-trapping-math)
 endif()
 
 set_target_properties(shaper_core PROPERTIES

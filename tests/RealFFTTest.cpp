@@ -26,7 +26,7 @@ TEST(RealFFTTest, MatchesTheDirectTransformForEverySize)
     std::minstd_rand random(12);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
 
-    for (const int order : {2, 3, 5, 10})
+    for (const int order : {2, 3, 4, 5, 6, 10})
     {
         RealFFT fft(order);
         const int size = fft.getSize();
@@ -34,17 +34,17 @@ TEST(RealFFTTest, MatchesTheDirectTransformForEverySize)
         for (auto& sample : signal)
             sample = noise(random);
 
-        std::vector<float> data(static_cast<size_t>(size + 2));
-        std::copy(signal.begin(), signal.end(), data.begin());
-        fft.performRealForward(data.data());
+        std::vector<float> real(static_cast<size_t>(size / 2 + 1));
+        std::vector<float> imag(real.size());
+        fft.performRealForward(signal.data(), real.data(), imag.data());
 
         const auto expected = directTransform(signal);
         const double tolerance = 2e-6 * size;
 
         for (size_t k = 0; k < expected.size(); ++k)
         {
-            ASSERT_NEAR(data[2 * k], expected[k].real(), tolerance) << "order " << order << ", bin " << k;
-            ASSERT_NEAR(data[2 * k + 1], expected[k].imag(), tolerance) << "order " << order << ", bin " << k;
+            ASSERT_NEAR(real[k], expected[k].real(), tolerance) << "order " << order << ", bin " << k;
+            ASSERT_NEAR(imag[k], expected[k].imag(), tolerance) << "order " << order << ", bin " << k;
         }
     }
 }
@@ -52,15 +52,17 @@ TEST(RealFFTTest, MatchesTheDirectTransformForEverySize)
 TEST(RealFFTTest, ASineLandsInItsBin)
 {
     RealFFT fft(10);
-    std::vector<float> data(1026);
+    std::vector<float> signal(1024);
     for (int i = 0; i < 1024; ++i)
-        data[static_cast<size_t>(i)] = std::cos(2.0f * 3.14159265f * 37.0f * static_cast<float>(i) / 1024.0f);
+        signal[static_cast<size_t>(i)] = std::cos(2.0f * 3.14159265f * 37.0f * static_cast<float>(i) / 1024.0f);
 
-    fft.performRealForward(data.data());
+    std::vector<float> real(513);
+    std::vector<float> imag(513);
+    fft.performRealForward(signal.data(), real.data(), imag.data());
 
     for (int k = 0; k <= 512; ++k)
     {
-        const float magnitude = std::hypot(data[static_cast<size_t>(2 * k)], data[static_cast<size_t>(2 * k + 1)]);
+        const float magnitude = std::hypot(real[static_cast<size_t>(k)], imag[static_cast<size_t>(k)]);
         EXPECT_NEAR(magnitude, k == 37 ? 512.0f : 0.0f, 2e-3f) << "bin " << k;
     }
 }

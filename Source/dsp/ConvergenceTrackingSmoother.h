@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -47,6 +48,20 @@ public:
             converging = false;
 
         return value;
+    }
+
+    /** The next `count` values toward a target; once they have arrived, the rest are
+        filled in without stepping. True when all of them are the value that had already
+        arrived. */
+    bool getNextValues(FloatType target, FloatType* values, int count) noexcept
+    {
+        int i = 0;
+
+        for (; i < count && (converging || target != lastRequestedTarget); ++i)
+            values[i] = getNextValue(target);
+
+        std::fill(values + i, values + count, lastOutput);
+        return i == 0;
     }
 
     FloatType getCurrentValue() const noexcept { return current; }

@@ -79,24 +79,12 @@ void MultibandShaperProcessor::prepareToPlay(double newSampleRate, int maxBlockS
     scopeHistory.prepare(sampleRate, maxBlockSize);
 
     const int blockSamples = std::max(1, maxBlockSize);
-    const juce::dsp::ProcessSpec spec{sampleRate, static_cast<juce::uint32>(blockSamples), 2};
 
     for (auto* trio : {&crossoverFilters, &sidechainFilters})
-    {
-        for (auto& filter : *trio)
-            filter.prepare(spec);
-
-        (*trio)[2].setType(Crossover::Type::allpass);
-
-        for (auto& filter : *trio)
-            filter.reset();
-    }
+        trio->prepare(sampleRate);
 
     for (auto* filter : {&highSplitFilter, &warmUpFilter})
-    {
-        filter->prepare(spec);
-        filter->reset();
-    }
+        filter->prepare(sampleRate);
 
     for (auto& buffer : bandBuffers)
         prepareBuffer(buffer, kBandBufferChannels, blockSamples);
@@ -135,8 +123,7 @@ void MultibandShaperProcessor::reset()
     scopeHistory.reset();
 
     for (auto* trio : {&crossoverFilters, &sidechainFilters})
-        for (auto& filter : *trio)
-            filter.reset();
+        trio->reset();
 
     highSplitFilter.reset();
     warmUpFilter.reset();
@@ -276,10 +263,29 @@ void MultibandShaperProcessor::fireOnset(Band band, bool onset)
         bands[index(band)].fireTrigger(0);
 }
 
+void MultibandShaperProcessor::TriggerJobs::add(Band band, TransientTrigger& trigger, const juce::AudioBuffer<float>& input,
+                                                bool usingSidechain)
+{
+    jobs[static_cast<size_t>(count)] = {&trigger, &input, usingSidechain, false};
+    bandsOfJobs[static_cast<size_t>(count)] = band;
+    ++count;
+}
+
+// The triggers that detect in a block run side by side; each onset restarts its band.
+void MultibandShaperProcessor::detectTogether(TriggerJobs& jobs)
+{
+    TransientTrigger::processTogether(jobs.jobs.data(), jobs.count);
+
+    for (int i = 0; i < jobs.count; ++i)
+        fireOnset(jobs.bandsOfJobs[static_cast<size_t>(i)], jobs.jobs[static_cast<size_t>(i)].fired);
+}
+
 void MultibandShaperProcessor::runPreSplitTriggers(const Routing& routing, const juce::AudioBuffer<float>& main,
                                                    const juce::AudioBuffer<float>* sidechain, const NoteOn* noteOns,
                                                    int numNoteOns)
 {
+    TriggerJobs jobs;
+
     for (const auto band : kAllBands)
     {
         const auto b = index(band);
@@ -290,31 +296,57 @@ void MultibandShaperProcessor::runPreSplitTriggers(const Routing& routing, const
 
         const bool listensToSidechain = routing.useSidechain[b] && sidechain != nullptr;
         const auto& input = listensToSidechain ? *sidechain : main;
-        const bool detects = routing.usesTrigger[b] && !routing.isMidi[b];
-        const bool onset = triggers[b].processBlock(input, routing.useSidechain[b], detects);
 
-        if (!routing.usesTrigger[b])
+        if (routing.usesTrigger[b] && !routing.isMidi[b])
+            jobs.add(band, triggers[b], input, routing.useSidechain[b]);
+        else
+            triggers[b].processBlock(input, routing.useSidechain[b], false);
+    }
+
+    detectTogether(jobs);
+
+    for (const auto band : kAllBands)
+    {
+        const auto b = index(band);
+
+        if (!routing.usesTrigger[b] || !routing.isMidi[b])
             continue;
 
-        if (routing.isMidi[b])
+        bool fired = false;
+
+        for (int i = 0; i < numNoteOns; ++i)
         {
-            bool fired = false;
-
-            for (int i = 0; i < numNoteOns; ++i)
+            if (routing.midiNote[b] == -1 || routing.midiNote[b] == noteOns[i].note)
             {
-                if (routing.midiNote[b] == -1 || routing.midiNote[b] == noteOns[i].note)
-                {
-                    bands[b].fireTrigger(noteOns[i].samplePosition);
-                    fired = true;
-                }
+                bands[b].fireTrigger(noteOns[i].samplePosition);
+                fired = true;
             }
-
-            scopeHistory.captureBandTrigger(band, 0.0f, 0.0f, fired);
-            continue;
         }
 
-        fireOnset(band, onset);
+        scopeHistory.captureBandTrigger(band, 0.0f, 0.0f, fired);
     }
+}
+
+// Before any band is shaped: the detectors of the bands that listen after the split, to
+// their own band or to its slice of the sidechain.
+void MultibandShaperProcessor::runPostSplitTriggers(const Routing& routing, const BandBuffers& buffers,
+                                                    const juce::AudioBuffer<float>* sidechain, bool sidechainSplit)
+{
+    TriggerJobs jobs;
+
+    for (const auto band : kAllBands)
+    {
+        const auto b = index(band);
+
+        if (buffers[b] == nullptr || !routing.usesTrigger[b] || routing.isMidi[b] || routing.postSplit[b] == 0)
+            continue;
+
+        const bool listensToSidechain = routing.useSidechain[b] && sidechain != nullptr;
+        const auto& input = listensToSidechain ? sidechainSliceFor(band, *sidechain, sidechainSplit) : *buffers[b];
+        jobs.add(band, triggers[b], input, routing.useSidechain[b]);
+    }
+
+    detectTogether(jobs);
 }
 
 void MultibandShaperProcessor::splitTwoBands(Crossover& filter, float cutoff, const juce::AudioBuffer<float>& input,
@@ -323,59 +355,33 @@ void MultibandShaperProcessor::splitTwoBands(Crossover& filter, float cutoff, co
     filter.setCutoffFrequency(cutoff);
     const auto* const* in = input.getArrayOfReadPointers();
 
-    // Sample by sample with the channels inside: the two channels' recursions are
-    // independent, so the processor can overlap them.
     for (int j = 0; j < numSamples; ++j)
-        for (int c = 0; c < numChannels; ++c)
-            filter.processSample(c, in[c][j], low[c][j], high[c][j]);
+    {
+        FloatLanes lo, hi;
+        filter.process(Crossover::gather(in, numChannels, j), lo, hi);
+        Crossover::scatter(lo, low, numChannels, j);
+        Crossover::scatter(hi, high, numChannels, j);
+    }
 
     filter.snapToZero();
 }
 
-// The low branch passes the high crossover's all-pass, so all three bands share one phase
-// response and their sum is the input through both crossovers' all-pass responses.
-void MultibandShaperProcessor::splitThreeBands(CrossoverTrio& filters, float lowCut, float highCut,
-                                               const juce::AudioBuffer<float>& input, const BandOutputs& outputs,
-                                               int numChannels, int numSamples)
-{
-    filters[0].setCutoffFrequency(lowCut);
-    filters[1].setCutoffFrequency(highCut);
-    filters[2].setCutoffFrequency(highCut);
-
-    const auto* const* in = input.getArrayOfReadPointers();
-    auto* const* lowOut = outputs[0];
-    auto* const* midOut = outputs[1];
-    auto* const* highOut = outputs[2];
-
-    for (int j = 0; j < numSamples; ++j)
-    {
-        for (int c = 0; c < numChannels; ++c)
-        {
-            float lo = 0.0f;
-            float hi = 0.0f;
-            filters[0].processSample(c, in[c][j], lo, hi);
-            filters[1].processSample(c, hi, midOut[c][j], highOut[c][j]);
-            lowOut[c][j] = filters[2].processSample(c, lo);
-        }
-    }
-
-    for (auto& filter : filters)
-        filter.snapToZero();
-}
-
 // The sidechain is always split three ways, so its filters never go cold; where only two
 // bands exist, Mid hears its neighbour's slice too, as its own range reaches that far.
-void MultibandShaperProcessor::splitSidechain(const juce::AudioBuffer<float>& sidechain, float lowCut, float highCut,
-                                              int numChannels, int numSamples)
+CrossoverTrio::Split MultibandShaperProcessor::prepareSidechainSlices(const juce::AudioBuffer<float>& sidechain, int numChannels,
+                                                                     int numSamples)
 {
     for (auto& buffer : sidechainBandBuffers)
         sizeWithoutReallocating(buffer, numChannels, numSamples);
 
-    const int splitChannels = std::min(sidechain.getNumChannels(), numChannels);
-    const BandOutputs slices{sidechainBandBuffers[0].getArrayOfWritePointers(), sidechainBandBuffers[1].getArrayOfWritePointers(),
-                             sidechainBandBuffers[2].getArrayOfWritePointers()};
-    splitThreeBands(sidechainFilters, lowCut, highCut, sidechain, slices, splitChannels, numSamples);
+    sidechainFilters.setCutoffs(lowCutoff, highCutoff);
+    return {sidechain.getArrayOfReadPointers(), sidechainBandBuffers[0].getArrayOfWritePointers(),
+            sidechainBandBuffers[1].getArrayOfWritePointers(), sidechainBandBuffers[2].getArrayOfWritePointers(),
+            std::min(sidechain.getNumChannels(), numChannels)};
+}
 
+void MultibandShaperProcessor::finishSidechainSlices(int splitChannels, int numChannels, int numSamples)
+{
     // A mono sidechain under a stereo main bus leaves the slices' second channel silent.
     for (auto& buffer : sidechainBandBuffers)
         for (int c = splitChannels; c < numChannels; ++c)
@@ -392,33 +398,52 @@ void MultibandShaperProcessor::splitSidechain(const juce::AudioBuffer<float>& si
         widenMid(Band::Low);
 }
 
+void MultibandShaperProcessor::splitSidechain(const juce::AudioBuffer<float>& sidechain, int numChannels, int numSamples)
+{
+    const auto slices = prepareSidechainSlices(sidechain, numChannels, numSamples);
+    sidechainFilters.split(slices, numSamples);
+    finishSidechainSlices(slices.numChannels, numChannels, numSamples);
+}
+
 const juce::AudioBuffer<float>& MultibandShaperProcessor::sidechainSliceFor(Band band, const juce::AudioBuffer<float>& sidechain,
                                                                             bool split) const
 {
     return split ? sidechainBandBuffers[index(band)] : sidechain;
 }
 
-void MultibandShaperProcessor::runBandStep(Band band, const Routing& routing, juce::AudioBuffer<float>& buffer,
-                                           const juce::AudioBuffer<float>* sidechain, bool sidechainSplit)
+// Each running band's input goes to the scope and the analysis queues, then the bands are
+// shaped together, then their outputs go to the scope.
+void MultibandShaperProcessor::shapeBands(const BandBuffers& buffers, const juce::AudioBuffer<float>* sidechain, bool sidechainSplit)
 {
-    const auto b = index(band);
+    std::array<VolumeShaperBand*, kNumBands> running{};
+    std::array<juce::AudioBuffer<float>*, kNumBands> runningBuffers{};
+    int count = 0;
 
-    if (routing.usesTrigger[b] && !routing.isMidi[b] && routing.postSplit[b] != 0)
+    for (const auto band : kAllBands)
     {
-        const bool listensToSidechain = routing.useSidechain[b] && sidechain != nullptr;
-        const auto& input = listensToSidechain ? sidechainSliceFor(band, *sidechain, sidechainSplit) : buffer;
-        fireOnset(band, triggers[b].processBlock(input, routing.useSidechain[b], true));
+        const auto b = index(band);
+
+        if (buffers[b] == nullptr)
+            continue;
+
+        auto& buffer = *buffers[b];
+        const int numSamples = buffer.getNumSamples();
+        scopeHistory.captureBandInput(band, buffer);
+        analysisFifos[b].push(buffer.getReadPointer(0), numSamples);
+
+        if (sidechain != nullptr)
+            analysisFifos[kNumBands + b].push(sidechainSliceFor(band, *sidechain, sidechainSplit).getReadPointer(0), numSamples);
+
+        running[static_cast<size_t>(count)] = &bands[b];
+        runningBuffers[static_cast<size_t>(count)] = &buffer;
+        ++count;
     }
 
-    const int numSamples = buffer.getNumSamples();
-    scopeHistory.captureBandInput(band, buffer);
-    analysisFifos[b].push(buffer.getReadPointer(0), numSamples);
+    VolumeShaperBand::processTogether(running.data(), runningBuffers.data(), count);
 
-    if (sidechain != nullptr)
-        analysisFifos[kNumBands + b].push(sidechainSliceFor(band, *sidechain, sidechainSplit).getReadPointer(0), numSamples);
-
-    bands[b].processBlock(buffer);
-    scopeHistory.captureBandOutput(band, buffer, bands[b].snapshot().minGain);
+    for (const auto band : kAllBands)
+        if (buffers[index(band)] != nullptr)
+            scopeHistory.captureBandOutput(band, *buffers[index(band)], bands[index(band)].snapshot().minGain);
 }
 
 // While layouts are crossfaded, a band that the old layout has too holds its new slice
@@ -428,8 +453,10 @@ int MultibandShaperProcessor::sliceOffset(Band band, bool newSlices, int numChan
     return newSlices && hasBand(fadeFrom, band) ? numChannels : 0;
 }
 
+// With all three bands, a sidechain that is split too rides in the same pass as the main
+// signal.
 void MultibandShaperProcessor::splitForLayout(Layout bandsLayout, const juce::AudioBuffer<float>& input, bool newSlices,
-                                              int numChannels, int numSamples)
+                                              int numChannels, int numSamples, const juce::AudioBuffer<float>* sidechainToo)
 {
     BandOutputs outputs{};
 
@@ -447,7 +474,7 @@ void MultibandShaperProcessor::splitForLayout(Layout bandsLayout, const juce::Au
             break;
 
         case Layout::lowAndMid:
-            splitTwoBands(crossoverFilters[0], lowCutoff, input, low, mid, numChannels, numSamples);
+            splitTwoBands(crossoverFilters.lowCrossover, lowCutoff, input, low, mid, numChannels, numSamples);
             break;
 
         case Layout::midAndHigh:
@@ -455,8 +482,21 @@ void MultibandShaperProcessor::splitForLayout(Layout bandsLayout, const juce::Au
             break;
 
         case Layout::allBands:
-            splitThreeBands(crossoverFilters, lowCutoff, highCutoff, input, outputs, numChannels, numSamples);
+        {
+            crossoverFilters.setCutoffs(lowCutoff, highCutoff);
+            const CrossoverTrio::Split slicesOfMain{input.getArrayOfReadPointers(), low, mid, high, numChannels};
+
+            if (sidechainToo == nullptr)
+            {
+                crossoverFilters.split(slicesOfMain, numSamples);
+                break;
+            }
+
+            const auto slices = prepareSidechainSlices(*sidechainToo, numChannels, numSamples);
+            CrossoverTrio::splitTogether(crossoverFilters, slicesOfMain, sidechainFilters, slices, numSamples);
+            finishSidechainSlices(slices.numChannels, numChannels, numSamples);
             break;
+        }
     }
 }
 
@@ -485,24 +525,31 @@ void MultibandShaperProcessor::sumBands(Layout bandsLayout, juce::AudioBuffer<fl
 }
 
 void MultibandShaperProcessor::runLayout(const Routing& routing, juce::AudioBuffer<float>& main,
-                                         const juce::AudioBuffer<float>* sidechain, bool sidechainSplit, int numChannels,
-                                         int numSamples)
+                                         const juce::AudioBuffer<float>* sidechain, bool sidechainSplit, bool sidechainWithMain,
+                                         int numChannels, int numSamples)
 {
     if (layout == Layout::midOnly)
     {
-        runBandStep(Band::Mid, routing, main, sidechain, false);
+        const BandBuffers onlyMid{nullptr, &main, nullptr};
+        runPostSplitTriggers(routing, onlyMid, sidechain, false);
+        shapeBands(onlyMid, sidechain, false);
         return;
     }
 
+    BandBuffers buffers{};
+
     for (const auto band : kAllBands)
+    {
         if (hasBand(layout, band))
+        {
             sizeWithoutReallocating(bandBuffers[index(band)], numChannels, numSamples);
+            buffers[index(band)] = &bandBuffers[index(band)];
+        }
+    }
 
-    splitForLayout(layout, main, false, numChannels, numSamples);
-
-    for (const auto band : kAllBands)
-        if (hasBand(layout, band))
-            runBandStep(band, routing, bandBuffers[index(band)], sidechain, sidechainSplit);
+    splitForLayout(layout, main, false, numChannels, numSamples, sidechainWithMain ? sidechain : nullptr);
+    runPostSplitTriggers(routing, buffers, sidechain, sidechainSplit);
+    shapeBands(buffers, sidechain, sidechainSplit);
 
     sumBands(layout, main, false, numChannels, numSamples);
 }
@@ -524,9 +571,14 @@ void MultibandShaperProcessor::crossfadeLayouts(const Routing& routing, juce::Au
     splitForLayout(fadeFrom, main, false, numChannels, numSamples);
     splitForLayout(layout, main, true, numChannels, numSamples);
 
+    BandBuffers buffers{};
+
     for (const auto band : kAllBands)
         if (hasBand(fadeFrom, band) || hasBand(layout, band))
-            runBandStep(band, routing, bandBuffers[index(band)], sidechain, sidechainSplit);
+            buffers[index(band)] = &bandBuffers[index(band)];
+
+    runPostSplitTriggers(routing, buffers, sidechain, sidechainSplit);
+    shapeBands(buffers, sidechain, sidechainSplit);
 
     sizeWithoutReallocating(fadeBuffer, numChannels, numSamples);
     sumBands(fadeFrom, main, false, numChannels, numSamples);
@@ -577,59 +629,50 @@ void MultibandShaperProcessor::warmUpFilters(Layout from, Layout to, int numChan
     const bool highSplitCold = to == Layout::midAndHigh;
 
     if (lowSplitCold)
-        crossoverFilters[0].reset();
+        crossoverFilters.lowCrossover.reset();
 
     if (highTailCold)
     {
         // The three-way split's high crossover and all-pass listen to the low crossover's
         // outputs; a low crossover already in use is left alone and a stand-in feeds them.
         warmUpFilter.reset();
-        crossoverFilters[1].reset();
-        crossoverFilters[2].reset();
+        crossoverFilters.highCrossover.reset();
+        crossoverFilters.highAllpass.reset();
     }
 
     if (highSplitCold)
         highSplitFilter.reset();
 
-    crossoverFilters[0].setCutoffFrequency(lowCut);
+    crossoverFilters.setCutoffs(lowCut, highCut);
     warmUpFilter.setCutoffFrequency(lowCut);
-    crossoverFilters[1].setCutoffFrequency(highCut);
-    crossoverFilters[2].setCutoffFrequency(highCut);
     highSplitFilter.setCutoffFrequency(highCut);
 
     const int capacity = inputHistory.getNumSamples();
     const int channels = std::min(numChannels, inputHistory.getNumChannels());
     const int oldest = (historyWrite - historyFilled + capacity) % capacity;
+    const auto* const* history = inputHistory.getArrayOfReadPointers();
 
     for (int k = 0; k < historyFilled; ++k)
     {
-        const int position = (oldest + k) % capacity;
+        const auto x = Crossover::gather(history, channels, (oldest + k) % capacity);
+        FloatLanes lo, hi, mid, high;
 
-        for (int c = 0; c < channels; ++c)
+        if (lowSplitCold)
+            crossoverFilters.lowCrossover.process(x, lo, hi);
+
+        if (highTailCold)
         {
-            const float x = inputHistory.getSample(c, position);
-            float lo = 0.0f;
-            float hi = 0.0f;
-
-            if (lowSplitCold)
-                crossoverFilters[0].processSample(c, x, lo, hi);
-
-            if (highTailCold)
-            {
-                warmUpFilter.processSample(c, x, lo, hi);
-                float mid = 0.0f;
-                float high = 0.0f;
-                crossoverFilters[1].processSample(c, hi, mid, high);
-                crossoverFilters[2].processSample(c, lo);
-            }
-
-            if (highSplitCold)
-                highSplitFilter.processSample(c, x, lo, hi);
+            warmUpFilter.process(x, lo, hi);
+            crossoverFilters.highCrossover.process(hi, mid, high);
+            crossoverFilters.highAllpass.processAllpass(lo);
         }
+
+        if (highSplitCold)
+            highSplitFilter.process(x, lo, hi);
     }
 
-    for (auto* filter : {&crossoverFilters[0], &crossoverFilters[1], &crossoverFilters[2], &highSplitFilter})
-        filter->snapToZero();
+    crossoverFilters.snapToZero();
+    highSplitFilter.snapToZero();
 }
 
 void MultibandShaperProcessor::processBands(const Routing& routing, juce::AudioBuffer<float>& main,
@@ -671,18 +714,16 @@ void MultibandShaperProcessor::processBands(const Routing& routing, juce::AudioB
 
     rememberInput(main, numChannels, numSamples);
 
-    bool sidechainSplit = false;
+    const bool sidechainSplit = sidechain != nullptr && routing.anySidechainPost && layout != Layout::midOnly;
+    const bool sidechainWithMain = sidechainSplit && layout == Layout::allBands && !isCrossfadingLayouts();
 
-    if (sidechain != nullptr && routing.anySidechainPost && layout != Layout::midOnly)
-    {
-        splitSidechain(*sidechain, lowCutoff, highCutoff, numChannels, numSamples);
-        sidechainSplit = true;
-    }
+    if (sidechainSplit && !sidechainWithMain)
+        splitSidechain(*sidechain, numChannels, numSamples);
 
     if (isCrossfadingLayouts())
         crossfadeLayouts(routing, main, sidechain, sidechainSplit, numChannels, numSamples);
     else
-        runLayout(routing, main, sidechain, sidechainSplit, numChannels, numSamples);
+        runLayout(routing, main, sidechain, sidechainSplit, sidechainWithMain, numChannels, numSamples);
 }
 
 void MultibandShaperProcessor::processBlock(juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sidechain,

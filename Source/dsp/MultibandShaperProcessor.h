@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CrossoverTrio.h"
+#include "LinkwitzRileyLanes.h"
 #include "ParameterLayout.h"
 #include "RawParameter.h"
 #include "ScopeHistory.h"
@@ -94,8 +96,7 @@ public:
     std::array<std::atomic<std::uint64_t>, 2> noteActivity{};
 
 private:
-    using Crossover = juce::dsp::LinkwitzRileyFilter<float>;
-    using CrossoverTrio = std::array<Crossover, 3>;
+    using Crossover = LinkwitzRileyLanes;
 
     // How long a switch of the band layout crossfades, and how much of the latest input
     // warms up the filters of the layout that takes over.
@@ -119,18 +120,34 @@ private:
     // Output channels per band, in Band order.
     using BandOutputs = std::array<float* const*, kNumBands>;
 
+    // The triggers that detect in one block, each with its band.
+    struct TriggerJobs
+    {
+        std::array<TransientTrigger::Job, kNumBands> jobs{};
+        std::array<Band, kNumBands> bandsOfJobs{};
+        int count = 0;
+
+        void add(Band band, TransientTrigger& trigger, const juce::AudioBuffer<float>& input, bool usingSidechain);
+    };
+
+    // Each band's buffer in this block, or none where the band does not run.
+    using BandBuffers = std::array<juce::AudioBuffer<float>*, kNumBands>;
+
+    void detectTogether(TriggerJobs& jobs);
     void runPreSplitTriggers(const Routing& routing, const juce::AudioBuffer<float>& main,
                              const juce::AudioBuffer<float>* sidechain, const NoteOn* noteOns, int numNoteOns);
+    void runPostSplitTriggers(const Routing& routing, const BandBuffers& buffers, const juce::AudioBuffer<float>* sidechain,
+                              bool sidechainSplit);
     static void splitTwoBands(Crossover& filter, float cutoff, const juce::AudioBuffer<float>& input, float* const* low,
                               float* const* high, int numChannels, int numSamples);
-    static void splitThreeBands(CrossoverTrio& filters, float lowCut, float highCut, const juce::AudioBuffer<float>& input,
-                                const BandOutputs& outputs, int numChannels, int numSamples);
-    void splitSidechain(const juce::AudioBuffer<float>& sidechain, float lowCut, float highCut, int numChannels, int numSamples);
+    CrossoverTrio::Split prepareSidechainSlices(const juce::AudioBuffer<float>& sidechain, int numChannels, int numSamples);
+    void finishSidechainSlices(int splitChannels, int numChannels, int numSamples);
+    void splitSidechain(const juce::AudioBuffer<float>& sidechain, int numChannels, int numSamples);
     int sliceOffset(Band band, bool newSlices, int numChannels) const;
     void splitForLayout(Layout bandsLayout, const juce::AudioBuffer<float>& input, bool newSlices, int numChannels,
-                        int numSamples);
+                        int numSamples, const juce::AudioBuffer<float>* sidechainToo = nullptr);
     void runLayout(const Routing& routing, juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sidechain,
-                   bool sidechainSplit, int numChannels, int numSamples);
+                   bool sidechainSplit, bool sidechainWithMain, int numChannels, int numSamples);
     void crossfadeLayouts(const Routing& routing, juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sidechain,
                           bool sidechainSplit, int numChannels, int numSamples);
     void sumBands(Layout bandsLayout, juce::AudioBuffer<float>& destination, bool newSlices, int numChannels,
@@ -140,8 +157,7 @@ private:
     const juce::AudioBuffer<float>& sidechainSliceFor(Band band, const juce::AudioBuffer<float>& sidechain, bool split) const;
     void processBands(const Routing& routing, juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>* sidechain,
                       int numChannels, int numSamples);
-    void runBandStep(Band band, const Routing& routing, juce::AudioBuffer<float>& buffer,
-                     const juce::AudioBuffer<float>* sidechain, bool sidechainSplit);
+    void shapeBands(const BandBuffers& buffers, const juce::AudioBuffer<float>* sidechain, bool sidechainSplit);
     void fireOnset(Band band, bool onset);
     float crossoverLimit() const;
     float limitCrossover(float hz) const;

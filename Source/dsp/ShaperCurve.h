@@ -21,9 +21,9 @@ struct Point
 };
 } // namespace shaper::shapes
 
-/** The read side of one band's 32-point curve. The audio thread evaluates it every sample
-    and the curve editor draws from the same object, so evaluation reads the parameters
-    directly and keeps only a search hint of its own. */
+/** The read side of one band's 32-point curve. The audio thread evaluates it for every
+    sample, a block at a time, and the curve editor draws from the same object, so
+    evaluation reads the parameters directly and keeps only a search hint of its own. */
 class ShaperCurve
 {
 public:
@@ -39,6 +39,15 @@ public:
         float c = 0.0f;
     };
 
+    /** The points as one evaluation, or one block of them, reads them: a value that is not
+        finite (a host's broken automation) reads as the point's last finite value. */
+    struct Points
+    {
+        std::array<float, kNumPoints> x{};
+        std::array<float, kNumPoints> y{};
+        std::array<float, kNumPoints> c{};
+    };
+
     ShaperCurve();
 
     void connectAPVTS(juce::AudioProcessorValueTreeState& apvts, Band band);
@@ -46,8 +55,16 @@ public:
     Segment loadSegment(int index) const;
     float evaluate(float position) const;
 
-    /** Keeps the points' current finite values as the ones a non-finite value (a host's
-        broken automation) reads as. The audio thread calls it once per block. */
+    /** The points for a block of evaluateBlock; their finite values become the ones that a
+        later non-finite value reads as. The audio thread calls it once per block. */
+    Points capturePoints();
+
+    /** The curve at `count` positions in a row, as evaluate gives them one after another:
+        within 2e-7, as a curved segment's power is approximated, so that the loop is
+        vectorised. True when all of them lie on one level stretch, so all values are one. */
+    bool evaluateBlock(const Points& points, const float* positions, float* values, int count) const;
+
+    /** Keeps the points' current finite values as the ones a non-finite value reads as. */
     void rememberFiniteValues();
 
     /** The curvature law of one segment: t in 0..1 raised to 2^(-3c). */
@@ -57,37 +74,13 @@ private:
     using Values = std::array<const std::atomic<float>*, kNumPoints>;
     using FiniteValues = std::array<std::atomic<float>, kNumPoints>;
 
-    // A point's value as it is, or (finiteOnly) with a non-finite value read as the last
-    // finite one.
-    template <bool finiteOnly>
-    static float read(const Values& values, const FiniteValues& finite, int index)
-    {
-        const auto i = static_cast<size_t>(index);
-        const float value = values[i]->load(std::memory_order_relaxed);
-
-        if constexpr (finiteOnly)
-            return std::isfinite(value) ? value : finite[i].load(std::memory_order_relaxed);
-        else
-            return value;
-    }
-
-    template <bool finiteOnly>
-    float readX(int index) const { return read<finiteOnly>(pointX, finiteX, index); }
-    template <bool finiteOnly>
-    float readY(int index) const { return read<finiteOnly>(pointY, finiteY, index); }
-    template <bool finiteOnly>
-    float readC(int index) const { return read<finiteOnly>(pointC, finiteC, index); }
-
+    Points readPoints() const;
     void resetFiniteValues();
-    template <bool finiteOnly>
-    bool encloses(int segment, float position, float& x0, float& x1) const;
-    template <bool finiteOnly>
-    int findSegment(float position, float& x0, float& x1) const;
-    template <bool finiteOnly>
-    int scanForSegment(float position, float& x0, float& x1) const;
-    template <bool finiteOnly>
-    Segment segmentAt(float position, int& segment) const;
-    Segment finiteSegmentAt(float position, int& segment) const;
+    static float positionInCycle(float position);
+    static bool encloses(const Points& points, int segment, float position);
+    static int findSegment(const Points& points, int hint, float position);
+    static bool shapeRun(const Points& points, int segment, const float* positions, float* values, int count);
+    static int runEnd(const Points& points, int segment, const float* positions, int start, int length);
 
     // Every pointer is valid: a parameter the state lacks points at a constant that holds
     // its default position, so evaluation never branches on a missing parameter.
@@ -102,8 +95,6 @@ private:
     mutable std::atomic<int> cachedSegment{0};
 };
 
-// Evaluation runs once per sample per band, so its common path is visible to the caller.
-
 inline float ShaperCurve::shapeSegment(float t, float curvature)
 {
     // Straight segments are the common case and need no power.
@@ -111,71 +102,4 @@ inline float ShaperCurve::shapeSegment(float t, float curvature)
         return t;
 
     return std::pow(t, std::exp2(-3.0f * curvature));
-}
-
-// Reports the ends it compared against, so the segment's shape uses the very values that
-// placed the position inside it.
-template <bool finiteOnly>
-inline bool ShaperCurve::encloses(int segment, float position, float& x0, float& x1) const
-{
-    x0 = readX<finiteOnly>(segment);
-
-    if (position < x0)
-        return false;
-
-    x1 = readX<finiteOnly>(segment + 1);
-    return segment == kLastSegment || position <= x1;
-}
-
-template <bool finiteOnly>
-inline int ShaperCurve::findSegment(float position, float& x0, float& x1) const
-{
-    // The phase moves in small steps, so the last answer or its neighbour nearly always
-    // holds; the scan runs when the phase wraps or jumps.
-    const int cached = std::clamp(cachedSegment.load(std::memory_order_relaxed), 0, kLastSegment);
-
-    if (encloses<finiteOnly>(cached, position, x0, x1))
-        return cached;
-
-    if (cached < kLastSegment && encloses<finiteOnly>(cached + 1, position, x0, x1))
-        return cached + 1;
-
-    return scanForSegment<finiteOnly>(position, x0, x1);
-}
-
-// The segment's ends; its curvature is read only where it shapes the value.
-template <bool finiteOnly>
-inline ShaperCurve::Segment ShaperCurve::segmentAt(float position, int& segment) const
-{
-    Segment found;
-    segment = findSegment<finiteOnly>(position, found.x0, found.x1);
-    found.y0 = readY<finiteOnly>(segment);
-    found.y1 = readY<finiteOnly>(segment + 1);
-    return found;
-}
-
-inline float ShaperCurve::evaluate(float position) const
-{
-    // A non-finite phase (a host reporting a broken position) reads as the cycle start.
-    const float x = std::isfinite(position) ? std::clamp(position, 0.0f, 1.0f) : 0.0f;
-
-    int segment = 0;
-    auto s = segmentAt<false>(x, segment);
-
-    // One check for the segment's ends, taken as they are: a value that the host's
-    // automation broke (a NaN or an infinity) either lands among them, which makes their
-    // sum non-finite, or plays no part in this position. Only then is the segment sought
-    // again with each such value read as its last finite one.
-    if (!std::isfinite(s.x0 + s.x1 + s.y0 + s.y1))
-        s = finiteSegmentAt(x, segment);
-
-    cachedSegment.store(segment, std::memory_order_relaxed);
-    const float width = s.x1 - s.x0;
-
-    // A level stretch is its level whatever its curvature.
-    if (width < 1e-6f || s.y1 == s.y0)
-        return s.y0;
-
-    const float t = std::clamp((x - s.x0) / width, 0.0f, 1.0f);
-    return s.y0 + (s.y1 - s.y0) * shapeSegment(t, readC<true>(segment));
 }

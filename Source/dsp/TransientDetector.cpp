@@ -34,9 +34,6 @@ void TransientDetector::prepare(double newSampleRate, int)
 
     reset();
     updateHPFCoeffs(cutoff.getCurrentValue());
-
-    // The filter sizes its state for the new order here rather than on the audio thread.
-    highPass.reset();
 }
 
 void TransientDetector::reset()
@@ -64,7 +61,7 @@ void TransientDetector::forgetSignal()
     peak = 0.0f;
     refractoryLeft = 0;
     level = 0.0f;
-    highPass.reset();
+    highPass.s1 = highPass.s2 = 0.0f;
 }
 
 float TransientDetector::multiplierFor(float sensitivity)
@@ -142,8 +139,14 @@ void TransientDetector::updateHPFCoeffs(float hz)
     const float ceiling = std::min(kMaxCutoffHz, static_cast<float>(sampleRate * 0.49));
     const float clamped = std::max(kMinCutoffHz, std::min(hz, ceiling));
 
-    // Assigning into the existing coefficients keeps the audio thread free of allocation.
-    *highPass.coefficients = juce::dsp::IIR::ArrayCoefficients<float>::makeHighPass(sampleRate, clamped);
+    // Normalised by a0 as JUCE's coefficients are, so the filter is JUCE's to the bit.
+    const auto values = juce::dsp::IIR::ArrayCoefficients<float>::makeHighPass(sampleRate, clamped);
+    const float a0Inverse = 1.0f / values[3];
+    highPass.b0 = values[0] * a0Inverse;
+    highPass.b1 = values[1] * a0Inverse;
+    highPass.b2 = values[2] * a0Inverse;
+    highPass.a1 = values[4] * a0Inverse;
+    highPass.a2 = values[5] * a0Inverse;
 }
 
 void TransientDetector::beginProcessCall(int numSamples)
@@ -160,94 +163,103 @@ void TransientDetector::beginProcessCall(int numSamples)
     }
 }
 
-void TransientDetector::pushSample(float x)
+void TransientDetector::endProcessCall()
 {
-    ring[static_cast<size_t>(ringWrite)] = highPass.processSample(x);
-    ringWrite = (ringWrite + 1) & (kFftSize - 1);
-
-    if (hopCounter == kHopSize - 1)
-    {
-        hopCounter = 0;
-        runFFTFrame();
-    }
-    else
-    {
-        ++hopCounter;
-    }
+    for (auto* state : {&highPass.s1, &highPass.s2})
+        if (!(*state < -1.0e-8f || *state > 1.0e-8f))
+            *state = 0.0f;
 }
 
 float TransientDetector::processStereo(const float* left, const float* right, int numSamples)
 {
-    beginProcessCall(numSamples);
+    processLanes({this, nullptr, nullptr, nullptr}, [left, right, i = 0]() mutable {
+        const float x = (left[i] + right[i]) * 0.5f;
+        ++i;
+        return FloatLanes{x, 0.0f, 0.0f, 0.0f};
+    }, numSamples);
 
-    for (int i = 0; i < numSamples; ++i)
-        pushSample((left[i] + right[i]) * 0.5f);
-
-    highPass.snapToZero();
     return level;
 }
 
 float TransientDetector::processMono(const float* samples, int numSamples)
 {
-    beginProcessCall(numSamples);
-
-    for (int i = 0; i < numSamples; ++i)
-        pushSample(samples[i]);
-
-    highPass.snapToZero();
+    processLanes({this, nullptr, nullptr, nullptr}, [samples, i = 0]() mutable { return FloatLanes{samples[i++], 0.0f, 0.0f, 0.0f}; },
+                 numSamples);
     return level;
 }
 
-void TransientDetector::computeMagnitudes()
+// The window over the ring, oldest sample first (the ring's write position holds it), in
+// one pass.
+void TransientDetector::windowRing()
 {
-    // Oldest sample first: the ring's write position holds the oldest one.
-    const auto split = static_cast<size_t>(ringWrite);
-    std::copy(ring.begin() + static_cast<std::ptrdiff_t>(split), ring.end(), fftBuffer.begin());
-    std::copy(ring.begin(), ring.begin() + static_cast<std::ptrdiff_t>(split), fftBuffer.begin() + static_cast<std::ptrdiff_t>(kFftSize - split));
-    juce::FloatVectorOperations::multiply(fftBuffer.data(), window.data(), kFftSize);
+    const int split = kFftSize - ringWrite;
 
-    // Bin k comes back as (fftBuffer[2k], fftBuffer[2k + 1]).
-    fft.performRealForward(fftBuffer.data());
+    for (int i = 0; i < split; ++i)
+        fftBuffer[static_cast<size_t>(i)] = ring[static_cast<size_t>(ringWrite + i)] * window[static_cast<size_t>(i)];
 
-    magnitudes[0] = std::abs(fftBuffer[0]);
-    magnitudes[kNumBins - 1] = std::abs(fftBuffer[2 * (kNumBins - 1)]);
+    for (int i = split; i < kFftSize; ++i)
+        fftBuffer[static_cast<size_t>(i)] = ring[static_cast<size_t>(i - split)] * window[static_cast<size_t>(i)];
+}
 
-    for (size_t k = 1; k < static_cast<size_t>(kNumBins - 1); ++k)
+// The magnitudes, and in the same pass their sum (which shows whether the spectrum is
+// finite) and the flux against the previous frame's, summed four lanes at a time.
+TransientDetector::Spectrum TransientDetector::measureSpectrum()
+{
+    windowRing();
+    fft.performRealForward(fftBuffer.data(), binRe.data(), binIm.data());
+
+    // The ends of the spectrum are real.
+    magnitudes[0] = std::abs(binRe[0]);
+    magnitudes[kNumBins - 1] = std::abs(binRe[kNumBins - 1]);
+
+    FloatLanes total{};
+    FloatLanes rise{};
+    const FloatLanes zero{};
+    int k = 1;
+
+    for (; k + 4 < kNumBins; k += 4)
     {
-        const float re = fftBuffer[2 * k];
-        const float im = fftBuffer[2 * k + 1];
-        magnitudes[k] = std::sqrt(re * re + im * im);
+        const auto re = lanes::load(binRe.data() + k);
+        const auto im = lanes::load(binIm.data() + k);
+        FloatLanes magnitude;
+
+        for (int lane = 0; lane < 4; ++lane)
+            magnitude[lane] = std::sqrt(re[lane] * re[lane] + im[lane] * im[lane]);
+
+        lanes::store(magnitude, magnitudes.data() + k);
+        const auto difference = magnitude - lanes::load(previousMagnitudes.data() + k);
+        total += magnitude;
+        rise += difference > zero ? difference : zero;
     }
-}
 
-bool TransientDetector::spectrumIsFinite() const
-{
-    float sum = 0.0f;
+    float totalSum = (total[0] + total[1]) + (total[2] + total[3]);
+    float riseSum = (rise[0] + rise[1]) + (rise[2] + rise[3]);
 
-    for (const float magnitude : magnitudes)
-        sum += magnitude;
+    const auto add = [&](size_t i) {
+        totalSum += magnitudes[i];
+        riseSum += std::max(0.0f, magnitudes[i] - previousMagnitudes[i]);
+    };
 
-    return std::isfinite(sum);
-}
+    for (; k < kNumBins - 1; ++k)
+    {
+        const auto i = static_cast<size_t>(k);
+        magnitudes[i] = std::sqrt(binRe[i] * binRe[i] + binIm[i] * binIm[i]);
+        add(i);
+    }
 
-float TransientDetector::spectralFlux() const
-{
-    float sum = 0.0f;
-
-    for (size_t k = 0; k < static_cast<size_t>(kNumBins); ++k)
-        sum += std::max(0.0f, magnitudes[k] - previousMagnitudes[k]);
-
-    return sum / static_cast<float>(kNumBins);
+    add(0);
+    add(kNumBins - 1);
+    return {std::isfinite(totalSum), riseSum / static_cast<float>(kNumBins)};
 }
 
 void TransientDetector::runFFTFrame()
 {
-    computeMagnitudes();
+    const auto spectrum = measureSpectrum();
 
     // An absurd input sample (from about 1e20 up) overflows the spectrum. Such a frame
     // tells nothing about onsets, and it and the high-pass filter's ringing would hold the
     // running mean at infinity for good: the detector starts afresh instead.
-    if (!spectrumIsFinite())
+    if (!spectrum.finite)
     {
         forgetSignal();
         return;
@@ -261,7 +273,7 @@ void TransientDetector::runFFTFrame()
         return;
     }
 
-    const float flux = spectralFlux();
+    const float flux = spectrum.flux;
     blockMaxFlux = std::max(blockMaxFlux, flux);
     previousMagnitudes = magnitudes;
 

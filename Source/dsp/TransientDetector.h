@@ -1,10 +1,12 @@
 #pragma once
 
+#include "FloatLanes.h"
 #include "RealFFT.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <algorithm>
 #include <array>
 
 /** Finds onsets by spectral flux: the high-passed input's last 1024 samples are
@@ -27,6 +29,17 @@ public:
     /** The detection input is the mean of both channels. Returns the display level. */
     float processStereo(const float* left, const float* right, int numSamples);
     float processMono(const float* samples, int numSamples);
+
+    static constexpr int kMaxLanes = 4;
+    using Lanes = std::array<TransientDetector*, kMaxLanes>;
+
+    /** Runs numSamples of detection input through up to four detectors at once, their
+        high-pass filters side by side in SIMD lanes: nextLanes() gives the next sample of
+        each lane in turn, and a lane without a detector is ignored. Each detector ends as
+        its own processMono of its lane would leave it; the caller's filters that make the
+        samples run in the same loop. */
+    template <typename NextLanes>
+    static void processLanes(const Lanes& detectors, NextLanes&& nextLanes, int numSamples);
 
     /** Threshold multiplier of a sensitivity 0..1: 50 at 0, 0.1 at 1. */
     static float multiplierFor(float sensitivity);
@@ -58,12 +71,18 @@ private:
     void recomputeRefractory();
     void updateHPFCoeffs(float hz);
     void beginProcessCall(int numSamples);
-    void pushSample(float x);
+    void endProcessCall();
     void runFFTFrame();
     void forgetSignal();
-    void computeMagnitudes();
-    bool spectrumIsFinite() const;
-    float spectralFlux() const;
+    // What one frame's spectrum shows: whether it is finite, and its flux.
+    struct Spectrum
+    {
+        bool finite;
+        float flux;
+    };
+
+    void windowRing();
+    Spectrum measureSpectrum();
     void updateArming(float flux);
     void decide(float flux);
     void followLevel(float flux);
@@ -72,7 +91,9 @@ private:
     // fallback takes a lock in every transform.
     RealFFT fft{kFftOrder};
     std::array<float, kFftSize> window{};
-    std::array<float, kFftSize + 2> fftBuffer{};
+    std::array<float, kFftSize> fftBuffer{};
+    std::array<float, kNumBins> binRe{};
+    std::array<float, kNumBins> binIm{};
     std::array<float, kNumBins> magnitudes{};
     std::array<float, kNumBins> previousMagnitudes{};
     std::array<float, kFftSize> ring{};
@@ -80,7 +101,19 @@ private:
     int hopCounter = 0;
     bool hasPrevious = false;
 
-    juce::dsp::IIR::Filter<float> highPass;
+    // The high-pass biquad in JUCE's transposed direct form II, with its arithmetic.
+    struct HighPass
+    {
+        float b0 = 1.0f;
+        float b1 = 0.0f;
+        float b2 = 0.0f;
+        float a1 = 0.0f;
+        float a2 = 0.0f;
+        float s1 = 0.0f;
+        float s2 = 0.0f;
+    };
+
+    HighPass highPass;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> cutoff{1.0f};
 
     double sampleRate = 44100.0;
@@ -103,3 +136,80 @@ private:
     float attackCoeff = 0.0f;
     float releaseCoeff = 0.0f;
 };
+
+template <typename NextLanes>
+void TransientDetector::processLanes(const Lanes& detectors, NextLanes&& nextLanes, int numSamples)
+{
+    for (auto* detector : detectors)
+        if (detector != nullptr)
+            detector->beginProcessCall(numSamples);
+
+    // Runs up to the nearest frame of any lane: a lane's ring position and hop count move
+    // together, so a run never wraps its ring.
+    for (int done = 0; done < numSamples;)
+    {
+        int run = numSamples - done;
+
+        for (auto* detector : detectors)
+            if (detector != nullptr)
+                run = std::min(run, kHopSize - detector->hopCounter);
+
+        FloatLanes b0{}, b1{}, b2{}, a1{}, a2{}, s1{}, s2{};
+        std::array<float, kHopSize> unused;
+        std::array<float*, kMaxLanes> out{};
+
+        for (size_t lane = 0; lane < detectors.size(); ++lane)
+        {
+            const auto* detector = detectors[lane];
+            out[lane] = detector != nullptr ? detectors[lane]->ring.data() + detector->ringWrite : unused.data();
+
+            if (detector == nullptr)
+                continue;
+
+            const auto& f = detector->highPass;
+            b0[lane] = f.b0;
+            b1[lane] = f.b1;
+            b2[lane] = f.b2;
+            a1[lane] = f.a1;
+            a2[lane] = f.a2;
+            s1[lane] = f.s1;
+            s2[lane] = f.s2;
+        }
+
+        for (int i = 0; i < run; ++i)
+        {
+            const FloatLanes x = nextLanes();
+            const FloatLanes y = (b0 * x) + s1;
+            s1 = (b1 * x) - (a1 * y) + s2;
+            s2 = (b2 * x) - (a2 * y);
+
+            for (size_t lane = 0; lane < kMaxLanes; ++lane)
+                out[lane][i] = y[lane];
+        }
+
+        for (size_t lane = 0; lane < detectors.size(); ++lane)
+        {
+            auto* detector = detectors[lane];
+
+            if (detector == nullptr)
+                continue;
+
+            detector->highPass.s1 = s1[lane];
+            detector->highPass.s2 = s2[lane];
+            detector->ringWrite = (detector->ringWrite + run) & (kFftSize - 1);
+            detector->hopCounter += run;
+
+            if (detector->hopCounter == kHopSize)
+            {
+                detector->hopCounter = 0;
+                detector->runFFTFrame();
+            }
+        }
+
+        done += run;
+    }
+
+    for (auto* detector : detectors)
+        if (detector != nullptr)
+            detector->endProcessCall();
+}

@@ -2,6 +2,7 @@
 
 #include "ParameterLayout.h"
 #include "RawParameter.h"
+#include "StateVariableLanes.h"
 #include "TransientDetector.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -15,6 +16,7 @@
 class TransientTrigger
 {
 public:
+    /** Blocks up to this size, or the prepared size when larger, pass the band-pass. */
     static constexpr int kMinScratchSamples = 8192;
 
     struct ParamIDs
@@ -58,6 +60,22 @@ public:
     /** Runs one block; true when an onset fired in it. An inactive trigger idles. */
     bool processBlock(const juce::AudioBuffer<float>& input, bool usingSidechain, bool active);
 
+    /** One active trigger's part in a block that several triggers detect in together. */
+    struct Job
+    {
+        TransientTrigger* trigger = nullptr;
+        const juce::AudioBuffer<float>* input = nullptr;
+        bool usingSidechain = false;
+        bool fired = false; // set by processTogether: an onset fired in the block
+    };
+
+    static constexpr int kMaxJobs = TransientDetector::kMaxLanes;
+
+    /** Runs up to kMaxJobs active triggers over blocks of one length, their filters side by
+        side in SIMD lanes, so that their recursions overlap rather than queue. Each trigger
+        ends as its own processBlock would leave it. */
+    static void processTogether(Job* jobs, int numJobs);
+
     Snapshot snapshot() const;
 
     TransientDetector& getDetector() noexcept { return detector; }
@@ -66,15 +84,25 @@ public:
     Edges getEdges() const noexcept { return {bandHighPass.getCutoffFrequency(), bandLowPass.getCutoffFrequency()}; }
 
 private:
+    // How a job's detector hears its input this block.
+    struct Hearing
+    {
+        bool bandLimited;
+        bool stereo;
+    };
+
     void publishIdle();
     void publishDetector();
-    const juce::AudioBuffer<float>* bandLimit(const juce::AudioBuffer<float>& input, int numSamples);
+    void resetBandPass();
+    Hearing beginActiveBlock(const juce::AudioBuffer<float>& input, bool isSidechain);
+    static void detectTogether(Job* jobs, const Hearing* hearings, int numJobs, int numSamples);
 
     double sampleRate = 44100.0;
     TransientDetector detector;
-    juce::AudioBuffer<float> scratch;
-    juce::dsp::StateVariableTPTFilter<float> bandHighPass;
-    juce::dsp::StateVariableTPTFilter<float> bandLowPass;
+    int scratchSamples = kMinScratchSamples;
+    // Both channels in one register each: the high-pass, then the low-pass.
+    StateVariableLanes bandHighPass;
+    StateVariableLanes bandLowPass;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Multiplicative> freqSmoother{20.0f};
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> sizeSmoother{1.0f};
     bool idleReset = true;

@@ -1,9 +1,9 @@
 #include "VolumeShaperBand.h"
 
+#include "FastMath.h"
+
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
 
 namespace
 {
@@ -18,31 +18,11 @@ constexpr float kTwoStageNinetyPercent = 3.8897f;
 
 constexpr float kLog2TenOverTwenty = 0.166096404744368f;
 
-// 2^x for x from -126 to 0, free of branches and conversions so that the compiler
-// vectorises the loop that calls it: within 1e-7 of the exact value, exactly 1 at 0.
-inline float exp2OfNonPositive(float x)
-{
-    // Adding 1.5 * 2^23 rounds x to a whole number n, which then sits in the low bits.
-    const float shifted = x + 12582912.0f;
-    const float fraction = x - (shifted - 12582912.0f); // -0.5..0.5
-    const auto whole = std::bit_cast<std::int32_t>(shifted) - 0x4B400000;
-
-    // 2^f = 1 + f g(f), g fitted on -0.5..0.5.
-    float g = 0.000154531634f;
-    g = g * fraction + 0.00133908633f;
-    g = g * fraction + 0.00961808302f;
-    g = g * fraction + 0.0555035695f;
-    g = g * fraction + 0.240226507f;
-    g = g * fraction + 0.693147182f;
-
-    return (1.0f + fraction * g) * std::bit_cast<float>((whole + 127) << 23);
-}
-
 // Curve value and depth both lie in 0..1, so gainDb lies in -100..0.
 inline float gainForDepth(float curveValue, float depth)
 {
     const float gainDb = -100.0f * depth * depth * (1.0f - curveValue);
-    const float gain = exp2OfNonPositive(gainDb * kLog2TenOverTwenty);
+    const float gain = fastmath::exp2OfNonPositive(gainDb * kLog2TenOverTwenty);
 
     // Exactly -100 dB is silence rather than 10^-5; the cap is 0 there and huge elsewhere.
     const float cap = (gainDb + 100.0f) * 1e30f;
@@ -244,54 +224,104 @@ void VolumeShaperBand::publish(float curveValue, float minGain)
     publishedTriggerCount.store(triggerCount, std::memory_order_relaxed);
 }
 
-void VolumeShaperBand::computeTargets(const BlockParams& p, int firstSample, int numSamples, TargetState& state,
-                                      float* targets)
+// True when every target is the same: the curve on a level stretch and the depth at rest.
+bool VolumeShaperBand::computeTargets(const BlockParams& p, const ShaperCurve::Points& points, int firstSample, int numSamples,
+                                      TargetState& state, float* targets)
 {
+    std::array<float, kChunkSize> positions;
     std::array<float, kChunkSize> curveValues;
     std::array<float, kChunkSize> depths;
 
-    for (int j = 0; j < numSamples; ++j)
+    fillPositions(p, firstSample, numSamples, state, positions.data());
+    const bool steadyDepth = depthSmoother.getNextValues(p.depth, depths.data(), numSamples);
+    const bool levelCurve = curve.evaluateBlock(points, positions.data(), curveValues.data(), numSamples);
+    state.curveValue = curveValues[static_cast<size_t>(numSamples - 1)];
+
+    const auto target = [&curveValues, &depths](size_t j) {
+        return gainForDepth(std::clamp(curveValues[j], 0.0f, 1.0f), std::clamp(depths[j], 0.0f, 1.0f));
+    };
+
+    if (steadyDepth && levelCurve)
     {
-        const int i = firstSample + j;
-
-        while (state.nextTrigger < pendingCount && pendingTriggers[static_cast<size_t>(state.nextTrigger)] <= i)
-        {
-            restartCycle();
-            state.phase = 0.0;
-            ++state.nextTrigger;
-        }
-
-        if (p.hostLocked)
-        {
-            const double u = i * p.hostCyclesPerSample + p.hostCyclePosition;
-            state.phase = u - std::floor(u);
-        }
-
-        state.curveValue = curve.evaluate(static_cast<float>(state.phase));
-        curveValues[static_cast<size_t>(j)] = std::clamp(state.curveValue, 0.0f, 1.0f);
-        depths[static_cast<size_t>(j)] = std::clamp(depthSmoother.getNextValue(p.depth), 0.0f, 1.0f);
-
-        if (!p.hostLocked)
-            state.phase = advancePhase(state.phase, p);
+        std::fill_n(targets, numSamples, target(0));
+        return true;
     }
 
     // The powers of ten in a loop of their own, which the compiler vectorises.
-    for (int j = 0; j < numSamples; ++j)
-        targets[j] = gainForDepth(curveValues[static_cast<size_t>(j)], depths[static_cast<size_t>(j)]);
+    for (size_t j = 0; j < static_cast<size_t>(numSamples); ++j)
+        targets[j] = target(j);
+
+    return false;
 }
 
-double VolumeShaperBand::advancePhase(double cyclePhase, const BlockParams& p)
+// The cycle position of each sample of a chunk: between two queued triggers the phase
+// runs one way for the whole stretch, so each way has a loop of its own.
+void VolumeShaperBand::fillPositions(const BlockParams& p, int firstSample, int numSamples, TargetState& state, float* positions)
 {
-    if (!p.oneShot)
+    double cyclePhase = state.phase;
+    int j = 0;
+
+    while (j < numSamples)
     {
-        cyclePhase += p.phaseIncrement;
-        return cyclePhase >= 1.0 ? cyclePhase - std::floor(cyclePhase) : cyclePhase;
+        while (state.nextTrigger < pendingCount && pendingTriggers[static_cast<size_t>(state.nextTrigger)] <= firstSample + j)
+        {
+            restartCycle();
+            cyclePhase = 0.0;
+            ++state.nextTrigger;
+        }
+
+        const int end = state.nextTrigger < pendingCount
+                            ? std::clamp(pendingTriggers[static_cast<size_t>(state.nextTrigger)] - firstSample, j + 1, numSamples)
+                            : numSamples;
+
+        if (p.hostLocked)
+        {
+            for (; j < end; ++j)
+            {
+                const double u = (firstSample + j) * p.hostCyclesPerSample + p.hostCyclePosition;
+                cyclePhase = u - std::floor(u);
+                positions[j] = static_cast<float>(cyclePhase);
+            }
+        }
+        else if (p.oneShot)
+        {
+            for (; j < end; ++j)
+            {
+                positions[j] = static_cast<float>(cyclePhase);
+                cyclePhase = advanceOneShot(cyclePhase, p.phaseIncrement);
+            }
+        }
+        else
+        {
+            // Counted from the stretch's start rather than sample after sample, so that no
+            // sample waits for the one before it.
+            // The count is a double: converting an int on every sample would chain the
+            // samples through the conversion's register after all.
+            const double start = cyclePhase;
+            double count = 0.0;
+
+            for (; j < end; ++j)
+            {
+                const double u = start + count * p.phaseIncrement;
+                positions[j] = static_cast<float>(u >= 1.0 ? u - std::floor(u) : u);
+                count += 1.0;
+            }
+
+            const double next = start + count * p.phaseIncrement;
+            cyclePhase = next >= 1.0 ? next - std::floor(next) : next;
+        }
     }
 
+    state.phase = cyclePhase;
+}
+
+// A pass of the envelope runs once up to the end of the cycle and waits there.
+double VolumeShaperBand::advanceOneShot(double cyclePhase, double increment)
+{
     if (!oneShotRunning)
         return cyclePhase;
 
-    cyclePhase += p.phaseIncrement;
+    cyclePhase += increment;
 
     if (cyclePhase < 1.0)
         return cyclePhase;
@@ -337,66 +367,194 @@ void VolumeShaperBand::glideToUnity(juce::AudioBuffer<float>& buffer)
 
 void VolumeShaperBand::processBlock(juce::AudioBuffer<float>& buffer)
 {
-    const int numSamples = buffer.getNumSamples();
-    const int numChannels = buffer.getNumChannels();
+    VolumeShaperBand* band = this;
+    juce::AudioBuffer<float>* bandBuffer = &buffer;
+    processTogether(&band, &bandBuffer, 1);
+}
 
-    if (numSamples < 1 || numChannels < 1)
+// A band that shapes this block: what it works with for the whole block, and where it
+// stands.
+struct VolumeShaperBand::Shaping
+{
+    VolumeShaperBand* band;
+    juce::AudioBuffer<float>* buffer;
+    ShaperCurve::Points points;
+    BlockParams params;
+    TargetState state;
+    float minGain;
+};
+
+void VolumeShaperBand::processTogether(VolumeShaperBand* const* bandsToRun, juce::AudioBuffer<float>* const* buffers, int count)
+{
+    std::array<Shaping, kMaxTogether> shaping;
+    int numShaping = 0;
+    int numSamples = 0;
+
+    for (int k = 0; k < std::min(count, kMaxTogether); ++k)
     {
-        drainPendingTriggers();
-        return;
+        auto& band = *bandsToRun[k];
+        auto& buffer = *buffers[k];
+
+        if (buffer.getNumSamples() < 1 || buffer.getNumChannels() < 1)
+        {
+            band.drainPendingTriggers();
+            continue;
+        }
+
+        if (!band.enabledParam.isOn(true))
+        {
+            band.drainPendingTriggers();
+            band.glideToUnity(buffer);
+            continue;
+        }
+
+        jassert(numShaping == 0 || buffer.getNumSamples() == numSamples);
+        numSamples = buffer.getNumSamples();
+        shaping[static_cast<size_t>(numShaping++)] = band.beginShaping(buffer);
     }
 
-    if (!enabledParam.isOn(true))
-    {
-        drainPendingTriggers();
-        glideToUnity(buffer);
+    if (numShaping == 0)
         return;
+
+    // Per chunk, three passes: each band's target gains (curve, depth, power of ten); the
+    // bands' smoothing recursions side by side in one register, their latency overlapping;
+    // and each band's multiply of its channels, vectorised.
+    std::array<std::array<float, kChunkSize>, kMaxTogether> gains;
+    FloatLanes stage1{1.0f, 1.0f, 1.0f, 1.0f};
+    FloatLanes stage2 = stage1;
+    FloatLanes coeff{};
+
+    for (int k = 0; k < numShaping; ++k)
+    {
+        const auto& band = *shaping[static_cast<size_t>(k)].band;
+        stage1[k] = band.gainStage1;
+        stage2[k] = band.gainStage2;
+        coeff[k] = band.gainCoeff;
     }
-
-    curve.rememberFiniteValues();
-    const auto p = resolveBlockParams();
-    updateGainCoefficient(p.smoothMs);
-
-    // An envelope that has not been triggered rests at its end.
-    if (p.oneShot && !oneShotRunning)
-        phase = 1.0;
-
-    // Two passes per chunk: the target gains first (curve, depth, power of ten), then the
-    // smoothing recursion and the multiply in a tight loop. In one loop, the calls of the
-    // first pass would spill the recursion's state to memory on every sample.
-    auto* const* channels = buffer.getArrayOfWritePointers();
-    std::array<float, kChunkSize> targets;
-    TargetState state{phase, 0, 1.0f};
-    float stage1 = gainStage1;
-    float stage2 = gainStage2;
-    const float coeff = gainCoeff;
-    float minGain = 1.0f;
 
     for (int chunkStart = 0; chunkStart < numSamples; chunkStart += kChunkSize)
     {
         const int chunkLength = std::min(kChunkSize, numSamples - chunkStart);
-        computeTargets(p, chunkStart, chunkLength, state, targets.data());
 
-        for (int j = 0; j < chunkLength; ++j)
+        bool steadyTargets = true;
+
+        for (int k = 0; k < numShaping; ++k)
         {
-            stage1 += (targets[static_cast<size_t>(j)] - stage1) * coeff;
-            stage2 += (stage1 - stage2) * coeff;
+            auto& s = shaping[static_cast<size_t>(k)];
+            steadyTargets = s.band->computeTargets(s.params, s.points, chunkStart, chunkLength, s.state,
+                                                   gains[static_cast<size_t>(k)].data())
+                            && steadyTargets;
+        }
 
-            for (int ch = 0; ch < numChannels; ++ch)
-                channels[ch][chunkStart + j] *= stage2;
+        // A band alone whose gain has settled on a steady target holds it: no recursion,
+        // and no multiply where it is unity.
+        bool steadyGain = false;
 
-            minGain = std::min(minGain, stage2);
+        if (numShaping == 1)
+        {
+            float first = stage1[0];
+            float second = stage2[0];
+            steadyGain = smoothAlone(gains[0].data(), chunkLength, first, second, coeff[0], steadyTargets);
+            stage1[0] = first;
+            stage2[0] = second;
+        }
+        else
+        {
+            smoothTogether(gains, numShaping, chunkLength, stage1, stage2, coeff);
+        }
+
+        for (int k = 0; k < numShaping; ++k)
+        {
+            auto& s = shaping[static_cast<size_t>(k)];
+            const auto* bandGains = gains[static_cast<size_t>(k)].data();
+
+            if (steadyGain)
+            {
+                s.minGain = std::min(s.minGain, bandGains[0]);
+
+                if (bandGains[0] == 1.0f)
+                    continue;
+            }
+            else
+            {
+                s.minGain = std::min(s.minGain, juce::FloatVectorOperations::findMinimum(bandGains, chunkLength));
+            }
+
+            for (int ch = 0; ch < s.buffer->getNumChannels(); ++ch)
+                juce::FloatVectorOperations::multiply(s.buffer->getWritePointer(ch, chunkStart), bandGains, chunkLength);
         }
     }
 
-    phase = state.phase;
-    gainStage1 = stage1;
-    gainStage2 = stage2;
-    const float curveValue = state.curveValue;
+    for (int k = 0; k < numShaping; ++k)
+    {
+        auto& s = shaping[static_cast<size_t>(k)];
+        auto& band = *s.band;
+        band.phase = s.state.phase;
+        band.gainStage1 = stage1[k];
+        band.gainStage2 = stage2[k];
 
-    // Triggers placed beyond the block are discarded.
-    pendingCount = 0;
-    publish(curveValue, minGain);
+        // Triggers placed beyond the block are discarded.
+        band.pendingCount = 0;
+        band.publish(s.state.curveValue, s.minGain);
+    }
+}
+
+// A band alone keeps its recursion in plain registers, which costs fewer instructions than
+// a lane of a register does. Toward a steady target the recursion stops once a step no
+// longer moves it, as no later step would; true when it never moved in this chunk.
+bool VolumeShaperBand::smoothAlone(float* gains, int numSamples, float& stage1, float& stage2, float coeff, bool steadyTarget)
+{
+    float first = stage1;
+    float second = stage2;
+    int j = 0;
+
+    for (; j < numSamples; ++j)
+    {
+        const float nextFirst = first + (gains[j] - first) * coeff;
+        const float nextSecond = second + (nextFirst - second) * coeff;
+
+        if (steadyTarget && nextFirst == first && nextSecond == second)
+            break;
+
+        first = nextFirst;
+        second = nextSecond;
+        gains[j] = second;
+    }
+
+    std::fill(gains + j, gains + numSamples, second);
+    stage1 = first;
+    stage2 = second;
+    return j == 0;
+}
+
+void VolumeShaperBand::smoothTogether(std::array<std::array<float, kChunkSize>, kMaxTogether>& gains, int numBands, int numSamples,
+                                      FloatLanes& stage1, FloatLanes& stage2, FloatLanes coeff)
+{
+    for (int k = numBands; k < kMaxTogether; ++k)
+        std::fill_n(gains[static_cast<size_t>(k)].begin(), numSamples, 1.0f);
+
+    for (size_t j = 0; j < static_cast<size_t>(numSamples); ++j)
+    {
+        const FloatLanes target{gains[0][j], gains[1][j], gains[2][j], gains[3][j]};
+        stage1 += (target - stage1) * coeff;
+        stage2 += (stage1 - stage2) * coeff;
+
+        for (size_t k = 0; k < static_cast<size_t>(kMaxTogether); ++k)
+            gains[k][j] = stage2[k];
+    }
+}
+
+VolumeShaperBand::Shaping VolumeShaperBand::beginShaping(juce::AudioBuffer<float>& buffer)
+{
+    Shaping s{this, &buffer, curve.capturePoints(), resolveBlockParams(), {}, 1.0f};
+    updateGainCoefficient(s.params.smoothMs);
+
+    // An envelope that has not been triggered rests at its end.
+    if (s.params.oneShot && !oneShotRunning)
+        phase = 1.0;
+
+    s.state = {phase, 0, 1.0f};
+    return s;
 }
 
 VolumeShaperBand::Snapshot VolumeShaperBand::snapshot() const

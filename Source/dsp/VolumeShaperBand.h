@@ -3,6 +3,7 @@
 #include "ConvergenceTrackingSmoother.h"
 #include "ParameterLayout.h"
 #include "RawParameter.h"
+#include "FloatLanes.h"
 #include "ShaperCurve.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -76,6 +77,13 @@ public:
 
     void processBlock(juce::AudioBuffer<float>& buffer);
 
+    static constexpr int kMaxTogether = 4;
+
+    /** Shapes up to kMaxTogether bands' buffers of one length at once: their gain
+        smoothing recursions run side by side in one SIMD register. Each band ends as its
+        own processBlock would leave it. */
+    static void processTogether(VolumeShaperBand* const* bands, juce::AudioBuffer<float>* const* buffers, int count);
+
     Snapshot snapshot() const;
 
     /** The gain a curve value gives at a depth: depth 1 at curve value 0 is silence. */
@@ -108,8 +116,16 @@ private:
         float curveValue;
     };
 
-    void computeTargets(const BlockParams& p, int firstSample, int numSamples, TargetState& state, float* targets);
-    double advancePhase(double cyclePhase, const BlockParams& p);
+    struct Shaping;
+
+    Shaping beginShaping(juce::AudioBuffer<float>& buffer);
+    static bool smoothAlone(float* gains, int numSamples, float& stage1, float& stage2, float coeff, bool steadyTarget);
+    static void smoothTogether(std::array<std::array<float, kChunkSize>, kMaxTogether>& gains, int numBands, int numSamples,
+                               FloatLanes& stage1, FloatLanes& stage2, FloatLanes coeff);
+    bool computeTargets(const BlockParams& p, const ShaperCurve::Points& points, int firstSample, int numSamples,
+                        TargetState& state, float* targets);
+    void fillPositions(const BlockParams& p, int firstSample, int numSamples, TargetState& state, float* positions);
+    double advanceOneShot(double cyclePhase, double increment);
     void updateGainCoefficient(float smoothMs);
     void glideToUnity(juce::AudioBuffer<float>& buffer);
     void drainPendingTriggers();

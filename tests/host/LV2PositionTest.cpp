@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -53,13 +54,14 @@ float input(long long sample)
 
 /** The position of a block as bar and beat within the bar, both counted from 0 in the
     meter's beat unit, with the tempo in quarter notes; no running beat. */
-LV2BareHost::Position barGridPosition(const Meter& meter, long long block)
+LV2BareHost::Position barGridPosition(const Meter& meter, long long block, int blockLength = blockSize)
 {
-    const double beats = quartersAt(block) * meter.beatUnit / 4.0;
+    const double quarters = static_cast<double>(block * blockLength) / sampleRate * tempo / 60.0;
+    const double beats = quarters * meter.beatUnit / 4.0;
     const auto bar = static_cast<int64_t>(std::floor(beats / meter.beatsPerBar));
 
     LV2BareHost::Position position;
-    position.frame = block * blockSize;
+    position.frame = block * blockLength;
     position.speed = 1.0f;
     position.bar = bar;
     position.barBeat = static_cast<float>(beats - static_cast<double>(bar) * meter.beatsPerBar);
@@ -151,6 +153,63 @@ TEST_P(LV2BarGridPosition, SyncedPhaseAtABarAndBeatDoesNotDependOnTheStart)
         EXPECT_LE(largest, 1.0e-4f) << "the cycle left the host's bar grid";
     }
 }
+
+class LV2SparsePosition : public testing::TestWithParam<LV2Edition>
+{
+};
+
+// LV2 hosts send a position when their transport changes, not every block. While such a
+// host plays, the default cycle ("1/4" at 120 BPM) must run at two cycles a second, not
+// restart at the last position in every block (at 256 samples a block, a 187.5 Hz buzz
+// with the gain stuck between 0.43 and 0.8).
+TEST_P(LV2SparsePosition, TheDefaultSyncedCycleKeepsItsRate)
+{
+    constexpr int sparseBlockSize = 256;
+    constexpr long long seconds = 3;
+    constexpr long long numBlocks = seconds * static_cast<long long>(sampleRate) / sparseBlockSize;
+
+    // How often the host sends its position: 0 is only when playback starts.
+    for (const int every : {0, 8, 100})
+    {
+        SCOPED_TRACE("a position every " + std::to_string(every) + " blocks");
+        LV2BareHost host(GetParam().library, GetParam().uri, sampleRate, sparseBlockSize);
+        ASSERT_EQ(host.error(), "");
+
+        // A steady 1 in, so the output is the applied gain; the default curve dips once a cycle.
+        for (const auto* port : {"audio_in_1", "audio_in_2"})
+            std::fill_n(host.buffer(port), sparseBlockSize, 1.0f);
+
+        const float* const gain = host.buffer("audio_out_1");
+        int dips = 0;
+        bool armed = false;
+
+        for (long long block = 0; block < numBlocks; ++block)
+        {
+            if (block == 0 || (every > 0 && block % every == 0))
+                host.sendPosition(barGridPosition(meters[0], block, sparseBlockSize));
+
+            host.run(sparseBlockSize);
+
+            for (int i = 0; i < sparseBlockSize; ++i)
+            {
+                ASSERT_TRUE(std::isfinite(gain[i]));
+
+                if (gain[i] > 0.9f)
+                    armed = true;
+                else if (armed && gain[i] < 0.3f)
+                {
+                    ++dips;
+                    armed = false;
+                }
+            }
+        }
+
+        EXPECT_EQ(dips, 2 * seconds);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, LV2SparsePosition, testing::ValuesIn(lv2Editions),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Editions, LV2BarGridPosition, testing::Combine(testing::ValuesIn(lv2Editions), testing::ValuesIn(meters)),
                          [](const auto& info) {

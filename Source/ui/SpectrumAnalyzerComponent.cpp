@@ -23,12 +23,6 @@ constexpr float kCrossoverGap = 1.0f;
 constexpr float kLineGrabDistance = 6.0f;
 constexpr float kCloseBoxMinRegion = 24.0f;
 
-// A level of 1 is a magnitude of 1024, full scale through the normalised window; the strip
-// shows the 80 dB below it.
-constexpr float kFullScaleDb = 60.205997f;
-constexpr float kDisplayRangeDb = 80.0f;
-constexpr float kFloorDb = -100.0f;
-
 const juce::String lowActiveId{ParameterIDs::bandLowActive};
 const juce::String highActiveId{ParameterIDs::bandHighActive};
 const juce::String crossoverLowId{ParameterIDs::crossoverLow};
@@ -193,51 +187,13 @@ void SpectrumAnalyzerComponent::timerCallback()
     int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
     fifo.prepareToRead(ready, start1, size1, start2, size2);
 
-    const auto take = [this](int start, int count)
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            collect[(size_t)collected++] = buffer[start + i];
-
-            if (collected == kFftSize)
-            {
-                analyseFrame();
-                collected = 0;
-                newFrame = true;
-            }
-        }
-    };
-
-    take(start1, size1);
-    take(start2, size2);
+    const double sampleRate = sampleRateProvider ? sampleRateProvider() : kDefaultSampleRate;
+    const bool analysedFirst = frame.collect(buffer + start1, size1, sampleRate);
+    const bool analysedSecond = frame.collect(buffer + start2, size2, sampleRate);
     fifo.finishedRead(size1 + size2);
 
-    if (newFrame)
-    {
-        newFrame = false;
+    if (analysedFirst || analysedSecond)
         repaint();
-    }
-}
-
-void SpectrumAnalyzerComponent::analyseFrame()
-{
-    std::copy(collect.begin(), collect.end(), fftData.begin());
-    std::fill(fftData.begin() + kFftSize, fftData.end(), 0.0f);
-    window.multiplyWithWindowingTable(fftData.data(), (size_t)kFftSize);
-    fft.performFrequencyOnlyForwardTransform(fftData.data());
-
-    const float top = nyquist();
-    const float span = std::log(top / kLowestFrequency);
-    constexpr int lastBin = kFftSize / 2 - 1;
-
-    for (int k = 0; k < kNumPoints; ++k)
-    {
-        const float frequency = kLowestFrequency * std::exp((float)k / (float)(kNumPoints - 1) * span);
-        const int bin = std::clamp(juce::roundToInt(frequency / top * (float)(kFftSize / 2)), 0, lastBin);
-        const float magnitude = fftData[(size_t)bin];
-        const float db = magnitude > 0.0f ? std::max(20.0f * std::log10(magnitude), kFloorDb) : kFloorDb;
-        levels[(size_t)k] = std::clamp((db - kFullScaleDb + kDisplayRangeDb) / kDisplayRangeDb, 0.0f, 1.0f);
-    }
 }
 
 bool SpectrumAnalyzerComponent::readBool(const juce::String& id) const
@@ -534,7 +490,7 @@ void SpectrumAnalyzerComponent::paintSpectrum(juce::Graphics& g) const
         for (int k = 0; k < kNumPoints; ++k)
         {
             const juce::Point<float> at{(float)k / (float)(kNumPoints - 1) * width,
-                                        centre + side * levels[(size_t)k] * centre};
+                                        centre + side * getLevels()[(size_t)k] * centre};
 
             if (k == 0)
                 outline.startNewSubPath(at);

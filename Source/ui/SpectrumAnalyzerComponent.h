@@ -1,9 +1,9 @@
 #pragma once
 
 #include "ParameterLayout.h"
+#include "SpectrumFrame.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <functional>
@@ -29,9 +29,7 @@
 class SpectrumAnalyzerComponent : public juce::Component, public juce::Timer
 {
 public:
-    static constexpr int kFftOrder = 10;
-    static constexpr int kFftSize = 1 << kFftOrder;
-    static constexpr int kNumPoints = 256;
+    static constexpr int kNumPoints = SpectrumFrame::kDisplayPoints;
 
     /** Reads the queue `fifo` over its sample storage `buffer` of `bufferSize` floats;
         draws in `accent`. */
@@ -76,7 +74,7 @@ public:
     float xToFreq(float x) const;
 
     /** The displayed spectrum, 0..1 per point from 20 Hz to the Nyquist frequency. */
-    const std::array<float, kNumPoints>& getLevels() const noexcept { return levels; }
+    const std::array<float, kNumPoints>& getLevels() const noexcept { return frame.getDisplay(); }
 
     /** The label text of a frequency: "250 Hz", "2.5 kHz", "12 kHz". */
     static juce::String frequencyText(float frequency);
@@ -128,7 +126,6 @@ private:
     Target lineNear(float x, const Split& split) const;
     void bringBandBack(Band band, float frequency);
 
-    void analyseFrame();
     void paintSpectrum(juce::Graphics& g) const;
     void paintSelection(juce::Graphics& g, const Split& split) const;
     void paintCrossovers(juce::Graphics& g, const Split& split) const;
@@ -146,14 +143,7 @@ private:
     Band selectedBand = Band::Mid;
     Target dragTarget = none;
     Target hoverTarget = none;
-    juce::dsp::FFT fft{kFftOrder};
-    juce::dsp::WindowingFunction<float> window{(size_t)kFftSize, juce::dsp::WindowingFunction<float>::hann,
-                                               true, 0.0f};
-    std::array<float, kFftSize> collect{};
-    int collected = 0;
-    std::array<float, 2 * kFftSize> fftData{};
-    std::array<float, kNumPoints> levels{};
-    bool newFrame = false;
+    SpectrumFrame frame;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(SpectrumAnalyzerComponent)
 };

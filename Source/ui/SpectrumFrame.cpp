@@ -21,28 +21,32 @@ bool SpectrumFrame::advance(double sampleRate)
     int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
     queue.prepareToRead(ready, start1, size1, start2, size2);
 
-    bool analysed = false;
-    const auto collect = [&](int start, int count)
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            buffer[(size_t)fill++] = source->buffer[(size_t)(start + i)];
-
-            if (fill == kFftSize)
-            {
-                analyse(sampleRate);
-                fill = 0;
-                analysed = true;
-            }
-        }
-    };
-
-    collect(start1, size1);
-    collect(start2, size2);
+    const bool analysedFirst = collect(source->buffer.data() + start1, size1, sampleRate);
+    const bool analysedSecond = collect(source->buffer.data() + start2, size2, sampleRate);
     queue.finishedRead(size1 + size2);
+    const bool analysed = analysedFirst || analysedSecond;
 
     if (analysed)
         ticksSinceAnalysis = 0;
+
+    return analysed;
+}
+
+bool SpectrumFrame::collect(const float* samples, int count, double sampleRate)
+{
+    bool analysed = false;
+
+    for (int i = 0; i < count; ++i)
+    {
+        buffer[(size_t)fill++] = samples[i];
+
+        if (fill == kFftSize)
+        {
+            analyse(sampleRate);
+            fill = 0;
+            analysed = true;
+        }
+    }
 
     return analysed;
 }

@@ -6,10 +6,11 @@
 
 #include <array>
 
-/** The spectrum of one of the engine's analysis queues, for the detector view: it drains
-    the queue, transforms every complete block of 1024 samples (Hann window, no overlap)
-    and keeps 256 levels on a logarithmic axis from 20 Hz to the Nyquist frequency.
-    It is the only reader of its queue. Message thread only. */
+/** The spectrum of an analysis stream, for the detector view and the canvas's analyser: it
+    transforms every complete block of 1024 samples (Hann window, no overlap) and keeps 256
+    levels on a logarithmic axis from 20 Hz to the Nyquist frequency. Bound to one of the
+    engine's analysis queues it drains that queue itself, as its only reader; unbound it
+    takes the samples its owner collects. Message thread only. */
 class SpectrumFrame
 {
 public:
@@ -26,6 +27,10 @@ public:
     /** One tick: drains every sample ready and analyses each 1024 collected. True when
         at least one new frame was analysed. */
     bool advance(double sampleRate);
+
+    /** Appends samples and analyses each 1024 completed. True when at least one new frame
+        was analysed. */
+    bool collect(const float* samples, int count, double sampleRate);
 
     /** Transforms the collected block into `display`. A rate of 0 counts as 48 kHz. */
     void analyse(double sampleRate);

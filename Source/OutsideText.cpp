@@ -1,79 +1,14 @@
 #include "OutsideText.h"
 
+#include <tesk_ui_kit/OutsideText.h>
+
 #include <filesystem>
 
 namespace shaper::OutsideText
 {
-namespace
-{
-bool isContinuation(unsigned char byte)
-{
-    return (byte & 0xC0) == 0x80;
-}
-
-// The length of the sequence a lead byte starts and the smallest code point it may carry
-// (anything smaller is an overlong form); 0 for bytes that cannot start one.
-struct Lead
-{
-    int length;
-    char32_t lowest;
-    char32_t bits;
-};
-
-Lead leadOf(unsigned char byte)
-{
-    if (byte >= 0xC2 && byte <= 0xDF)
-        return {2, 0x80, byte & 0x1Fu};
-
-    if (byte >= 0xE0 && byte <= 0xEF)
-        return {3, 0x800, byte & 0x0Fu};
-
-    if (byte >= 0xF0 && byte <= 0xF4)
-        return {4, 0x10000, byte & 0x07u};
-
-    return {0, 0, 0};
-}
-} // namespace
-
 bool isValidUtf8(std::string_view bytes)
 {
-    for (std::size_t pos = 0; pos < bytes.size();)
-    {
-        const auto byte = static_cast<unsigned char>(bytes[pos]);
-
-        if (byte == 0)
-            return false;
-
-        if (byte < 0x80)
-        {
-            ++pos;
-            continue;
-        }
-
-        const auto lead = leadOf(byte);
-
-        if (lead.length == 0 || bytes.size() - pos < static_cast<std::size_t>(lead.length))
-            return false;
-
-        char32_t value = lead.bits;
-
-        for (int i = 1; i < lead.length; ++i)
-        {
-            const auto next = static_cast<unsigned char>(bytes[pos + static_cast<std::size_t>(i)]);
-
-            if (!isContinuation(next))
-                return false;
-
-            value = (value << 6) | (next & 0x3Fu);
-        }
-
-        if (value < lead.lowest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-            return false;
-
-        pos += static_cast<std::size_t>(lead.length);
-    }
-
-    return true;
+    return bytes.find('\0') == std::string_view::npos && tesk::ui::text::isValidUtf8(bytes);
 }
 
 void appendUtf8(std::string& out, char32_t codePoint)

@@ -2,6 +2,8 @@
 
 #include "SettingsIO.h"
 
+#include <tesk_ui_kit/OutsideText.h>
+
 namespace shaper
 {
 std::string SettingsIgnoredVersionStore::load()
@@ -11,6 +13,6 @@ std::string SettingsIgnoredVersionStore::load()
 
 void SettingsIgnoredVersionStore::save(const std::string& version)
 {
-    SettingsIO::saveDismissedUpdate(juce::String::fromUTF8(version.data(), static_cast<int>(version.size())));
+    SettingsIO::saveDismissedUpdate(tesk::ui::text::fromOutside(version));
 }
 } // namespace shaper

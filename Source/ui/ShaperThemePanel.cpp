@@ -42,7 +42,7 @@ juce::String updateStatusText(const tesk::ui::update::CheckSnapshot& snapshot)
         case CheckState::updateAvailable:
             if (snapshot.versions.empty())
                 return "Up to date";
-            return "Version " + juce::String::fromUTF8(snapshot.versions.front().version.c_str()) + " is available";
+            return "Version " + tesk::ui::text::fromOutside(snapshot.versions.front().version) + " is available";
         case CheckState::failed: return "Could not reach the update server";
     }
     return {};
@@ -51,7 +51,7 @@ juce::String updateStatusText(const tesk::ui::update::CheckSnapshot& snapshot)
 bool offersDownload(const tesk::ui::update::CheckSnapshot& snapshot)
 {
     return snapshot.state == CheckState::updateAvailable && !snapshot.versions.empty() &&
-           !tesk::ui::update::downloadUrlForThisPlatform(snapshot.versions.front()).empty();
+           tesk::ui::update::usableLink(tesk::ui::update::downloadUrlForThisPlatform(snapshot.versions.front()));
 }
 
 /** Muted ink on the panel: the panel's readable ink pulled toward the panel, then raised
@@ -266,8 +266,9 @@ void ShaperThemePanel::download()
 
     if (onDownload)
         onDownload();
-    else
-        tesk::ui::links::openWebLink(juce::String::fromUTF8(tesk::ui::update::downloadUrlForThisPlatform(snapshot.versions.front()).c_str()));
+    else if (const auto link =
+                 tesk::ui::update::usableLink(tesk::ui::update::downloadUrlForThisPlatform(snapshot.versions.front())))
+        tesk::ui::links::openWebLink(*link);
 }
 
 void ShaperThemePanel::openPickerFor(int row)

@@ -10,3 +10,4 @@
 #include "ButtonPopAnimation.cpp"
 #include "NeoLookAndFeel.cpp"
 #include "SafeLinks.cpp"
+#include "OutsideText.cpp"

@@ -21,7 +21,8 @@
       overlay font lookup;
     - Icons.h, IconButton.h: SVG icons recoloured to an ink, and the button that shows one;
     - NeoLookAndFeel.h, ButtonPopAnimation.h: neo buttons and their hover and press motion;
-    - SafeLinks.h: the only way to open a web link or show a folder. */
+    - SafeLinks.h: the only way to open a web link or show a folder;
+    - OutsideText.h: the only way bytes from outside become a juce::String. */
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -35,3 +36,4 @@
 #include "ButtonPopAnimation.h"
 #include "NeoLookAndFeel.h"
 #include "SafeLinks.h"
+#include "OutsideText.h"

@@ -9,7 +9,7 @@ namespace
 
 juce::File fileAt(const std::string& path)
 {
-    return juce::File(juce::String::fromUTF8(path.data(), static_cast<int>(path.size())));
+    return juce::File(tesk::ui::text::fromOutside(path));
 }
 
 std::string pathOf(const juce::File& file)
@@ -142,7 +142,7 @@ std::optional<tesk::db::FileStamp> JuceFileSystem::stamp(const std::string& path
 
 std::string JuceFileSystem::join(const std::string& a, const std::string& b) const
 {
-    auto child = juce::String::fromUTF8(b.data(), static_cast<int>(b.size()));
+    auto child = tesk::ui::text::fromOutside(b);
     // JUCE reads a leading "~" as the home folder; a preset named "~Pad" must
     // still land inside a.
     if (child.startsWithChar('~'))

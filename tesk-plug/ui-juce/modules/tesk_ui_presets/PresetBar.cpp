@@ -195,8 +195,8 @@ void PresetBar::paint(juce::Graphics& g)
     const auto textSpace = std::max(0, name.getWidth() - 2 * kBarTextInset);
     const auto textLeft = name.getX() + kBarTextInset;
 
-    const auto presetName = model.loaded ? juce::String::fromUTF8(model.loaded->name.c_str()) : juce::String();
-    const auto author = model.loaded ? juce::String::fromUTF8(model.loaded->author.c_str()) : juce::String();
+    const auto presetName = model.loaded ? tesk::ui::text::fromOutside(model.loaded->name) : juce::String();
+    const auto author = model.loaded ? tesk::ui::text::fromOutside(model.loaded->author) : juce::String();
     const auto shown = presetName.isEmpty() ? copy.placeholder : presetName;
     const auto showAuthor = presetName.isNotEmpty() && author.isNotEmpty();
     const auto byline = "by " + author;

@@ -63,11 +63,6 @@ int ceilTextWidth(const juce::Font& font, const juce::String& text)
     return (int)std::ceil(font.getStringWidthFloat(text));
 }
 
-juce::String utf8Text(const std::string& text)
-{
-    return juce::String::fromUTF8(text.data(), (int)text.size());
-}
-
 PresetBrowser::SearchBox::SearchBox(PresetBrowser& browser) : owner(browser) {}
 
 bool PresetBrowser::SearchBox::keyPressed(const juce::KeyPress& key)
@@ -659,14 +654,14 @@ void PresetBrowser::loadSelected()
 
     if (!result.success)
     {
-        setStatus(utf8Text(result.error), true);
+        setStatus(tesk::ui::text::fromOutside(result.error), true);
         return;
     }
 
     host.applyState(result.document.data);
     host.presetLoaded(result.document.meta.name);
     loadedRow = row;
-    setStatus("Loaded " + utf8Text(result.document.meta.name), false);
+    setStatus("Loaded " + tesk::ui::text::fromOutside(result.document.meta.name), false);
 
     if (onPresetLoaded)
         onPresetLoaded(row);
@@ -702,11 +697,11 @@ void PresetBrowser::deleteSelected()
     std::string error;
     if (!library.remove(row.path, error))
     {
-        setStatus(utf8Text(error), true);
+        setStatus(tesk::ui::text::fromOutside(error), true);
         return;
     }
 
-    setStatus("Deleted " + utf8Text(row.name), false);
+    setStatus("Deleted " + tesk::ui::text::fromOutside(row.name), false);
     model.requestSearch();
     refreshNow();
     focusSearchBox();
@@ -718,7 +713,7 @@ void PresetBrowser::armDelete(const tesk::db::PresetRow& row)
     deleteArmedPath = row.path;
     deleteButton.setButtonText(kConfirmDeleteText);
     resized();
-    setStatus("Press again to delete \"" + utf8Text(row.name) + "\"", false);
+    setStatus("Press again to delete \"" + tesk::ui::text::fromOutside(row.name) + "\"", false);
 }
 
 void PresetBrowser::disarmDelete()
@@ -736,7 +731,7 @@ void PresetBrowser::revealSelected()
         return;
 
     if (revealFile)
-        revealFile(juce::File(utf8Text(selected->path)));
+        revealFile(juce::File(tesk::ui::text::fromOutside(selected->path)));
 }
 
 void PresetBrowser::openSaveCard(std::optional<tesk::db::PresetRow> row)
@@ -806,7 +801,7 @@ void PresetBrowser::commitSave()
 
     if (!result.success)
     {
-        saveCard.showError(utf8Text(result.error), result.alreadyExists);
+        saveCard.showError(tesk::ui::text::fromOutside(result.error), result.alreadyExists);
         return;
     }
 
@@ -827,7 +822,7 @@ void PresetBrowser::commitSave()
         model.selected = (int)(saved - model.rows.begin());
     syncListSelection();
 
-    const auto name = meta.name.empty() ? juce::String("Untitled") : utf8Text(meta.name);
+    const auto name = meta.name.empty() ? juce::String("Untitled") : tesk::ui::text::fromOutside(meta.name);
     setStatus((editing ? "Updated " : "Saved ") + name, false);
     focusSearchBox();
 }

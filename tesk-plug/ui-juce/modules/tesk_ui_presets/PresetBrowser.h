@@ -213,7 +213,4 @@ juce::Rectangle<int> insetClamped(juce::Rectangle<int> area, int amount);
 
 /** The text's width in `font`, rounded up to whole pixels. */
 int ceilTextWidth(const juce::Font& font, const juce::String& text);
-
-/** UTF-8 from the library as JUCE text. */
-juce::String utf8Text(const std::string& text);
 } // namespace tesk::ui::presets

@@ -182,7 +182,7 @@ juce::String PresetBrowserController::scanLine() const
         line << separator() << decimal(model.rows.size()) << " shown";
 
     if (! scan.lastMessage.empty() && ! scan.running)
-        line << separator() << juce::String::fromUTF8(scan.lastMessage.data(), static_cast<int>(scan.lastMessage.size()));
+        line << separator() << tesk::ui::text::fromOutside(scan.lastMessage);
 
     return line;
 }

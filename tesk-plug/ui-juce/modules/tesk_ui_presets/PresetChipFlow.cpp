@@ -59,7 +59,7 @@ void PresetChipFlow::rebuild()
     }
 
     for (size_t i = 0; i < chips.size(); ++i)
-        chips[i]->setButtonText(utf8Text(counts[i].tag) + "  " + juce::String(counts[i].count));
+        chips[i]->setButtonText(tesk::ui::text::fromOutside(counts[i].tag) + "  " + juce::String(counts[i].count));
 
     repushColours();
     layoutFor(getWidth());

@@ -58,10 +58,10 @@ void PresetRowComponent::rebuildChips()
 
     for (const auto& tag : row.tags)
     {
-        auto chip = std::make_unique<juce::TextButton>(utf8Text(tag));
+        auto chip = std::make_unique<juce::TextButton>(tesk::ui::text::fromOutside(tag));
         chip->setLookAndFeel(&owner.chipLookAndFeel);
         chip->setMouseCursor(juce::MouseCursor::PointingHandCursor);
-        chip->setTooltip("Filter by " + utf8Text(tag));
+        chip->setTooltip("Filter by " + tesk::ui::text::fromOutside(tag));
         // The refresh this starts may remake this very chip: the tag goes by value.
         chip->onClick = [&browser = owner, tag] { browser.toggleTagFilter(tag); };
         addAndMakeVisible(*chip);
@@ -170,12 +170,12 @@ void PresetRowComponent::paint(juce::Graphics& g)
     const auto nameHeight = std::min(contentHeight, contentHeight / 2 + 2);
     g.setColour(nameColour);
     g.setFont(owner.font(15.0f, true));
-    g.drawText(utf8Text(row.name), kRowTextLeft, kRowVerticalInset, textWidth, nameHeight,
+    g.drawText(tesk::ui::text::fromOutside(row.name), kRowTextLeft, kRowVerticalInset, textWidth, nameHeight,
                juce::Justification::centredLeft, true);
 
     g.setColour(secondaryColour);
     g.setFont(owner.font(12.0f, false));
-    g.drawText(utf8Text(row.author), kRowTextLeft, kRowVerticalInset + nameHeight, textWidth,
+    g.drawText(tesk::ui::text::fromOutside(row.author), kRowTextLeft, kRowVerticalInset + nameHeight, textWidth,
                contentHeight - nameHeight, juce::Justification::centredLeft, true);
 }
 } // namespace tesk::ui::presets

@@ -85,9 +85,9 @@ void PresetSaveCard::open(Mode newMode, const tesk::db::PresetMeta& meta, std::s
     mode = newMode;
     editPath = std::move(path);
 
-    nameField.setText(utf8Text(meta.name), false);
-    authorField.setText(utf8Text(meta.author), false);
-    descriptionField.setText(utf8Text(meta.description), false);
+    nameField.setText(tesk::ui::text::fromOutside(meta.name), false);
+    authorField.setText(tesk::ui::text::fromOutside(meta.author), false);
+    descriptionField.setText(tesk::ui::text::fromOutside(meta.description), false);
 
     tagEditor.setKnownTags(owner.knownTags());
     tagEditor.setTags(meta.tags);
@@ -294,7 +294,7 @@ juce::String PresetSaveCard::editedName() const
     if (mode != Mode::edit)
         return {};
 
-    auto name = utf8Text(editPath);
+    auto name = tesk::ui::text::fromOutside(editPath);
     name = name.substring(std::max(name.lastIndexOfChar('/'), name.lastIndexOfChar('\\')) + 1);
 
     const auto dot = name.lastIndexOfChar('.');

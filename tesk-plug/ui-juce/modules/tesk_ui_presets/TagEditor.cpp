@@ -36,11 +36,6 @@ std::string trimmedTag(std::string_view text)
 
     return std::string(first, last);
 }
-
-juce::String tagText(const std::string& tag)
-{
-    return juce::String::fromUTF8(tag.data(), (int)tag.size());
-}
 } // namespace
 
 /** The one-line input: the editor sees every key first. */
@@ -116,7 +111,7 @@ public:
             }
 
             g.setColour(isHighlighted ? colours.highlightText : colours.popupText);
-            g.drawText(tagText(owner.suggestions[(size_t)i]), row.reduced(10, 0),
+            g.drawText(tesk::ui::text::fromOutside(owner.suggestions[(size_t)i]), row.reduced(10, 0),
                        juce::Justification::centredLeft, true);
         }
     }
@@ -429,7 +424,7 @@ void TagEditor::rebuildChips()
 
     for (int i = 0; i < (int)tagList.size(); ++i)
     {
-        const auto text = tagText(tagList[(size_t)i]);
+        const auto text = tesk::ui::text::fromOutside(tagList[(size_t)i]);
         auto chip = std::make_unique<juce::TextButton>(text + juce::String::fromUTF8("  \xc3\x97"));
         chip->setLookAndFeel(&chipLook);
         chip->setMouseCursor(juce::MouseCursor::PointingHandCursor);

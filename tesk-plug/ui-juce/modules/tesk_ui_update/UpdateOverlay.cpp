@@ -20,16 +20,21 @@ constexpr int kNotesGap = 12;
 constexpr int kHeaderBandHeight = 46;
 constexpr float kScrimAlpha = 0.72f;
 
-juce::String fromUtf8(const std::string& text)
-{
-    return juce::String::fromUTF8(text.data(), (int)text.size());
-}
-
 int ceilToInt(float value)
 {
     return (int)std::ceil(value);
 }
 } // namespace
+
+std::optional<juce::String> usableLink(const std::string& link)
+{
+    auto text = tesk::ui::text::exactlyFromOutside(link);
+
+    if (!text || !tesk::ui::links::isSafeWebLink(*text))
+        return std::nullopt;
+
+    return text;
+}
 
 const std::string& downloadUrlForThisPlatform(const VersionInfo& info)
 {
@@ -112,11 +117,11 @@ UpdateOverlay::~UpdateOverlay()
 void UpdateOverlay::setUpdate(const VersionInfo& version, const std::string& current)
 {
     info = version;
-    currentVersion = fromUtf8(current);
-    notes.text = fromUtf8(info.body);
+    currentVersion = tesk::ui::text::fromOutside(current);
+    notes.text = tesk::ui::text::fromOutside(info.body);
 
-    watchVideo.setVisible(tesk::ui::links::isSafeWebLink(fromUtf8(info.videoUrl)));
-    download.setEnabled(tesk::ui::links::isSafeWebLink(fromUtf8(downloadUrlForThisPlatform(info))));
+    watchVideo.setVisible(usableLink(info.videoUrl).has_value());
+    download.setEnabled(usableLink(downloadUrlForThisPlatform(info)).has_value());
 
     // Lays the notes out too.
     resized();
@@ -131,10 +136,8 @@ void UpdateOverlay::exit(Exit how)
 
 void UpdateOverlay::openIfSafe(const std::string& link)
 {
-    const auto text = fromUtf8(link);
-
-    if (openLink && tesk::ui::links::isSafeWebLink(text))
-        openLink(text);
+    if (const auto text = usableLink(link); text && openLink)
+        openLink(*text);
 }
 
 juce::Rectangle<int> UpdateOverlay::cardBounds() const
@@ -164,13 +167,13 @@ juce::String UpdateOverlay::headerText()
 
 juce::String UpdateOverlay::titleText() const
 {
-    const auto title = info.title.empty() ? juce::String("A new version is available") : fromUtf8(info.title);
+    const auto title = info.title.empty() ? juce::String("A new version is available") : tesk::ui::text::fromOutside(info.title);
     return title.toUpperCase();
 }
 
 juce::String UpdateOverlay::versionLineText() const
 {
-    const auto newVersion = fromUtf8(info.version);
+    const auto newVersion = tesk::ui::text::fromOutside(info.version);
 
     if (currentVersion.isEmpty())
         return newVersion;

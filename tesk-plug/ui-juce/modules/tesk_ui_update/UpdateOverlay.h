@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,14 +17,19 @@ namespace tesk::ui::update
     Linux, windowsDownloadUrl on Windows, macDownloadUrl on macOS. */
 const std::string& downloadUrlForThisPlatform(const VersionInfo& info);
 
+/** A link from the update service as text, when it may be opened: exactly the bytes the
+    service sent (valid UTF-8) and accepted by links::isSafeWebLink. Anything else counts
+    as no link. */
+std::optional<juce::String> usableLink(const std::string& link);
+
 /** The update card: a scrim over the whole overlay and, centred on it, a card with the
     release title, the current and the new version, the scrolling release notes and the
     buttons DOWNLOAD, WATCH VIDEO, LATER and SKIP VERSION. UpdatePrompt owns one; it is
     usable on its own (setUpdate, then onExit).
 
     DOWNLOAD and WATCH VIDEO open their links in the web browser and keep the card. The
-    links come from the network, so each is judged by links::isSafeWebLink first: a
-    refused link counts as no link (DOWNLOAD disabled, WATCH VIDEO hidden). LATER, Escape
+    links come from the network, so each is judged by usableLink first: a refused link
+    counts as no link (DOWNLOAD disabled, WATCH VIDEO hidden). LATER, Escape
     and a press outside the card exit with `later`; SKIP VERSION with `skipVersion`.
 
     Colours: the ids of ColourIds, through col() and its fallback chain. Fonts: the

@@ -443,3 +443,44 @@ TEST_F(UpdatePromptTest, ApplyThemeRecoloursTheCardFromTheLookAndFeel)
     editor.removeChildComponent(&prompt);
     editor.setLookAndFeel(nullptr);
 }
+
+TEST_F(UpdatePromptTest, BrokenUtf8FromTheServiceShowsReplacedAndItsLinksCountAsNoLink)
+{
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+    };
+
+    const Case cases[] = {{"stray continuation bytes", "\xB1\xB1"},
+                          {"a sequence cut at the end", "\xE8\x80"},
+                          {"an overlong form", "\xC0\xAF"},
+                          {"a surrogate", "\xED\xA0\x80"},
+                          {"0xFF", "\xFF"}};
+    const auto replacement = juce::String::charToString(0xFFFD);
+
+    for (const auto& c : cases)
+    {
+        auto info = release("2026.10.1");
+        info.title = "Sharper " + c.bytes;
+        info.body = "Notes " + c.bytes;
+        for (auto* link : {&info.videoUrl, &info.linuxDownloadUrl, &info.macDownloadUrl, &info.windowsDownloadUrl})
+            *link = "https://downloads.ex" + c.bytes + "ample.com/x";
+        // A link that ends in the broken bytes has nothing after them to stop a reader.
+        info.videoUrl = "https://video.example.com/" + c.bytes;
+        offer(info);
+
+        EXPECT_TRUE(card.titleText().startsWith("SHARPER " + replacement)) << c.what;
+        EXPECT_TRUE(card.notes.text.startsWith("Notes " + replacement)) << c.what;
+        EXPECT_FALSE(card.download.isEnabled()) << c.what;
+        EXPECT_FALSE(card.watchVideo.isVisible()) << c.what;
+
+        card.download.onClick();
+        card.watchVideo.onClick();
+        EXPECT_TRUE(opened.isEmpty()) << c.what;
+
+        const auto image = tesk::uitest::snapshot(prompt, "update-prompt-broken-utf8");
+        const auto panel = card.col(UpdateOverlay::ColourIds::panel);
+        EXPECT_TRUE(tesk::uitest::showsInk(image, panel, card.viewport.getBounds().withHeight(24))) << c.what;
+    }
+}

@@ -42,7 +42,8 @@ constexpr std::size_t kReadBufferBytes = 4096;
 // Every wait on the network is cut into slices this long so that a cancel
 // takes effect within about a quarter of a second.
 constexpr int kWaitSliceMs = 250;
-// A chunk size of more hex digits than this would overflow 64 bits.
+// A chunk size with more significant hex digits than this would overflow 64 bits;
+// leading zeros are not counted.
 constexpr std::size_t kMaxChunkSizeDigits = 16;
 
 constexpr const char* kSystemCaBundles[] = {
@@ -650,10 +651,12 @@ bool dechunk(std::string_view data, std::string& out)
             return false;
 
         std::uint64_t size = 0;
-        std::size_t digits = 0;
-        for (auto i = position; i < lineEnd && hexDigitValue(data[i]) >= 0; ++i, ++digits)
+        std::size_t significantDigits = 0;
+        for (auto i = position; i < lineEnd && hexDigitValue(data[i]) >= 0; ++i)
         {
-            if (digits == kMaxChunkSizeDigits)
+            if (size == 0 && hexDigitValue(data[i]) == 0)
+                continue;
+            if (++significantDigits > kMaxChunkSizeDigits)
                 return false;
             size = size * 16 + static_cast<std::uint64_t>(hexDigitValue(data[i]));
         }

@@ -110,6 +110,10 @@ TEST(Dechunk, DecodesAndRejects)
         {"size larger than the data", "ff\r\nabc\r\n", false, ""},
         {"17 hex digits overflow", "10000000000000003\r\nabc\r\n0\r\n\r\n", false, ""},
         {"16 hex digits, too large for the data", "ffffffffffffffff\r\nabc\r\n", false, ""},
+        {"last chunk of 17 zeros", "3\r\nabc\r\n00000000000000000\r\n\r\n", true, "abc"},
+        {"size behind 20 leading zeros", "000000000000000000003\r\nabc\r\n0\r\n\r\n", true, "abc"},
+        {"16 significant digits behind zeros, too large for the data", "0000ffffffffffffffff\r\nabc\r\n", false, ""},
+        {"17 significant digits behind zeros overflow", "0010000000000000003\r\nabc\r\n0\r\n\r\n", false, ""},
     };
     for (const auto& c : cases)
     {

@@ -99,8 +99,9 @@ float coordinate(const juce::var& point, const juce::Identifier& key, float fall
     if (!(member.isInt() || member.isInt64() || member.isDouble()))
         return fallback;
 
-    const auto value = static_cast<float>(static_cast<double>(member));
-    return std::isnan(value) ? fallback : juce::jlimit(lowest, highest, value);
+    // Limited before the cast: a double past the float range has no float value.
+    const auto value = static_cast<double>(member);
+    return std::isnan(value) ? fallback : static_cast<float>(juce::jlimit<double>(lowest, highest, value));
 }
 
 shapes::Point pointFromVar(const juce::var& point)

@@ -106,14 +106,9 @@ std::size_t lengthAt(std::string_view text)
     return pos;
 }
 
-std::optional<double> valueJuceCannotRead(std::string_view number, bool integerPartIsInt64)
+double valueOf(std::string_view number)
 {
     const auto parts = partsOf(number);
-    const bool exponentOverflows = withoutLeadingZeros(parts.exponent).size() > kMostExponentDigits;
-    const bool integerOverflows = integerPartIsInt64 && overflowsInt64(parts.integer);
-
-    if (!exponentOverflows && !integerOverflows)
-        return std::nullopt;
 
     if (isZero(parts))
         return 0.0;
@@ -121,7 +116,7 @@ std::optional<double> valueJuceCannotRead(std::string_view number, bool integerP
     constexpr double infinity = std::numeric_limits<double>::infinity();
 
     // Against an exponent of ten digits no mantissa that fits a state or file counts.
-    if (exponentOverflows)
+    if (withoutLeadingZeros(parts.exponent).size() > kMostExponentDigits)
         return parts.negativeExponent ? 0.0 : infinity;
 
     double value = 0.0;
@@ -136,7 +131,19 @@ std::optional<double> valueJuceCannotRead(std::string_view number, bool integerP
         return magnitude > 0 ? infinity : 0.0;
     }
 
-    return error == std::errc() ? std::optional<double>(value) : std::nullopt;
+    return error == std::errc() ? value : 0.0;
+}
+
+std::optional<double> valueJuceCannotRead(std::string_view number, bool integerPartIsInt64)
+{
+    const auto parts = partsOf(number);
+    const bool exponentOverflows = withoutLeadingZeros(parts.exponent).size() > kMostExponentDigits;
+    const bool integerOverflows = integerPartIsInt64 && overflowsInt64(parts.integer);
+
+    if (!exponentOverflows && !integerOverflows)
+        return std::nullopt;
+
+    return valueOf(number);
 }
 
 std::optional<double> doubleJuceCannotRead(const juce::String& text)

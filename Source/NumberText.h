@@ -16,6 +16,10 @@ namespace shaper::NumberText
     a '.' and more digits, then an exponent (e or E, a sign, digits) when digits follow it. */
 std::size_t lengthAt(std::string_view text);
 
+/** The value of an unsigned number (the text lengthAt measures): infinity when it is too
+    large for a double, zero when too small, otherwise the nearest double. */
+double valueOf(std::string_view number);
+
 /** For an unsigned number that would overflow JUCE's reader (the text lengthAt measures),
     the value it stands for: infinity when it is too large for a double, zero when too
     small, otherwise the nearest double. Nothing for the numbers JUCE reads correctly.

@@ -28,12 +28,17 @@ bool isLowSurrogate(char32_t c)
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
-// A number JUCE's reader turns into the same value without overflowing: an exponent of
-// 400 reads as infinity, and a mantissa with a point is read as a double from the start.
+// The largest number that JUCE's writer (16 significant digits) puts back as the same
+// finite value. A number past the range of a double reads as infinity, which the writer
+// turns into null: an unrelated save would destroy it, so it goes on as this instead.
+constexpr std::string_view kLargestKeptNumber = "1.797693134862315e308";
+
+// A number JUCE's reader turns into the same value without overflowing: a mantissa with a
+// point is read as a double from the start.
 std::string textJuceReadsAs(double value)
 {
     if (std::isinf(value))
-        return "1e400";
+        return std::string(kLargestKeptNumber);
 
     if (value == 0.0)
         return "0.0";
@@ -233,6 +238,11 @@ private:
         if (const auto value = NumberText::valueJuceCannotRead(number, true))
         {
             out += textJuceReadsAs(*value);
+            pos += length;
+        }
+        else if (std::isinf(NumberText::valueOf(number)))
+        {
+            out += kLargestKeptNumber;
             pos += length;
         }
         else

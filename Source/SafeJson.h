@@ -10,8 +10,9 @@
     long integers and exponents overflow, and turns a character outside the Basic
     Multilingual Plane, which JUCE's writer escapes as a surrogate pair, into two broken
     characters. Only JSON gets through (plus what JUCE's writer and reader add: any escaped
-    character, trailing commas); numbers JUCE would overflow on are passed on as the out
-    of range values they are, and surrogate pairs as the characters they stand for. */
+    character, trailing commas); numbers JUCE would overflow on are passed on as the values
+    they stand for, numbers too large for a double as the largest one JUCE's writer keeps
+    (it writes infinity as null), and surrogate pairs as the characters they stand for. */
 namespace shaper::SafeJson
 {
 /** Real settings and curve files hold a few kilobytes. JUCE keeps every member name in

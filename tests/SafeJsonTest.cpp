@@ -50,12 +50,15 @@ TEST(SafeJson, MendsWhatJucesReaderGetsWrong)
         {"one past int64", "[9223372036854775808]", "[9.223372036854776e+18]"},
         {"leading zeros are no digits", "[000000000000000000000001]", "[000000000000000000000001]"},
         {"long integer part of a fraction", "[123456789012345678901.5]", "[1.2345678901234568e+20]"},
-        {"long integer past double", "[1" + std::string(400, '0') + "]", "[1e400]"},
+        {"long integer past double", "[1" + std::string(400, '0') + "]", "[1.797693134862315e308]"},
         {"long integer, short tiny exponent", "[1" + std::string(30, '0') + "e-999999999]", "[0.0]"},
-        {"exponent past int", "[1e4294967297, 2.5E+4294967297]", "[1e400, 1e400]"},
+        {"exponent past int", "[1e4294967297, 2.5E+4294967297]", "[1.797693134862315e308, 1.797693134862315e308]"},
         {"tiny exponent past int", "[1e-4294967297]", "[0.0]"},
         {"zero with a long exponent", "[0e99999999999]", "[0.0]"},
-        {"nine exponent digits stay", "[1e999999999, 1e-000000000000005]", "[1e999999999, 1e-000000000000005]"},
+        {"nine exponent digits stay", "[1e-999999999, 1e-000000000000005]", "[1e-999999999, 1e-000000000000005]"},
+        // JUCE reads these as infinity and writes infinity as null.
+        {"past the double range", "[1e400, -1e309, 1.8e308, 1e999999999, 1.7e308]",
+         "[1.797693134862315e308, -1.797693134862315e308, 1.797693134862315e308, 1.797693134862315e308, 1.7e308]"},
         {"comma after the last element", "[1, {\"a\": 2,},]", "[1, {\"a\": 2,},]"},
     };
 
@@ -128,10 +131,12 @@ TEST(SafeJson, NumbersReadAsTheValuesTheyStandFor)
         "[18446744073709552616, 1e4294967297, -1e4294967297, 1e-4294967297, 2147483648, 7, 0.5]");
     ASSERT_TRUE(values.isArray());
 
-    constexpr double infinity = std::numeric_limits<double>::infinity();
+    // Past the double range: the largest value JUCE's writer keeps, not infinity, which it
+    // would write as null.
+    constexpr double largestKept = 1.797693134862315e308;
     EXPECT_DOUBLE_EQ(static_cast<double>(values[0]), 18446744073709552616.0);
-    EXPECT_EQ(static_cast<double>(values[1]), infinity);
-    EXPECT_EQ(static_cast<double>(values[2]), -infinity);
+    EXPECT_EQ(static_cast<double>(values[1]), largestKept);
+    EXPECT_EQ(static_cast<double>(values[2]), -largestKept);
     EXPECT_EQ(static_cast<double>(values[3]), 0.0);
     EXPECT_TRUE(values[4].isInt64()) << "integers keep JUCE's own types";
     EXPECT_TRUE(values[5].isInt());

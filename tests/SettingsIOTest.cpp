@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -206,6 +207,30 @@ TEST_F(SettingsFixture, CharactersOutsideTheBasicPlaneSurviveOtherSaves)
     ASSERT_TRUE(SettingsIO::saveThemeConfig(ThemeConfig()));
 
     EXPECT_EQ(SettingsIO::loadPresetAuthor(), author);
+}
+
+// JUCE reads a number past the range of a double as infinity and writes infinity as null.
+TEST_F(SettingsFixture, NumbersPastTheDoubleRangeStayNumbersThroughOtherSaves)
+{
+    writeSettings(R"({"x": {"big": 1e400, "small": -1e309, "long": 1)" + std::string(400, '0') +
+                  R"(, "fine": 1.7e308}})");
+
+    for (int save = 0; save < 2; ++save)
+    {
+        ASSERT_TRUE(SettingsIO::saveEditorWidth(900 + save));
+
+        const auto x = readSettings()["x"];
+        for (const auto* name : {"big", "small", "long", "fine"})
+        {
+            EXPECT_TRUE(x[name].isDouble()) << name << " after save " << save;
+            EXPECT_TRUE(std::isfinite(static_cast<double>(x[name]))) << name << " after save " << save;
+        }
+
+        EXPECT_GT(static_cast<double>(x["big"]), 1.79e308);
+        EXPECT_LT(static_cast<double>(x["small"]), -1.79e308);
+        EXPECT_GT(static_cast<double>(x["long"]), 1.79e308);
+        EXPECT_EQ(static_cast<double>(x["fine"]), 1.7e308);
+    }
 }
 
 TEST_F(SettingsFixture, SavingTheSameValuesWritesTheSameBytes)

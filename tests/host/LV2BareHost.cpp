@@ -153,9 +153,9 @@ void LV2BareHost::setParameter(const std::string& parameterId, float value)
     pendingParameters.emplace_back(map(pluginUri + ":" + parameterId), value);
 }
 
-void LV2BareHost::sendPosition(const Position& position)
+void LV2BareHost::sendPosition(const Position& position, const std::string& inputSymbol)
 {
-    pendingPosition = position;
+    pendingPositions.emplace_back(inputSymbol, position);
 }
 
 void LV2BareHost::sendMidi(uint32_t frame, std::array<uint8_t, 3> message)
@@ -183,34 +183,42 @@ void LV2BareHost::writeInputEvents()
         LV2_Atom_Forge_Frame sequence;
         lv2_atom_forge_sequence_head(&forge, &sequence, 0);
 
-        for (const auto& [property, value] : pendingParameters)
-        {
-            LV2_Atom_Forge_Frame object;
-            lv2_atom_forge_frame_time(&forge, 0);
-            lv2_atom_forge_object(&forge, &object, 0, map(LV2_PATCH__Set));
-            lv2_atom_forge_key(&forge, map(LV2_PATCH__property));
-            lv2_atom_forge_urid(&forge, property);
-            lv2_atom_forge_key(&forge, map(LV2_PATCH__value));
-            lv2_atom_forge_float(&forge, value);
-            lv2_atom_forge_pop(&forge, &object);
-        }
+        for (const auto& [input, position] : pendingPositions)
+            if (input == port.symbol)
+                writePosition(position);
 
-        if (pendingPosition)
-            writePosition(*pendingPosition);
-
-        for (const auto& [frame, message] : pendingMidi)
-        {
-            lv2_atom_forge_frame_time(&forge, frame);
-            lv2_atom_forge_atom(&forge, static_cast<uint32_t>(message.size()), map(LV2_MIDI__MidiEvent));
-            lv2_atom_forge_write(&forge, message.data(), static_cast<uint32_t>(message.size()));
-        }
+        if (port.symbol == controlInput)
+            writeControlEvents();
 
         lv2_atom_forge_pop(&forge, &sequence);
     }
 
     pendingParameters.clear();
-    pendingPosition.reset();
+    pendingPositions.clear();
     pendingMidi.clear();
+}
+
+// Patch messages at the block's start, then MIDI at its frames.
+void LV2BareHost::writeControlEvents()
+{
+    for (const auto& [property, value] : pendingParameters)
+    {
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_frame_time(&forge, 0);
+        lv2_atom_forge_object(&forge, &object, 0, map(LV2_PATCH__Set));
+        lv2_atom_forge_key(&forge, map(LV2_PATCH__property));
+        lv2_atom_forge_urid(&forge, property);
+        lv2_atom_forge_key(&forge, map(LV2_PATCH__value));
+        lv2_atom_forge_float(&forge, value);
+        lv2_atom_forge_pop(&forge, &object);
+    }
+
+    for (const auto& [frame, message] : pendingMidi)
+    {
+        lv2_atom_forge_frame_time(&forge, frame);
+        lv2_atom_forge_atom(&forge, static_cast<uint32_t>(message.size()), map(LV2_MIDI__MidiEvent));
+        lv2_atom_forge_write(&forge, message.data(), static_cast<uint32_t>(message.size()));
+    }
 }
 
 void LV2BareHost::writePosition(const Position& position)

@@ -24,11 +24,15 @@
     through its lv2_descriptor with the features the manifest requires (URID map and unmap,
     options with the block length, bounded block length). Every port starts connected to a
     buffer of its own; a test leaves ports unconnected with disconnect(). Parameter changes
-    (patch:Set) and transport positions (time:Position) are queued for the next run(), so a
-    test chooses the block that receives each of them. */
+    (patch:Set), MIDI and transport positions (time:Position) are queued for the next run(),
+    so a test chooses the block that receives each of them. Positions go to the event input
+    the test names; everything else to the control input. */
 class LV2BareHost
 {
 public:
+    /** The event input that takes MIDI and patch messages. */
+    static constexpr const char* controlInput = "in";
+
     /** A time:Position object; fields left empty are not sent. */
     struct Position
     {
@@ -61,12 +65,12 @@ public:
     /** Queues a patch:Set of the parameter with this ID to a value in its own range. */
     void setParameter(const std::string& parameterId, float value);
 
-    void sendPosition(const Position& position);
+    void sendPosition(const Position& position, const std::string& inputSymbol = controlInput);
 
     /** Queues a three-byte MIDI message at `frame` of the next block; frames in ascending order. */
     void sendMidi(uint32_t frame, std::array<uint8_t, 3> message);
 
-    /** Writes the queued events into the input sequence and runs one block. */
+    /** Writes the queued events into the input sequences and runs one block. */
     void run(int numSamples);
 
     /** The processor's state as the plug-in saves it through the LV2 state interface. */
@@ -90,6 +94,7 @@ private:
     void connectAllPorts();
     PortBuffer* portBuffer(const std::string& portSymbol);
     void writeInputEvents();
+    void writeControlEvents();
     void writePosition(const Position& position);
     void resetOutputSequence();
 
@@ -112,7 +117,7 @@ private:
     LV2_Atom_Forge forge{};
 
     std::vector<std::pair<LV2_URID, float>> pendingParameters;
-    std::optional<Position> pendingPosition;
+    std::vector<std::pair<std::string, Position>> pendingPositions;
     std::vector<std::pair<uint32_t, std::array<uint8_t, 3>>> pendingMidi;
     std::map<LV2_URID, std::string> storedState;
 

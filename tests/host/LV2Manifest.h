@@ -28,6 +28,7 @@ public:
         bool sideChain = false;
         std::string group;
         float defaultValue = 0.0f;
+        std::vector<std::string> supports; // atom:supports, the event types an atom port takes
     };
 
     struct ScalePoint

@@ -63,6 +63,7 @@ struct Vocabulary
     Node scalePoint = core("scalePoint");
     Node atomPort = uri("http://lv2plug.in/ns/ext/atom#AtomPort");
     Node supports = uri("http://lv2plug.in/ns/ext/atom#supports");
+    Node minimumSize = uri("http://lv2plug.in/ns/ext/resize-port#minimumSize");
     Node group = uri("http://lv2plug.in/ns/ext/port-groups#group");
     Node writable = uri("http://lv2plug.in/ns/ext/patch#writable");
     Node preset = uri("http://lv2plug.in/ns/ext/presets#Preset");
@@ -96,6 +97,8 @@ std::vector<LV2Manifest::Port> readPorts(const LilvPlugin* plugin, const Vocabul
         info.connectionOptional = lilv_port_has_property(plugin, port, words.connectionOptional.get());
         info.sideChain = lilv_port_has_property(plugin, port, words.isSideChain.get());
         info.group = text(Node(lilv_port_get(plugin, port, words.group.get())).get());
+        info.minimumSize =
+            static_cast<uint32_t>(number(Node(lilv_port_get(plugin, port, words.minimumSize.get())).get()));
 
         const Nodes supported(lilv_port_get_value(plugin, port, words.supports.get()));
         LILV_FOREACH (nodes, it, supported.get())

@@ -29,6 +29,7 @@ public:
         std::string group;
         float defaultValue = 0.0f;
         std::vector<std::string> supports; // atom:supports, the event types an atom port takes
+        uint32_t minimumSize = 0;          // rsz:minimumSize in bytes, 0 when not given
     };
 
     struct ScalePoint

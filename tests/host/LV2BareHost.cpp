@@ -7,12 +7,20 @@
 #include <lv2/time/time.h>
 
 #include <cstring>
+#include <limits>
 #include <dlfcn.h>
 
 namespace
 {
-// Room for the plug-in's declared minimum (its parameter count times a patch:Set) and more.
-constexpr size_t atomBufferBytes = 64 * 1024;
+// An atom port's buffer when the manifest gives no minimum size: what hosts commonly give.
+constexpr size_t defaultAtomBufferBytes = 8192;
+
+// The manifest's minimum size exactly, in 64-bit words (they keep the sequence aligned).
+size_t atomBufferWords(const LV2Manifest::Port& port)
+{
+    const size_t bytes = port.minimumSize > 0 ? port.minimumSize : defaultAtomBufferBytes;
+    return (bytes + sizeof(uint64_t) - 1) / sizeof(uint64_t);
+}
 
 std::string folderOf(const std::string& path)
 {
@@ -118,7 +126,7 @@ void LV2BareHost::connectAllPorts()
 
         if (port.kind == LV2Manifest::PortKind::atom)
         {
-            storage.atoms.assign(atomBufferBytes / sizeof(uint64_t), 0);
+            storage.atoms.assign(atomBufferWords(port), 0);
             descriptor->connect_port(instance, port.index, storage.atoms.data());
         }
         else
@@ -153,9 +161,19 @@ void LV2BareHost::setParameter(const std::string& parameterId, float value)
     pendingParameters.emplace_back(map(pluginUri + ":" + parameterId), value);
 }
 
-void LV2BareHost::sendPosition(const Position& position)
+void LV2BareHost::requestParameter(const std::string& parameterId)
 {
-    pendingPosition = position;
+    pendingRequests.emplace_back(map(pluginUri + ":" + parameterId));
+}
+
+void LV2BareHost::requestAllParameters()
+{
+    pendingRequests.emplace_back(std::nullopt);
+}
+
+void LV2BareHost::sendPosition(const Position& position, const std::string& inputSymbol)
+{
+    pendingPositions.emplace_back(inputSymbol, position);
 }
 
 void LV2BareHost::sendMidi(uint32_t frame, std::array<uint8_t, 3> message)
@@ -183,34 +201,58 @@ void LV2BareHost::writeInputEvents()
         LV2_Atom_Forge_Frame sequence;
         lv2_atom_forge_sequence_head(&forge, &sequence, 0);
 
-        for (const auto& [property, value] : pendingParameters)
-        {
-            LV2_Atom_Forge_Frame object;
-            lv2_atom_forge_frame_time(&forge, 0);
-            lv2_atom_forge_object(&forge, &object, 0, map(LV2_PATCH__Set));
-            lv2_atom_forge_key(&forge, map(LV2_PATCH__property));
-            lv2_atom_forge_urid(&forge, property);
-            lv2_atom_forge_key(&forge, map(LV2_PATCH__value));
-            lv2_atom_forge_float(&forge, value);
-            lv2_atom_forge_pop(&forge, &object);
-        }
+        for (const auto& [input, position] : pendingPositions)
+            if (input == port.symbol)
+                writePosition(position);
 
-        if (pendingPosition)
-            writePosition(*pendingPosition);
-
-        for (const auto& [frame, message] : pendingMidi)
-        {
-            lv2_atom_forge_frame_time(&forge, frame);
-            lv2_atom_forge_atom(&forge, static_cast<uint32_t>(message.size()), map(LV2_MIDI__MidiEvent));
-            lv2_atom_forge_write(&forge, message.data(), static_cast<uint32_t>(message.size()));
-        }
+        if (port.symbol == controlInput)
+            writeControlEvents();
 
         lv2_atom_forge_pop(&forge, &sequence);
     }
 
     pendingParameters.clear();
-    pendingPosition.reset();
+    pendingRequests.clear();
+    pendingPositions.clear();
     pendingMidi.clear();
+}
+
+// Patch messages at the block's start, then MIDI at its frames.
+void LV2BareHost::writeControlEvents()
+{
+    for (const auto& [property, value] : pendingParameters)
+    {
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_frame_time(&forge, 0);
+        lv2_atom_forge_object(&forge, &object, 0, map(LV2_PATCH__Set));
+        lv2_atom_forge_key(&forge, map(LV2_PATCH__property));
+        lv2_atom_forge_urid(&forge, property);
+        lv2_atom_forge_key(&forge, map(LV2_PATCH__value));
+        lv2_atom_forge_float(&forge, value);
+        lv2_atom_forge_pop(&forge, &object);
+    }
+
+    for (const auto& property : pendingRequests)
+    {
+        LV2_Atom_Forge_Frame object;
+        lv2_atom_forge_frame_time(&forge, 0);
+        lv2_atom_forge_object(&forge, &object, 0, map(LV2_PATCH__Get));
+
+        if (property)
+        {
+            lv2_atom_forge_key(&forge, map(LV2_PATCH__property));
+            lv2_atom_forge_urid(&forge, *property);
+        }
+
+        lv2_atom_forge_pop(&forge, &object);
+    }
+
+    for (const auto& [frame, message] : pendingMidi)
+    {
+        lv2_atom_forge_frame_time(&forge, frame);
+        lv2_atom_forge_atom(&forge, static_cast<uint32_t>(message.size()), map(LV2_MIDI__MidiEvent));
+        lv2_atom_forge_write(&forge, message.data(), static_cast<uint32_t>(message.size()));
+    }
 }
 
 void LV2BareHost::writePosition(const Position& position)
@@ -247,19 +289,74 @@ void LV2BareHost::resetOutputSequence()
         if (port.kind != LV2Manifest::PortKind::atom || port.input)
             continue;
 
-        auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(buffers[port.index].atoms.data());
+        auto& atoms = buffers[port.index].atoms;
+        auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(atoms.data());
         sequence->atom.type = map(LV2_ATOM__Chunk);
-        sequence->atom.size = static_cast<uint32_t>(atomBufferBytes - sizeof(LV2_Atom));
+        sequence->atom.size = static_cast<uint32_t>(atoms.size() * sizeof(uint64_t) - sizeof(LV2_Atom));
     }
+}
+
+std::vector<std::pair<std::string, float>> LV2BareHost::parameterValuesSent()
+{
+    std::vector<std::pair<std::string, float>> sent;
+    const auto prefix = pluginUri + ":";
+
+    for (const auto& port : bundle.ports())
+    {
+        if (port.kind != LV2Manifest::PortKind::atom || port.input)
+            continue;
+
+        const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*>(buffers[port.index].atoms.data());
+
+        if (sequence->atom.type != map(LV2_ATOM__Sequence))
+            continue;
+
+        LV2_ATOM_SEQUENCE_FOREACH (sequence, event)
+        {
+            if (event->body.type != map(LV2_ATOM__Object) && event->body.type != map(LV2_ATOM__Blank))
+                continue;
+
+            const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
+
+            if (object->body.otype != map(LV2_PATCH__Set))
+                continue;
+
+            const LV2_Atom* property = nullptr;
+            const LV2_Atom* value = nullptr;
+            lv2_atom_object_get(object, map(LV2_PATCH__property), &property, map(LV2_PATCH__value), &value,
+                                0);
+
+            if (property == nullptr || property->type != map(LV2_ATOM__URID))
+                continue;
+
+            const char* uri = unmapCallback(this, reinterpret_cast<const LV2_Atom_URID*>(property)->body);
+            std::string id = uri != nullptr ? uri : "";
+
+            if (id.rfind(prefix, 0) == 0)
+                id.erase(0, prefix.size());
+
+            const bool isFloat = value != nullptr && value->type == map(LV2_ATOM__Float);
+            sent.emplace_back(id, isFloat ? reinterpret_cast<const LV2_Atom_Float*>(value)->body
+                                          : std::numeric_limits<float>::quiet_NaN());
+        }
+    }
+
+    return sent;
+}
+
+const LV2_State_Interface* LV2BareHost::stateInterface() const
+{
+    if (descriptor == nullptr || descriptor->extension_data == nullptr || instance == nullptr)
+        return nullptr;
+
+    return static_cast<const LV2_State_Interface*>(descriptor->extension_data(LV2_STATE__interface));
 }
 
 std::optional<juce::MemoryBlock> LV2BareHost::saveProcessorState()
 {
-    const auto* state = descriptor != nullptr && descriptor->extension_data != nullptr
-                            ? static_cast<const LV2_State_Interface*>(descriptor->extension_data(LV2_STATE__interface))
-                            : nullptr;
+    const auto* state = stateInterface();
 
-    if (state == nullptr || instance == nullptr)
+    if (state == nullptr)
         return std::nullopt;
 
     storedState.clear();
@@ -280,6 +377,18 @@ std::optional<juce::MemoryBlock> LV2BareHost::saveProcessorState()
         return std::nullopt;
 
     return block;
+}
+
+bool LV2BareHost::restoreProcessorState(const juce::MemoryBlock& state)
+{
+    const auto* interface = stateInterface();
+
+    if (interface == nullptr)
+        return false;
+
+    storedState.clear();
+    storedState[map(pluginUri + ":StateString")] = state.toBase64Encoding().toStdString();
+    return interface->restore(instance, retrieveCallback, this, 0, features.data()) == LV2_STATE_SUCCESS;
 }
 
 LV2_URID LV2BareHost::map(const std::string& uri)
@@ -311,4 +420,20 @@ LV2_State_Status LV2BareHost::storeCallback(void* handle, uint32_t key, const vo
     const auto* text = static_cast<const char*>(value);
     static_cast<LV2BareHost*>(handle)->storedState[key] = std::string(text, strnlen(text, size));
     return LV2_STATE_SUCCESS;
+}
+
+// Hands back what the plug-in stored, as text with its terminating zero.
+const void* LV2BareHost::retrieveCallback(void* handle, uint32_t key, size_t* size, uint32_t* type,
+                                          uint32_t* flags)
+{
+    auto* host = static_cast<LV2BareHost*>(handle);
+    const auto found = host->storedState.find(key);
+
+    if (found == host->storedState.end())
+        return nullptr;
+
+    *size = found->second.size() + 1;
+    *type = host->map(LV2_ATOM__String);
+    *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+    return found->second.c_str();
 }

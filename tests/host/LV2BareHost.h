@@ -23,12 +23,17 @@
     instantiation or JUCE's hosting: the library is opened with dlopen and instantiated
     through its lv2_descriptor with the features the manifest requires (URID map and unmap,
     options with the block length, bounded block length). Every port starts connected to a
-    buffer of its own; a test leaves ports unconnected with disconnect(). Parameter changes
-    (patch:Set) and transport positions (time:Position) are queued for the next run(), so a
-    test chooses the block that receives each of them. */
+    buffer of its own, an atom port's of the manifest's minimum size; a test leaves ports
+    unconnected with disconnect(). Parameter changes (patch:Set), requests for values
+    (patch:Get), MIDI and transport positions (time:Position) are queued for the next run(),
+    so a test chooses the block that receives each of them. Positions go to the event input
+    the test names; everything else to the control input. */
 class LV2BareHost
 {
 public:
+    /** The event input that takes MIDI and patch messages. */
+    static constexpr const char* controlInput = "in";
+
     /** A time:Position object; fields left empty are not sent. */
     struct Position
     {
@@ -61,16 +66,31 @@ public:
     /** Queues a patch:Set of the parameter with this ID to a value in its own range. */
     void setParameter(const std::string& parameterId, float value);
 
-    void sendPosition(const Position& position);
+    /** Queues a patch:Get of the parameter with this ID. */
+    void requestParameter(const std::string& parameterId);
+
+    /** Queues a patch:Get without a property, which asks for every parameter. */
+    void requestAllParameters();
+
+    void sendPosition(const Position& position, const std::string& inputSymbol = controlInput);
 
     /** Queues a three-byte MIDI message at `frame` of the next block; frames in ascending order. */
     void sendMidi(uint32_t frame, std::array<uint8_t, 3> message);
 
-    /** Writes the queued events into the input sequence and runs one block. */
+    /** Writes the queued events into the input sequences and runs one block. */
     void run(int numSamples);
+
+    /** The patch:Set messages in the output sequence of the last run, in order: the
+        parameter's ID (the property's URI without the plug-in's) and its float value
+        (NaN for a value of another type). */
+    std::vector<std::pair<std::string, float>> parameterValuesSent();
 
     /** The processor's state as the plug-in saves it through the LV2 state interface. */
     std::optional<juce::MemoryBlock> saveProcessorState();
+
+    /** Hands the plug-in a processor state through the LV2 state interface, as a host
+        restores a saved session; true when the plug-in reports success. */
+    bool restoreProcessorState(const juce::MemoryBlock& state);
 
     LV2_URID map(const std::string& uri);
 
@@ -85,13 +105,17 @@ private:
     static const char* unmapCallback(LV2_URID_Unmap_Handle handle, LV2_URID urid);
     static LV2_State_Status storeCallback(void* handle, uint32_t key, const void* value, size_t size, uint32_t type,
                                           uint32_t flags);
+    static const void* retrieveCallback(void* handle, uint32_t key, size_t* size, uint32_t* type,
+                                        uint32_t* flags);
 
     bool instantiate(const std::string& library, double sampleRate);
     void connectAllPorts();
     PortBuffer* portBuffer(const std::string& portSymbol);
     void writeInputEvents();
+    void writeControlEvents();
     void writePosition(const Position& position);
     void resetOutputSequence();
+    const LV2_State_Interface* stateInterface() const;
 
     const std::string pluginUri;
     const LV2Manifest bundle;
@@ -112,7 +136,8 @@ private:
     LV2_Atom_Forge forge{};
 
     std::vector<std::pair<LV2_URID, float>> pendingParameters;
-    std::optional<Position> pendingPosition;
+    std::vector<std::optional<LV2_URID>> pendingRequests; // empty: every parameter
+    std::vector<std::pair<std::string, Position>> pendingPositions;
     std::vector<std::pair<uint32_t, std::array<uint8_t, 3>>> pendingMidi;
     std::map<LV2_URID, std::string> storedState;
 

@@ -62,6 +62,8 @@ struct Vocabulary
     Node maximum = core("maximum");
     Node scalePoint = core("scalePoint");
     Node atomPort = uri("http://lv2plug.in/ns/ext/atom#AtomPort");
+    Node supports = uri("http://lv2plug.in/ns/ext/atom#supports");
+    Node minimumSize = uri("http://lv2plug.in/ns/ext/resize-port#minimumSize");
     Node group = uri("http://lv2plug.in/ns/ext/port-groups#group");
     Node writable = uri("http://lv2plug.in/ns/ext/patch#writable");
     Node preset = uri("http://lv2plug.in/ns/ext/presets#Preset");
@@ -95,6 +97,12 @@ std::vector<LV2Manifest::Port> readPorts(const LilvPlugin* plugin, const Vocabul
         info.connectionOptional = lilv_port_has_property(plugin, port, words.connectionOptional.get());
         info.sideChain = lilv_port_has_property(plugin, port, words.isSideChain.get());
         info.group = text(Node(lilv_port_get(plugin, port, words.group.get())).get());
+        info.minimumSize =
+            static_cast<uint32_t>(number(Node(lilv_port_get(plugin, port, words.minimumSize.get())).get()));
+
+        const Nodes supported(lilv_port_get_value(plugin, port, words.supports.get()));
+        LILV_FOREACH (nodes, it, supported.get())
+            info.supports.push_back(text(lilv_nodes_get(supported.get(), it)));
 
         LilvNode* defaultValue = nullptr;
         lilv_port_get_range(plugin, port, &defaultValue, nullptr, nullptr);

@@ -28,6 +28,8 @@ public:
         bool sideChain = false;
         std::string group;
         float defaultValue = 0.0f;
+        std::vector<std::string> supports; // atom:supports, the event types an atom port takes
+        uint32_t minimumSize = 0;          // rsz:minimumSize in bytes, 0 when not given
     };
 
     struct ScalePoint

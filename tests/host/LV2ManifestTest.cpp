@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
+#include <string>
+#include <vector>
 
-// Each LV2 edition's Turtle files as a host reads them with lilv: the choice parameters'
-// scale points, the sidechain ports and the maker's metadata.
+// Each LV2 edition's Turtle files as a host reads them with lilv: the ports and their
+// indices, the choice parameters' scale points, the sidechain ports and the maker's metadata.
 namespace
 {
 class LV2BundleMetadata : public testing::TestWithParam<LV2Edition>
@@ -149,6 +152,36 @@ TEST_P(LV2BundleMetadata, SidechainPortsAreOptionalSidechainsInTheirOwnGroup)
 
     for (const auto& port : main)
         EXPECT_FALSE(port.connectionOptional) << port.symbol;
+}
+
+// Hosts keep port indices in saved sessions: the event input for positions alone comes after
+// every earlier port, which keep their indices.
+TEST_P(LV2BundleMetadata, ThePositionInputTakesPositionsAloneAfterTheEarlierPorts)
+{
+    ASSERT_EQ(manifest.error(), "");
+    const char* const symbols[] = {"audio_in_1",  "audio_in_2",   "audio_in_3", "audio_in_4",
+                                   "audio_out_1", "audio_out_2",  "in",         "out",
+                                   "latency",     "freeWheeling", "enabled",    "position"};
+
+    ASSERT_EQ(manifest.ports().size(), std::size(symbols));
+    for (size_t index = 0; index < std::size(symbols); ++index)
+        EXPECT_EQ(manifest.ports()[index].symbol, symbols[index]) << "port " << index;
+
+    const std::string time = "http://lv2plug.in/ns/ext/time#Position";
+    const auto* position = manifest.findPort("position");
+    ASSERT_NE(position, nullptr);
+    EXPECT_EQ(position->kind, LV2Manifest::PortKind::atom);
+    EXPECT_TRUE(position->input);
+    EXPECT_TRUE(position->connectionOptional);
+    EXPECT_EQ(position->supports, std::vector<std::string>{time});
+
+    // The control input still takes MIDI, patch messages and positions.
+    const auto* control = manifest.findPort("in");
+    ASSERT_NE(control, nullptr);
+    auto controlSupports = control->supports;
+    std::sort(controlSupports.begin(), controlSupports.end());
+    EXPECT_EQ(controlSupports, (std::vector<std::string>{"http://lv2plug.in/ns/ext/midi#MidiEvent",
+                                                         "http://lv2plug.in/ns/ext/patch#Message", time}));
 }
 
 TEST_P(LV2BundleMetadata, NamesNoEmptyPresetOrMailbox)

@@ -5,17 +5,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <vector>
 
 // A host that sends its transport as bar, beat within the bar and time signature, without
 // the running beat (as Ardour does): a synced cycle must follow the bar grid, so that its
-// phase at a given bar and beat is the same wherever playback started.
+// phase at a given bar and beat is the same wherever playback started. Ardour sends it to
+// an audio track's plug-in only on an event input that takes positions alone, the editions'
+// "position" input.
 namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 480;
 constexpr double tempo = 120.0;
-constexpr double quartersPerBlock = blockSize / sampleRate * tempo / 60.0;
 constexpr long long endBlock = 600;
 constexpr int settleBlocks = 4; // the gain smoothing forgets where a run started
 
@@ -35,16 +37,18 @@ const Meter meters[] = {{"FourFour", 4, 4}, {"ThreeFour", 3, 4}, {"SixEight", 6,
 
 const long long startBlocks[] = {0, 237, 511};
 
+using Settings = std::vector<std::pair<const char*, float>>;
+
 // Band Mid cycles its full-depth default curve once every four quarter notes ("1 bar").
-const std::pair<const char*, float> syncedBand[] = {
+const Settings syncedBand = {
     {"shaper_rate_mode_mid", 1.0f}, // Sync
     {"shaper_rate_mid", 4.0f / 17.0f},
     {"shaper_depth_mid", 1.0f},
 };
 
-double quartersAt(long long block)
+double quartersAt(long long block, double bpm = tempo)
 {
-    return static_cast<double>(block) * quartersPerBlock;
+    return static_cast<double>(block * blockSize) / sampleRate * bpm / 60.0;
 }
 
 float input(long long sample)
@@ -53,10 +57,12 @@ float input(long long sample)
 }
 
 /** The position of a block as bar and beat within the bar, both counted from 0 in the
-    meter's beat unit, with the tempo in quarter notes; no running beat. */
-LV2BareHost::Position barGridPosition(const Meter& meter, long long block, int blockLength = blockSize)
+    meter's beat unit, with the tempo in quarter notes; no running beat. `lead` moves the
+    position that many quarter notes ahead of the block. */
+LV2BareHost::Position barGridPosition(const Meter& meter, long long block, int blockLength = blockSize,
+                                      double bpm = tempo, double lead = 0.0)
 {
-    const double quarters = static_cast<double>(block * blockLength) / sampleRate * tempo / 60.0;
+    const double quarters = static_cast<double>(block * blockLength) / sampleRate * bpm / 60.0 + lead;
     const double beats = quarters * meter.beatUnit / 4.0;
     const auto bar = static_cast<int64_t>(std::floor(beats / meter.beatsPerBar));
 
@@ -67,7 +73,7 @@ LV2BareHost::Position barGridPosition(const Meter& meter, long long block, int b
     position.barBeat = static_cast<float>(beats - static_cast<double>(bar) * meter.beatsPerBar);
     position.beatUnit = meter.beatUnit;
     position.beatsPerBar = static_cast<float>(meter.beatsPerBar);
-    position.beatsPerMinute = static_cast<float>(tempo);
+    position.beatsPerMinute = static_cast<float>(bpm);
     return position;
 }
 
@@ -78,8 +84,9 @@ public:
     PositionInfo info;
 };
 
-/** The processor itself, told the position in quarter notes as a VST3 host tells it. */
-std::vector<float> referenceOutput()
+/** The processor itself, told the position in quarter notes in every block as a VST3 host
+    tells it. */
+std::vector<float> referenceOutput(const Settings& settings = syncedBand, double bpm = tempo)
 {
     TeskShaperProcessor::loadUserDefaultState = false;
     TeskShaperProcessor processor;
@@ -87,7 +94,7 @@ std::vector<float> referenceOutput()
     processor.setPlayHead(&playHead);
     processor.prepareToPlay(sampleRate, blockSize);
 
-    for (const auto& [id, value] : syncedBand)
+    for (const auto& [id, value] : settings)
         setPlainValue(processor, id, value);
 
     juce::AudioBuffer<float> buffer(2, blockSize);
@@ -97,8 +104,8 @@ std::vector<float> referenceOutput()
     for (long long block = 0; block < endBlock; ++block)
     {
         playHead.info.setIsPlaying(true);
-        playHead.info.setPpqPosition(quartersAt(block));
-        playHead.info.setBpm(tempo);
+        playHead.info.setPpqPosition(quartersAt(block, bpm));
+        playHead.info.setBpm(bpm);
 
         for (int channel = 0; channel < 2; ++channel)
             for (int i = 0; i < blockSize; ++i)
@@ -207,6 +214,109 @@ TEST_P(LV2SparsePosition, TheDefaultSyncedCycleKeepsItsRate)
         EXPECT_EQ(dips, 2 * seconds);
     }
 }
+
+/** How a host hands its transport to an edition. */
+struct PositionRoute
+{
+    const char* name;
+    const char* input;           // the event input that carries the host's position
+    bool everyBlock;             // else only in the first block played, as hosts that send changes
+    bool positionInputConnected; // else the "position" input is left unconnected
+    bool aheadOnControlInput;    // the control input also carries a position half a quarter ahead
+};
+
+void PrintTo(const PositionRoute& route, std::ostream* out)
+{
+    *out << route.name;
+}
+
+const PositionRoute positionRoutes[] = {
+    {"PositionInputEveryBlock", "position", true, true, false},
+    {"PositionInputOnStart", "position", false, true, false},
+    {"PositionInputWinsOverControlInput", "position", true, true, true},
+    {"ControlInputWithPositionInputUnconnected", LV2BareHost::controlInput, true, false, false},
+};
+
+const double tempos[] = {100.0, 120.0};
+
+/** The processor at its default settings (band Mid synced at "1/4"), once per tempo. */
+const std::vector<float>& defaultSettingsReference(double bpm)
+{
+    static std::map<double, std::vector<float>> references;
+    auto found = references.find(bpm);
+
+    if (found == references.end())
+        found = references.emplace(bpm, referenceOutput({}, bpm)).first;
+
+    return found->second;
+}
+
+class LV2PositionInput : public testing::TestWithParam<std::tuple<LV2Edition, PositionRoute, Meter, double>>
+{
+};
+
+// At the default settings, as a new user tries it: the cycle runs at the host's tempo and on
+// its grid from wherever playback starts, whichever input carries the position.
+TEST_P(LV2PositionInput, TheDefaultSyncedCycleFollowsTheHostsTempoAndGrid)
+{
+    const auto& [edition, route, meter, bpm] = GetParam();
+    const auto& expected = defaultSettingsReference(bpm);
+
+    std::vector<float> dry;
+    for (long long sample = 0; sample < endBlock * blockSize; ++sample)
+        dry.push_back(input(sample));
+    ASSERT_GT(largestDifference(expected.data(), dry.data(), static_cast<int>(dry.size())), 0.2f)
+        << "the cycle should duck";
+
+    for (const auto start : startBlocks)
+    {
+        SCOPED_TRACE("playback starts at quarter note " + std::to_string(quartersAt(start, bpm)));
+        LV2BareHost host(edition.library, edition.uri, sampleRate, blockSize);
+        ASSERT_EQ(host.error(), "");
+        ASSERT_NE(host.manifest().findPort("position"), nullptr) << "no event input for positions alone";
+
+        if (!route.positionInputConnected)
+            host.disconnect("position");
+
+        float* const inputs[] = {host.buffer("audio_in_1"), host.buffer("audio_in_2")};
+        const float* const output = host.buffer("audio_out_1");
+        float largest = 0.0f;
+
+        for (long long block = start; block < endBlock; ++block)
+        {
+            for (int i = 0; i < blockSize; ++i)
+                inputs[0][i] = inputs[1][i] = input(block * blockSize + i);
+
+            if (route.everyBlock || block == start)
+                host.sendPosition(barGridPosition(meter, block, blockSize, bpm), route.input);
+
+            if (route.aheadOnControlInput)
+                host.sendPosition(barGridPosition(meter, block, blockSize, bpm, 0.5),
+                                  LV2BareHost::controlInput);
+
+            host.run(blockSize);
+
+            if (block >= start + settleBlocks)
+                largest = std::max(largest,
+                                   largestDifference(output, expected.data() + block * blockSize, blockSize));
+        }
+
+        // A transport carried forward between positions may reach a cycle's start a rounding
+        // early: one sample then reads the curve's end (1) instead of its start (0.99), a
+        // difference of 1.6e-4 here. A cycle off the host's tempo or grid differs by 0.1 or more.
+        EXPECT_LE(largest, 1.0e-3f) << "the cycle left the host's tempo or grid";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, LV2PositionInput,
+                         testing::Combine(testing::ValuesIn(lv2Editions), testing::ValuesIn(positionRoutes),
+                                          testing::ValuesIn(meters), testing::ValuesIn(tempos)),
+                         [](const auto& info)
+                         {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::get<1>(info.param).name + "_" + std::get<2>(info.param).name + "_" +
+                                    std::to_string(static_cast<int>(std::get<3>(info.param))) + "bpm";
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Editions, LV2SparsePosition, testing::ValuesIn(lv2Editions),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -134,6 +134,17 @@ double valueOf(std::string_view number)
     return error == std::errc() ? value : 0.0;
 }
 
+bool juceReadsAsInfinity(std::string_view number)
+{
+    // Without a point or an exponent JUCE reads an integer.
+    if (number.find_first_of(".eE") == std::string_view::npos)
+        return false;
+
+    const std::string terminated(number);
+    auto text = juce::CharPointer_ASCII(terminated.c_str());
+    return std::isinf(juce::CharacterFunctions::readDoubleValue(text));
+}
+
 std::optional<double> valueJuceCannotRead(std::string_view number, bool integerPartIsInt64)
 {
     const auto parts = partsOf(number);

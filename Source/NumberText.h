@@ -20,6 +20,11 @@ std::size_t lengthAt(std::string_view text);
     large for a double, zero when too small, otherwise the nearest double. */
 double valueOf(std::string_view number);
 
+/** Whether JUCE's reader takes an unsigned number (the text lengthAt measures, one that
+    valueJuceCannotRead has nothing for) as infinity: it does for every exponent past the
+    double range, whatever the mantissa, so "0e400" too. */
+bool juceReadsAsInfinity(std::string_view number);
+
 /** For an unsigned number that would overflow JUCE's reader (the text lengthAt measures),
     the value it stands for: infinity when it is too large for a double, zero when too
     small, otherwise the nearest double. Nothing for the numbers JUCE reads correctly.

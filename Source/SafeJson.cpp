@@ -29,8 +29,8 @@ bool isLowSurrogate(char32_t c)
 }
 
 // The largest number that JUCE's writer (16 significant digits) puts back as the same
-// finite value. A number past the range of a double reads as infinity, which the writer
-// turns into null: an unrelated save would destroy it, so it goes on as this instead.
+// finite value. JUCE reads a number past the range of a double as infinity, which its
+// writer turns into null: an unrelated save would destroy it, so it goes on as this.
 constexpr std::string_view kLargestKeptNumber = "1.797693134862315e308";
 
 // A number JUCE's reader turns into the same value without overflowing: a mantissa with a
@@ -240,9 +240,9 @@ private:
             out += textJuceReadsAs(*value);
             pos += length;
         }
-        else if (std::isinf(NumberText::valueOf(number)))
+        else if (NumberText::juceReadsAsInfinity(number))
         {
-            out += kLargestKeptNumber;
+            out += textJuceReadsAs(NumberText::valueOf(number));
             pos += length;
         }
         else

@@ -56,9 +56,11 @@ TEST(SafeJson, MendsWhatJucesReaderGetsWrong)
         {"tiny exponent past int", "[1e-4294967297]", "[0.0]"},
         {"zero with a long exponent", "[0e99999999999]", "[0.0]"},
         {"nine exponent digits stay", "[1e-999999999, 1e-000000000000005]", "[1e-999999999, 1e-000000000000005]"},
-        // JUCE reads these as infinity and writes infinity as null.
-        {"past the double range", "[1e400, -1e309, 1.8e308, 1e999999999, 1.7e308]",
-         "[1.797693134862315e308, -1.797693134862315e308, 1.797693134862315e308, 1.797693134862315e308, 1.7e308]"},
+        // JUCE reads these as infinity and writes infinity as null; an exponent past the
+        // range is infinity to JUCE whatever the mantissa.
+        {"past the double range", "[1e400, -1e309, 1.8e308, 1e999999999, 1.7e308, 0e400, 0.0001e310]",
+         "[1.797693134862315e308, -1.797693134862315e308, 1.797693134862315e308, 1.797693134862315e308, 1.7e308, 0.0, "
+         "1e+306]"},
         {"comma after the last element", "[1, {\"a\": 2,},]", "[1, {\"a\": 2,},]"},
     };
 

@@ -49,20 +49,6 @@ protected:
         return path;
     }
 
-    void scanAndWait()
-    {
-        const auto before = library.scanStatus().scansCompleted;
-        library.requestScan();
-        for (int attempt = 0; attempt < 500; ++attempt)
-        {
-            const auto status = library.scanStatus();
-            if (!status.running && status.scansCompleted > before)
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ADD_FAILURE() << "the scan did not finish";
-    }
-
     juce::Image paintBar(const PresetRow& row, const juce::String& snapshotName)
     {
         tesk::ui::presets::PresetBar bar{library, host, {"PRESETS"}};

@@ -103,18 +103,24 @@ protected:
         const auto path = (folder / (name + ".tkshaperpreset")).string();
         juce::File(path).replaceWithText(juce::String::fromUTF8(tesk::db::encodeTkPreset(preset).c_str()));
 
+        scanAndWait();
+        EXPECT_TRUE(library.byPath(path).has_value()) << "the scan indexed " << path;
+        return path;
+    }
+
+    /** One scan of the preset folders by the library's indexer, waited for. */
+    void scanAndWait()
+    {
         const auto before = library.scanStatus().scansCompleted;
         library.requestScan();
         for (int attempt = 0; attempt < 500; ++attempt)
         {
             const auto status = library.scanStatus();
             if (!status.running && status.scansCompleted > before)
-                break;
+                return;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-
-        EXPECT_TRUE(library.byPath(path).has_value()) << "the scan indexed " << path;
-        return path;
+        ADD_FAILURE() << "the scan did not finish";
     }
 
     /** One editor tick at `time` on the browser's clock. */

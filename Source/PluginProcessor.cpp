@@ -201,19 +201,18 @@ juce::ValueTree TeskShaperProcessor::bareStateTree() const
     return tree;
 }
 
-juce::ValueTree TeskShaperProcessor::savableStateTree(Form form)
+juce::String TeskShaperProcessor::savedText(Form form)
 {
-    auto tree = currentStateTree();
+    const auto text = shaper::StateText::render(currentStateTree(), form);
 
     // Only values that took longer texts since the load can carry the extras past the
     // reader's limits; the values themselves always fit.
-    return shaper::StateText::isReadable(shaper::StateText::render(tree, form)) ? tree : bareStateTree();
+    return shaper::StateText::isReadable(text) ? text : shaper::StateText::render(bareStateTree(), form);
 }
 
 void TeskShaperProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    if (auto xml = savableStateTree(Form::host).createXml())
-        copyXmlToBinary(*xml, destData);
+    shaper::StateText::writeBinary(savedText(Form::host), destData);
 }
 
 void TeskShaperProcessor::setStateInformation(const void* data, int sizeInBytes)
@@ -271,7 +270,7 @@ void TeskShaperProcessor::dropExtrasUnlessSavable()
 
 bool TeskShaperProcessor::saveCurrentStateAsDefault()
 {
-    const auto text = shaper::StateText::render(savableStateTree(Form::file), Form::file);
+    const auto text = savedText(Form::file);
 
     // A file that new instances would refuse to read is not worth writing.
     if (!shaper::StateText::isReadable(text))

@@ -93,9 +93,9 @@ private:
         selected band and the version stamp. */
     juce::ValueTree bareStateTree() const;
 
-    /** The current state tree when the reader takes it back in the given form, else the
-        bare one. */
-    juce::ValueTree savableStateTree(shaper::StateText::Form form);
+    /** The text of the current state in the given form when the reader takes it back, else
+        that of the bare state. */
+    juce::String savedText(shaper::StateText::Form form);
 
     void applyStateTree(juce::ValueTree tree);
     void dropExtrasUnlessSavable();

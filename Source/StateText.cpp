@@ -18,6 +18,16 @@ juce::String render(const juce::ValueTree& state, Form form)
     return xml->toString(form == Form::host ? fileFormat.singleLine() : fileFormat);
 }
 
+void writeBinary(const juce::String& text, juce::MemoryBlock& block)
+{
+    const auto bytes = text.getNumBytesAsUTF8();
+    juce::MemoryOutputStream out(block, false);
+    out.writeInt(static_cast<int>(SafeXml::kBinaryMarker));
+    out.writeInt(static_cast<int>(bytes));
+    out.write(text.toRawUTF8(), bytes);
+    out.writeByte(0);
+}
+
 bool isReadable(const juce::String& text, std::size_t spareBytes)
 {
     const auto bytes = text.getNumBytesAsUTF8();

@@ -22,6 +22,10 @@ enum class Form
 /** The text of a state tree in the given form, as JUCE writes it. */
 juce::String render(const juce::ValueTree& state, Form form);
 
+/** JUCE's binary XML block around the text, as juce::AudioProcessor::copyXmlToBinary
+    writes it: the marker, the text's length in bytes, the text and a NUL. */
+void writeBinary(const juce::String& text, juce::MemoryBlock& block);
+
 /** Whether the state reader takes the text, with at least spareBytes left below its size
     limit. */
 bool isReadable(const juce::String& text, std::size_t spareBytes = 0);

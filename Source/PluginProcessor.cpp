@@ -4,11 +4,19 @@
 #include "SafeXml.h"
 #include "SettingsIO.h"
 #include "StateMigration.h"
+#include "StateText.h"
 
 #include <cmath>
 
 namespace
 {
+using shaper::StateText::Form;
+
+// Room for every value to take its longest text after a load: a float written as a double
+// has up to 23 characters ("-0.00001234567911711335"). A state loaded with its extras can
+// then still be saved with them whatever the user sets.
+constexpr std::size_t kRoomForValues = ParameterIDs::kTotalParameters * 24;
+
 // A view of one bus's channels inside the host's buffer; it refers to the host's
 // channel pointers, so making it never allocates.
 juce::AudioBuffer<float> channelView(juce::AudioBuffer<float>& buffer, int firstChannel, int numChannels)
@@ -172,10 +180,39 @@ juce::ValueTree TeskShaperProcessor::currentStateTree()
     return tree;
 }
 
+juce::ValueTree TeskShaperProcessor::bareStateTree() const
+{
+    juce::ValueTree tree(apvts.state.getType());
+
+    for (auto* parameter : getParameters())
+    {
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
+        {
+            const auto id = ranged->getParameterID();
+            juce::ValueTree param(shaper::state::kParamType);
+            param.setProperty(shaper::state::kIdProp, id, nullptr);
+            param.setProperty(shaper::state::kValueProp, apvts.getRawParameterValue(id)->load(), nullptr);
+            tree.appendChild(param, nullptr);
+        }
+    }
+
+    tree.setProperty(shaper::state::kSelectedBandProperty, selectedBand.load(), nullptr);
+    shaper::state::stamp(tree);
+    return tree;
+}
+
+juce::String TeskShaperProcessor::savedText(Form form)
+{
+    const auto text = shaper::StateText::render(currentStateTree(), form);
+
+    // Only values that took longer texts since the load can carry the extras past the
+    // reader's limits; the values themselves always fit.
+    return shaper::StateText::isReadable(text) ? text : shaper::StateText::render(bareStateTree(), form);
+}
+
 void TeskShaperProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    if (auto xml = currentStateTree().createXml())
-        copyXmlToBinary(*xml, destData);
+    shaper::StateText::writeBinary(savedText(Form::host), destData);
 }
 
 void TeskShaperProcessor::setStateInformation(const void* data, int sizeInBytes)
@@ -187,7 +224,7 @@ void TeskShaperProcessor::setStateInformation(const void* data, int sizeInBytes)
     if (xml == nullptr)
         return;
 
-    auto tree = juce::ValueTree::fromXml(*xml);
+    auto tree = shaper::StateText::toTree(*xml);
 
     if (tree.isValid())
         applyStateTree(tree);
@@ -210,24 +247,38 @@ void TeskShaperProcessor::applyStateTree(juce::ValueTree tree)
     shaper::state::resetParametersAbsentFrom(apvts, tree);
     apvts.replaceState(tree);
     selectedBand.store(shaper::state::selectedBandOf(tree));
+    dropExtrasUnlessSavable();
+}
+
+// A state may carry more than the parameters and the selected band: a newer version's
+// parameters and settings, which have to survive a round trip through this version, or
+// anything else. All of it stays while every save can take it back; otherwise all of it
+// goes, rather than a part that the newer version might not expect to see alone.
+void TeskShaperProcessor::dropExtrasUnlessSavable()
+{
+    const auto tree = currentStateTree();
+
+    for (const auto form : {Form::host, Form::file})
+    {
+        if (!shaper::StateText::isReadable(shaper::StateText::render(tree, form), kRoomForValues))
+        {
+            apvts.replaceState(bareStateTree());
+            return;
+        }
+    }
 }
 
 bool TeskShaperProcessor::saveCurrentStateAsDefault()
 {
-    const auto xml = currentStateTree().createXml();
+    const auto text = savedText(Form::file);
 
-    if (xml == nullptr)
+    // A file that new instances would refuse to read is not worth writing.
+    if (!shaper::StateText::isReadable(text))
         return false;
 
     const auto file = shaper::SettingsIO::defaultStateFile();
 
     if (!file.getParentDirectory().createDirectory().wasOk())
-        return false;
-
-    const auto text = xml->toString(juce::XmlElement::TextFormat());
-
-    // A file that new instances would refuse to read is not worth writing.
-    if (text.getNumBytesAsUTF8() > shaper::SafeXml::kMaxBytes)
         return false;
 
     return file.replaceWithText(text, false, false, "\r\n");
@@ -258,7 +309,7 @@ bool TeskShaperProcessor::applyUserDefaultState()
     if (xml == nullptr)
         return false;
 
-    auto tree = juce::ValueTree::fromXml(*xml);
+    auto tree = shaper::StateText::toTree(*xml);
 
     if (!tree.isValid() || !tree.hasType(apvts.state.getType()))
         return false;

@@ -7,6 +7,7 @@
 #include "SharedPresets.h"
 #include "SharedUpdateClient.h"
 #include "ShaperPresetHost.h"
+#include "StateText.h"
 #include "dsp/MultibandShaperProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -88,7 +89,16 @@ public:
     std::atomic<int> selectedBand{static_cast<int>(Band::Mid)};
 
 private:
+    /** Only what the state format needs: one PARAM child (id and value) per parameter, the
+        selected band and the version stamp. */
+    juce::ValueTree bareStateTree() const;
+
+    /** The text of the current state in the given form when the reader takes it back, else
+        that of the bare state. */
+    juce::String savedText(shaper::StateText::Form form);
+
     void applyStateTree(juce::ValueTree tree);
+    void dropExtrasUnlessSavable();
     void updateHostTransport(int numSamples);
     void pushToAnalyser(const juce::AudioBuffer<float>& output);
     float rawValue(const juce::String& parameterID, float fallback) const;

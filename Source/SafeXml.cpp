@@ -11,9 +11,6 @@ namespace shaper::SafeXml
 {
 namespace
 {
-// The marker juce::AudioProcessor::copyXmlToBinary puts in front of the text.
-constexpr juce::uint32 kBinaryMarker = 0x21324356;
-
 // Long enough for every reference that may pass: "#" and twelve decimal digits.
 constexpr std::size_t kLongestReference = 13;
 

@@ -29,6 +29,9 @@ inline constexpr int kMaxDepth = 32;
     element with a hundred thousand of them would take a minute to save. */
 inline constexpr int kMaxAttributes = 256;
 
+/** The marker juce::AudioProcessor::copyXmlToBinary puts in front of the text. */
+inline constexpr juce::uint32 kBinaryMarker = 0x21324356;
+
 /** Whether the text may be handed to JUCE's XML reader, with the reason when not. */
 juce::Result check(std::string_view text);
 

@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "SafeXml.h"
 #include "SettingsIO.h"
 #include "StateMigration.h"
 #include "TemporaryHome.h"
@@ -614,5 +615,191 @@ TEST_F(DefaultStateFixture, SaveFailsWhenTheProductFolderCannotBeMade)
     auto processor = makeProcessor();
     EXPECT_FALSE(processor->saveCurrentStateAsDefault());
     EXPECT_FALSE(processor->hasDefaultState());
+}
+void expectSameState(TeskShaperProcessor& actual, TeskShaperProcessor& expected)
+{
+    EXPECT_EQ(actual.selectedBand.load(), expected.selectedBand.load());
+    expectRawValuesEqual(rawValues(actual), rawValues(expected));
+}
+
+// What a user saved: every parameter at a random value, Mid's depth at 0.8, High selected.
+std::unique_ptr<juce::XmlElement> userState(juce::Random& random)
+{
+    auto source = makeProcessor();
+    randomise(*source, random);
+    parameter(*source, "shaper_depth_mid").setValueNotifyingHost(0.8f);
+    source->selectedBand = 2;
+    return xmlOf(stateOf(*source));
+}
+
+// An older version's state: the parameters it had, at the user's values.
+std::unique_ptr<juce::XmlElement> olderState(juce::Random& random, int newestVersionHint)
+{
+    auto xml = userState(random);
+    auto processor = makeProcessor();
+
+    for (auto* p : processor->getParameters())
+    {
+        const auto id = dynamic_cast<juce::RangedAudioParameter&>(*p).getParameterID();
+
+        if (p->getVersionHint() > newestVersionHint)
+            xml->removeChildElement(xml->getChildByAttribute("id", id), true);
+    }
+
+    return xml;
+}
+
+std::string oneLine(const juce::XmlElement& xml)
+{
+    return xml.toString(juce::XmlElement::TextFormat().singleLine().withoutHeader()).toStdString();
+}
+
+// Attributes JUCE would not write (quoted with apostrophes, named as JUCE reads blocks),
+// added to the root's start tag; JUCE writes every '>' in a value as "&gt;".
+std::string withRootAttributes(std::string text, const std::string& attributes)
+{
+    return text.insert(text.find('>'), attributes);
+}
+
+std::string withFirstChildren(std::string text, const std::string& children)
+{
+    return text.insert(text.find('>') + 1, children);
+}
+
+std::string doubleQuotes(std::size_t count)
+{
+    return " x='" + std::string(count, '"') + "'";
+}
+
+std::string versionZeroWithEmptyChildren(int count)
+{
+    std::string text = "<TeskShaperState selectedBand=\"0\">";
+    text += param("sc_filter", "-0.5").toStdString() + param("sc_source", "1").toStdString();
+    text += param("shaper_depth_mid", "0.8").toStdString();
+
+    for (int i = 0; i < count; ++i)
+        text += "<a/>";
+
+    return text + "</TeskShaperState>";
+}
+
+// Every state the reader takes, this version saves a state that it takes again: host
+// projects and presets and the default state file keep what the user set.
+TEST_F(DefaultStateFixture, EveryLoadedStateSavesAStateThatLoadsBack)
+{
+    auto withoutSelectedBand = userState(random);
+    withoutSelectedBand->removeAttribute("selectedBand");
+    std::string rootAttributes;
+
+    for (int i = 0; i < 255; ++i)
+        rootAttributes += " a" + std::to_string(i) + "=\"\"";
+
+    auto versionZero = olderState(random, 1);
+    versionZero->removeAttribute("stateVersion");
+    versionZero->prependChildElement(juce::parseXML(param("sc_source", "1")).release());
+    versionZero->prependChildElement(juce::parseXML(param("sc_filter", "0.3")).release());
+    versionZero->prependChildElement(juce::parseXML(param("sc_sensitivity", "0.7")).release());
+
+    auto versionOne = olderState(random, 2);
+    versionOne->setAttribute("stateVersion", 1);
+
+    const std::pair<const char*, std::string> cases[]{
+        // JUCE writes each '"' as six characters: 44 KB of them save as 275 KB.
+        {"44 KB of double quotes", withRootAttributes(oneLine(*userState(random)), doubleQuotes(44000))},
+        // The save adds "selectedBand" as the 257th.
+        {"256 root attributes", withRootAttributes(oneLine(*withoutSelectedBand), rootAttributes)},
+        {"version 0 with 64,000 empty children", versionZeroWithEmptyChildren(64000)},
+        // JUCE's own reader would make it a block of (size_t) -1 bytes and throw.
+        {"a block of -1 bytes", withRootAttributes(oneLine(*userState(random)), " base64:x=\"-1.\"")},
+        {"ordinary version 0", oneLine(*versionZero)},
+        {"ordinary version 1", oneLine(*versionOne)},
+    };
+
+    auto roundTrip = [](const std::string& text) {
+        ASSERT_TRUE(shaper::SafeXml::check(text).wasOk()) << shaper::SafeXml::check(text).getErrorMessage();
+
+        auto loaded = makeProcessor();
+        load(*loaded, wrapped(text));
+        ASSERT_NEAR(rawValue(*loaded, "shaper_depth_mid"), 0.8f, 1e-6f) << "the state was not loaded";
+
+        auto reloaded = makeProcessor();
+        load(*reloaded, stateOf(*loaded));
+        expectSameState(*reloaded, *loaded);
+
+        ASSERT_TRUE(loaded->saveCurrentStateAsDefault());
+        auto fresh = makeProcessor(true);
+        expectSameState(*fresh, *loaded);
+    };
+
+    for (const auto& [what, text] : cases)
+    {
+        SCOPED_TRACE(what);
+        roundTrip(text);
+    }
+}
+
+// What a newer version adds to its state (a setting, a block of its own, a parameter, a
+// subtree) has to come back when a project goes through this version and back. It stays
+// as it came while the saved state can hold it, and goes as a whole when it cannot.
+TEST_F(DefaultStateFixture, ANewerVersionsExtrasStayWhileTheSavedStateCanHoldThem)
+{
+    auto newerXml = userState(random);
+    newerXml->setAttribute("stateVersion", 3);
+    const auto newer = withFirstChildren(
+        withRootAttributes(oneLine(*newerXml), " uiScale=\"1.25\" base64:layout=\"200000.\""),
+        param("shaper_tilt_mid", "0.3").toStdString()
+            + "<MIDI_MAP><ENTRY cc=\"7\" target=\"shaper_depth_mid\"/></MIDI_MAP>");
+
+    auto expectExtras = [](const juce::XmlElement& saved, bool kept) {
+        EXPECT_EQ(saved.getStringAttribute("uiScale"), kept ? "1.25" : "");
+        EXPECT_EQ(saved.getStringAttribute("base64:layout"), kept ? "200000." : "");
+        EXPECT_EQ(saved.getChildByAttribute("id", "shaper_tilt_mid") != nullptr, kept);
+        const auto* map = saved.getChildByName("MIDI_MAP");
+        EXPECT_EQ(map != nullptr && map->getChildByName("ENTRY") != nullptr, kept);
+        EXPECT_FALSE(saved.hasAttribute("x"));
+    };
+
+    for (const bool fits : {true, false})
+    {
+        SCOPED_TRACE(fits ? "fits" : "with 44 KB of double quotes");
+        auto loaded = makeProcessor();
+        load(*loaded, wrapped(fits ? newer : withRootAttributes(newer, doubleQuotes(44000))));
+        ASSERT_NEAR(rawValue(*loaded, "shaper_depth_mid"), 0.8f, 1e-6f);
+
+        // Left behind at the load, not only out of each save.
+        EXPECT_EQ(loaded->apvts.state.getNumChildren(), ParameterIDs::kTotalParameters + (fits ? 2 : 0));
+        EXPECT_EQ(loaded->apvts.state.hasProperty("uiScale"), fits);
+
+        const auto saved = xmlOf(stateOf(*loaded));
+        ASSERT_NE(saved, nullptr);
+        expectExtras(*saved, fits);
+
+        ASSERT_TRUE(loaded->saveCurrentStateAsDefault());
+        const auto file = juce::parseXML(shaper::SettingsIO::defaultStateFile());
+        ASSERT_NE(file, nullptr);
+        expectExtras(*file, fits);
+    }
+}
+
+// JUCE's parameter state takes a parameter's value from any child that carries its id, and
+// the default state file indents a wrapped attribute to its element's name. When Mid's depth
+// takes a longer text, this element's last attribute wraps behind 150,000 spaces: the state
+// that fitted at the load no longer does.
+TEST_F(DefaultStateFixture, ValuesChangedAfterTheLoadStillSave)
+{
+    const std::string name = "n" + std::string(150000, 'x');
+    const std::string text = "<TeskShaperState stateVersion=\"2\" selectedBand=\"0\"><" + name
+                             + " id=\"shaper_depth_mid\" a=\"" + std::string(20, 'a') + "\" value=\"0\" b=\""
+                             + std::string(40, 'b') + "\"/></TeskShaperState>";
+
+    auto loaded = makeProcessor();
+    load(*loaded, wrapped(text));
+    parameter(*loaded, "shaper_depth_mid").setValueNotifyingHost(0.8f);
+    ASSERT_NE(xmlOf(stateOf(*loaded))->getChildByName(name), nullptr) << "the host's state keeps the element";
+
+    ASSERT_TRUE(loaded->saveCurrentStateAsDefault());
+    auto fresh = makeProcessor(true);
+    expectSameState(*fresh, *loaded);
+    EXPECT_NEAR(rawValue(*fresh, "shaper_depth_mid"), 0.8f, 1e-6f);
 }
 } // namespace

@@ -70,6 +70,7 @@ TEST_F(PresetBrokenTextTest, EveryTextOfASharedPresetShowsWithReplacementCharact
 
         // The list and its chips.
         tesk::uitest::snapshot(*browser, "preset-browser-broken-utf8");
+        tesk::uitest::snapshot(*browser, "preset-browser-broken-utf8-2x", 2.0f);
         auto* row = rowComponent(0);
         ASSERT_NE(row, nullptr) << breakage.what;
         ASSERT_EQ(row->chipButtons().size(), 1u) << breakage.what;
@@ -92,6 +93,7 @@ TEST_F(PresetBrokenTextTest, EveryTextOfASharedPresetShowsWithReplacementCharact
         ASSERT_EQ(tagChips.size(), 1u) << breakage.what;
         EXPECT_TRUE(tagChips[0]->getButtonText().startsWith(replaced("pad"))) << breakage.what;
         tesk::uitest::snapshot(*browser, "preset-save-card-broken-utf8");
+        tesk::uitest::snapshot(*browser, "preset-save-card-broken-utf8-2x", 2.0f);
         browser->saveCard.setVisible(false);
 
         // The bar draws the name and author exactly as the same texts with U+FFFD would.

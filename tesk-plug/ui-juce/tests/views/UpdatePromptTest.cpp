@@ -480,6 +480,7 @@ TEST_F(UpdatePromptTest, BrokenUtf8FromTheServiceShowsReplacedAndItsLinksCountAs
         EXPECT_TRUE(opened.isEmpty()) << c.what;
 
         const auto image = tesk::uitest::snapshot(prompt, "update-prompt-broken-utf8");
+        tesk::uitest::snapshot(prompt, "update-prompt-broken-utf8-2x", 2.0f);
         const auto panel = card.col(UpdateOverlay::ColourIds::panel);
         EXPECT_TRUE(tesk::uitest::showsInk(image, panel, card.viewport.getBounds().withHeight(24))) << c.what;
     }

@@ -45,6 +45,7 @@ void ShaperPresetHost::presetLoaded(const std::string& name)
 
 void ShaperPresetHost::authorUsed(const std::string& author)
 {
-    SettingsIO::savePresetAuthor(tesk::ui::text::fromOutside(tesk::db::limitText(author, tesk::db::kMaxAuthorChars)));
+    SettingsIO::savePresetAuthor(
+        tesk::ui::text::fromOutside(tesk::db::limitText(author, tesk::db::kMaxAuthorChars)));
 }
 } // namespace shaper

@@ -1,5 +1,7 @@
 #include "PresetBar.h"
 
+#include "PresetTexts.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -195,10 +197,10 @@ void PresetBar::paint(juce::Graphics& g)
     const auto textSpace = std::max(0, name.getWidth() - 2 * kBarTextInset);
     const auto textLeft = name.getX() + kBarTextInset;
 
-    const auto presetName = model.loaded ? tesk::ui::text::fromOutside(model.loaded->name) : juce::String();
-    const auto author = model.loaded ? tesk::ui::text::fromOutside(model.loaded->author) : juce::String();
+    const auto presetName = model.loaded ? PresetTexts::name(model.loaded->name) : juce::String();
+    const auto author = model.loaded ? PresetTexts::author(model.loaded->author) : juce::String();
     const auto shown = presetName.isEmpty() ? copy.placeholder : presetName;
-    const auto showAuthor = presetName.isNotEmpty() && author.isNotEmpty();
+    const auto showAuthor = presetName.isNotEmpty() && !PresetTexts::isBlank(author);
     const auto byline = "by " + author;
 
     const auto space = showAuthor ? textWidth(authorFont, " ") : 0;

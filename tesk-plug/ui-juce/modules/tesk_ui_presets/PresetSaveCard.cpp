@@ -1,8 +1,10 @@
 #include "PresetSaveCard.h"
 
 #include "PresetBrowser.h"
+#include "PresetTexts.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace tesk::ui::presets
 {
@@ -41,6 +43,10 @@ PresetSaveCard::PresetSaveCard(PresetBrowser& browser) : tagEditor(*this), owner
         field->onEscapeKey = [this] { owner.close(); };
         addAndMakeVisible(*field);
     }
+
+    PresetTexts::limitField(nameField, tesk::db::kMaxNameChars);
+    PresetTexts::limitField(authorField, tesk::db::kMaxAuthorChars);
+    PresetTexts::limitField(descriptionField, tesk::db::kMaxDescriptionChars);
 
     nameField.setTextToShowWhenEmpty("Preset name", juce::Colours::grey);
     authorField.setTextToShowWhenEmpty("Author", juce::Colours::grey);
@@ -85,9 +91,10 @@ void PresetSaveCard::open(Mode newMode, const tesk::db::PresetMeta& meta, std::s
     mode = newMode;
     editPath = std::move(path);
 
-    nameField.setText(tesk::ui::text::fromOutside(meta.name), false);
-    authorField.setText(tesk::ui::text::fromOutside(meta.author), false);
-    descriptionField.setText(tesk::ui::text::fromOutside(meta.description), false);
+    // A new preset starts without a name; one whose name shows nothing is called untitled.
+    nameField.setText(meta.name.empty() ? juce::String() : PresetTexts::name(meta.name), false);
+    authorField.setText(PresetTexts::author(meta.author), false);
+    descriptionField.setText(PresetTexts::description(meta.description), false);
 
     tagEditor.setKnownTags(owner.knownTags());
     tagEditor.setTags(meta.tags);
@@ -113,6 +120,7 @@ tesk::db::PresetMeta PresetSaveCard::meta()
     fields.author = authorField.getText().trim().toStdString();
     fields.description = descriptionField.getText().trim().toStdString();
     fields.tags = tagEditor.tags();
+    tesk::db::limitTexts(fields);
     return fields;
 }
 
@@ -294,11 +302,14 @@ juce::String PresetSaveCard::editedName() const
     if (mode != Mode::edit)
         return {};
 
-    auto name = tesk::ui::text::fromOutside(editPath);
-    name = name.substring(std::max(name.lastIndexOfChar('/'), name.lastIndexOfChar('\\')) + 1);
+    auto name = std::string_view(editPath);
+    if (const auto slash = name.find_last_of("/\\"); slash != std::string_view::npos)
+        name.remove_prefix(slash + 1);
 
-    const auto dot = name.lastIndexOfChar('.');
-    return dot > 0 ? name.substring(0, dot) : name;
+    if (const auto dot = name.find_last_of('.'); dot != std::string_view::npos && dot > 0)
+        name = name.substr(0, dot);
+
+    return PresetTexts::name(name);
 }
 
 juce::String PresetSaveCard::errorLine() const

@@ -1,6 +1,9 @@
 #include "TagEditor.h"
 
 #include "PresetBrowserModel.h"
+#include "PresetTexts.h"
+
+#include <preset_file.h>
 
 #include <algorithm>
 
@@ -111,7 +114,7 @@ public:
             }
 
             g.setColour(isHighlighted ? colours.highlightText : colours.popupText);
-            g.drawText(tesk::ui::text::fromOutside(owner.suggestions[(size_t)i]), row.reduced(10, 0),
+            g.drawText(PresetTexts::tag(owner.suggestions[(size_t)i]), row.reduced(10, 0),
                        juce::Justification::centredLeft, true);
         }
     }
@@ -136,6 +139,7 @@ TagEditor::TagEditor(juce::Component& host) : popupHost(host)
     input->setSelectAllWhenFocused(false);
     input->setEscapeAndReturnKeysConsumed(true);
     input->setTextToShowWhenEmpty(kPlaceholder, juce::Colours::grey);
+    PresetTexts::limitField(*input, tesk::db::kMaxTagChars);
     input->onTextChange = [this] { updateSuggestions(); };
     addAndMakeVisible(*input);
 
@@ -195,7 +199,8 @@ void TagEditor::addTag(std::string tag)
 
 bool TagEditor::appendTag(std::string tag)
 {
-    tag = trimmedTag(tag);
+    // Cut first: the cut may leave a space at the end.
+    tag = trimmedTag(tesk::db::limitText(trimmedTag(tag), tesk::db::kMaxTagChars));
 
     if (tag.empty())
         return false;
@@ -424,7 +429,7 @@ void TagEditor::rebuildChips()
 
     for (int i = 0; i < (int)tagList.size(); ++i)
     {
-        const auto text = tesk::ui::text::fromOutside(tagList[(size_t)i]);
+        const auto text = PresetTexts::tag(tagList[(size_t)i]);
         auto chip = std::make_unique<juce::TextButton>(text + juce::String::fromUTF8("  \xc3\x97"));
         chip->setLookAndFeel(&chipLook);
         chip->setMouseCursor(juce::MouseCursor::PointingHandCursor);

@@ -186,7 +186,7 @@ void PresetBar::paint(juce::Graphics& g)
     g.setColour(background);
     g.fillRect(cellArea());
 
-    if (isMouseOver(true) && name.contains(getMouseXYRelative()))
+    if (nameHovered)
     {
         g.setColour(background.brighter(0.1f));
         g.fillRect(name);
@@ -203,9 +203,9 @@ void PresetBar::paint(juce::Graphics& g)
     const auto showAuthor = presetName.isNotEmpty() && !PresetTexts::isBlank(author);
     const auto byline = "by " + author;
 
+    // The name comes first: the author gets only what the name leaves.
     const auto space = showAuthor ? textWidth(authorFont, " ") : 0;
-    const auto block = showAuthor ? space + textWidth(authorFont, byline) : 0;
-    const auto nameWidth = std::clamp(std::min(textSpace - block, textWidth(nameFont, shown)), 0, textSpace);
+    const auto nameWidth = std::clamp(textWidth(nameFont, shown), 0, textSpace);
 
     g.setColour(nameInk(presetName.isEmpty()));
     g.setFont(nameFont);
@@ -259,19 +259,30 @@ void PresetBar::lookAndFeelChanged()
     resized();
 }
 
-void PresetBar::mouseMove(const juce::MouseEvent&)
+// Only a change of the hover highlight repaints: a bar repainted on every mouse move
+// lays its texts out again each time.
+void PresetBar::setNameHovered(bool hovered)
 {
-    repaint();
+    if (hovered == nameHovered)
+        return;
+
+    nameHovered = hovered;
+    repaint(nameArea());
 }
 
-void PresetBar::mouseEnter(const juce::MouseEvent&)
+void PresetBar::mouseMove(const juce::MouseEvent& event)
 {
-    repaint();
+    setNameHovered(nameArea().contains(event.getPosition()));
+}
+
+void PresetBar::mouseEnter(const juce::MouseEvent& event)
+{
+    setNameHovered(nameArea().contains(event.getPosition()));
 }
 
 void PresetBar::mouseExit(const juce::MouseEvent&)
 {
-    repaint();
+    setNameHovered(false);
 }
 
 void PresetBar::mouseDown(const juce::MouseEvent& event)

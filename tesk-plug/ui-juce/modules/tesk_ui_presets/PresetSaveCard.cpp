@@ -18,6 +18,7 @@ constexpr int kCardButtonRowHeight = 38;
 constexpr int kCardButtonPadding = 44;
 constexpr int kCardErrorSpace = 48;
 constexpr int kCardHintGap = 56;
+constexpr int kCardHeaderGap = 16;
 
 const juce::String& overwriteSuffix()
 {
@@ -346,11 +347,15 @@ void PresetSaveCard::paint(juce::Graphics& g)
     g.setColour(accent);
     g.fillRect(header);
 
-    const auto headerTextArea = header.reduced(12, 0);
+    auto headerTextArea = header.reduced(12, 0);
+    const auto headerFont = owner.font(13.0f, true);
     g.setColour(tesk::ui::readableInk(accent));
-    g.setFont(owner.font(13.0f, true));
+    g.setFont(headerFont);
     g.drawText(headerText(), headerTextArea, juce::Justification::centredLeft, false);
-    if (mode == Mode::edit)
+
+    // The file name keeps to what the title leaves, however long it is.
+    headerTextArea.removeFromLeft(ceilTextWidth(headerFont, headerText()) + kCardHeaderGap);
+    if (mode == Mode::edit && !headerTextArea.isEmpty())
         g.drawText(editedName().toUpperCase(), headerTextArea, juce::Justification::centredRight, true);
 
     g.setColour(muted);

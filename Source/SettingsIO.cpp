@@ -3,6 +3,8 @@
 #include "NumberText.h"
 #include "SafeJson.h"
 
+#include <string>
+
 namespace shaper::SettingsIO
 {
 namespace
@@ -31,6 +33,12 @@ juce::String render(const juce::DynamicObject::Ptr& root)
     return juce::JSON::toString(juce::var(root.get()), false, 15);
 }
 
+bool readerAccepts(const juce::String& text)
+{
+    std::string mended;
+    return SafeJson::mend(text.toStdString(), mended).wasOk();
+}
+
 bool writeSection(const juce::Identifier& section, const juce::var& value)
 {
     auto root = readRoot();
@@ -47,12 +55,17 @@ bool writeSection(const juce::Identifier& section, const juce::var& value)
     // in the file can come out many times larger than it went in. Rather than write a
     // file that the next read refuses, keep only this section, as a save over an
     // unreadable file does.
-    if (text.getNumBytesAsUTF8() > SafeJson::kMaxBytes)
+    if (!readerAccepts(text))
     {
         root = new juce::DynamicObject();
         root->setProperty(section, value);
         text = render(root);
     }
+
+    // A section the reader refuses even on its own would cost every setting at the next
+    // read: the file stays as it is.
+    if (!readerAccepts(text))
+        return false;
 
     return file.replaceWithText(text, false, false, "\r\n");
 }

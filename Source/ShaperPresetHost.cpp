@@ -3,6 +3,9 @@
 #include "ProductInfo.h"
 #include "SettingsIO.h"
 
+#include <preset_file.h>
+#include <tesk_ui_kit/OutsideText.h>
+
 namespace shaper
 {
 std::vector<std::uint8_t> ShaperPresetHost::captureState()
@@ -28,9 +31,11 @@ std::string ShaperPresetHost::pluginVersion() const
     return product::version;
 }
 
+// The author goes on into preset files, so it keeps to their limit; an author saved by an
+// older version may be longer.
 std::string ShaperPresetHost::defaultAuthor() const
 {
-    return SettingsIO::loadPresetAuthor().toStdString();
+    return tesk::db::limitText(SettingsIO::loadPresetAuthor().toStdString(), tesk::db::kMaxAuthorChars);
 }
 
 void ShaperPresetHost::presetLoaded(const std::string& name)
@@ -40,6 +45,7 @@ void ShaperPresetHost::presetLoaded(const std::string& name)
 
 void ShaperPresetHost::authorUsed(const std::string& author)
 {
-    SettingsIO::savePresetAuthor(juce::String::fromUTF8(author.data(), static_cast<int>(author.size())));
+    SettingsIO::savePresetAuthor(
+        tesk::ui::text::fromOutside(tesk::db::limitText(author, tesk::db::kMaxAuthorChars)));
 }
 } // namespace shaper

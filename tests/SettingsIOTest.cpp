@@ -254,6 +254,43 @@ TEST_F(SettingsFixture, SavingTheSameValuesWritesTheSameBytes)
     EXPECT_EQ(rewritten, written);
 }
 
+// A save the next read would refuse loses every setting; it writes nothing instead.
+TEST_F(SettingsFixture, ASectionTheReaderWouldRefuseIsNotWritten)
+{
+    struct Case
+    {
+        const char* what;
+        int authorBytes;
+        bool saved;
+    };
+
+    for (const auto& c : {Case{"200 KiB", 200 * 1024, true}, Case{"300 KiB", 300 * 1024, false}})
+    {
+        ThemeConfig light;
+        light.dark = false;
+        ASSERT_TRUE(SettingsIO::saveThemeConfig(light));
+        ASSERT_TRUE(SettingsIO::saveEditorWidth(1224));
+        ASSERT_TRUE(SettingsIO::saveDismissedUpdate("2026.10.1"));
+        ASSERT_TRUE(SettingsIO::savePresetAuthor("Ana"));
+        juce::MemoryBlock before;
+        ASSERT_TRUE(SettingsIO::settingsFile().loadFileAsData(before));
+
+        const auto author = juce::String::repeatedString("m", c.authorBytes);
+        EXPECT_EQ(SettingsIO::savePresetAuthor(author), c.saved) << c.what;
+        EXPECT_EQ(SettingsIO::loadPresetAuthor(), c.saved ? author : juce::String("Ana")) << c.what;
+        EXPECT_FALSE(SettingsIO::loadThemeConfig().dark) << c.what;
+        EXPECT_EQ(SettingsIO::loadEditorWidth(), 1224) << c.what;
+        EXPECT_EQ(SettingsIO::loadDismissedUpdate(), "2026.10.1") << c.what;
+
+        if (!c.saved)
+        {
+            juce::MemoryBlock after;
+            ASSERT_TRUE(SettingsIO::settingsFile().loadFileAsData(after));
+            EXPECT_EQ(after, before) << c.what << ": the file is left as it was";
+        }
+    }
+}
+
 TEST_F(SettingsFixture, SaveFailsWhenTheFolderCannotBeCreated)
 {
     // A plain file where the configuration folder should be.

@@ -2,6 +2,8 @@
 #include "SettingsIO.h"
 #include "TemporaryHome.h"
 
+#include <preset_file.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -189,5 +191,25 @@ TEST(SharedServices, AuthorUsedIsTheNextDefaultInEveryInstance)
 
     second->presetHost.authorUsed("Ana");
     EXPECT_EQ(first->presetHost.defaultAuthor(), "Ana");
+}
+
+// The author of a shared preset can be any length; as the default author it goes into the
+// settings file and into every preset saved after it.
+TEST(SharedServices, TheDefaultAuthorKeepsToThePresetLimit)
+{
+    const TemporaryHome home;
+    const auto processor = makeProcessor();
+    auto& host = processor->presetHost;
+    ASSERT_TRUE(shaper::SettingsIO::saveEditorWidth(1224));
+    const std::string limited(tesk::db::kMaxAuthorChars, 'm');
+
+    host.authorUsed(std::string(300 * 1024, 'm'));
+    EXPECT_EQ(host.defaultAuthor(), limited);
+    EXPECT_EQ(shaper::SettingsIO::loadEditorWidth(), 1224) << "the other settings survive";
+    EXPECT_LT(shaper::SettingsIO::settingsFile().getSize(), 1024);
+
+    // One an older version saved.
+    ASSERT_TRUE(shaper::SettingsIO::savePresetAuthor(juce::String::repeatedString("m", 200 * 1024)));
+    EXPECT_EQ(host.defaultAuthor(), limited);
 }
 } // namespace

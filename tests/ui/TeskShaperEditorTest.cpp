@@ -655,6 +655,56 @@ TEST(TeskShaperEditor, PresetBrowserFromTheBarLoadsIntoTheEditor)
         << "the browser follows the band's colours";
 }
 
+// A shared preset's author of 300 KiB, saved by UPDATE as the default author, once made
+// the settings file larger than its reader takes, and every setting was lost.
+TEST(TeskShaperEditor, AHugeAuthorThroughUpdateLeavesTheSettingsReadable)
+{
+    EditorHarness harness;
+    shaper::theme::ThemeConfig light;
+    light.dark = false;
+    ASSERT_TRUE(shaper::SettingsIO::saveThemeConfig(light));
+    ASSERT_TRUE(shaper::SettingsIO::saveDismissedUpdate("2026.10.1"));
+    ASSERT_TRUE(shaper::SettingsIO::saveEditorWidth(1224));
+
+    tesk::db::PresetDocument document;
+    document.meta = {"tesk-shaper", "2026.09.170", "Shared", std::string(300 * 1024, 'm'), "", {}};
+    document.data = harness.processor.presetHost.captureState();
+    ASSERT_TRUE(harness.processor.sharedPresets->library.save(document, {}).success);
+
+    auto& editor = harness.editor();
+    editor.togglePresetPanel();
+    auto* browser = editor.getPresetBrowser();
+    ASSERT_NE(browser, nullptr);
+    harness.tick();
+    ASSERT_EQ(browser->getNumRows(), 1);
+    browser->list.selectRow(0);
+    browser->beginEdit();
+    auto& card = browser->saveCard;
+    const auto limited = juce::String::repeatedString("m", (int)tesk::db::kMaxAuthorChars);
+    EXPECT_EQ(card.authorField.getText(), limited);
+    tesk::uitest::snapshot(editor, "editor-preset-huge-author");
+
+    tesk::uitest::click(card.saveButton);
+    ASSERT_FALSE(card.isVisible()) << card.currentError();
+
+    // The settings read back whole.
+    EXPECT_EQ(shaper::SettingsIO::loadPresetAuthor(), limited);
+    EXPECT_FALSE(shaper::SettingsIO::loadThemeConfig().dark);
+    EXPECT_EQ(shaper::SettingsIO::loadDismissedUpdate(), "2026.10.1");
+    EXPECT_EQ(shaper::SettingsIO::loadEditorWidth(), 1224);
+    EXPECT_LT(shaper::SettingsIO::settingsFile().getSize(), 2048);
+
+    // The next SAVE card starts with that author, and with no longer one that an older
+    // version saved.
+    browser->beginSave();
+    EXPECT_EQ(card.authorField.getText(), limited);
+    browser->close();
+    ASSERT_TRUE(shaper::SettingsIO::savePresetAuthor(juce::String::repeatedString("a", 200 * 1024)));
+    browser->beginSave();
+    EXPECT_EQ(card.authorField.getText(), juce::String::repeatedString("a", (int)tesk::db::kMaxAuthorChars));
+    browser->close();
+}
+
 TEST(TeskShaperEditor, EveryWayOfClosingThePresetBrowser)
 {
     using Browser = tesk::ui::presets::PresetBrowser;

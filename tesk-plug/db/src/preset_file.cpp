@@ -163,6 +163,7 @@ Header parseHeader(std::span<const std::uint8_t> bytes)
     header.meta.author = memberString(object, "author");
     header.meta.description = memberString(object, "description");
     header.meta.tags = memberTags(object);
+    limitTexts(header.meta);
 
     const auto data = object.find("data");
     if (data == object.end() || !data->second.is<std::string>())
@@ -170,6 +171,25 @@ Header parseHeader(std::span<const std::uint8_t> bytes)
     header.data = &data->second.get<std::string>();
     header.success = true;
     return header;
+}
+
+bool isContinuation(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The continuation bytes a lead byte announces; none for ASCII and for bytes that lead
+// nothing.
+int announcedContinuations(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0xC0 && byte <= 0xDF)
+        return 1;
+    if (byte >= 0xE0 && byte <= 0xEF)
+        return 2;
+    if (byte >= 0xF0 && byte <= 0xF7)
+        return 3;
+    return 0;
 }
 
 std::string_view fileNameOf(std::string_view path)
@@ -187,6 +207,33 @@ std::string_view stemOf(std::string_view fileName)
 }
 
 } // namespace
+
+// ------------------------------------------------------------- text limits
+
+std::string limitText(std::string_view text, std::size_t maxChars)
+{
+    std::size_t end = 0;
+    for (std::size_t chars = 0; end < text.size() && chars < maxChars; ++chars) {
+        const int continuations = announcedContinuations(text[end]);
+        ++end;
+        for (int i = 0; i < continuations && end < text.size() && isContinuation(text[end]); ++i)
+            ++end;
+    }
+    return std::string(text.substr(0, end));
+}
+
+void limitTexts(PresetMeta& meta)
+{
+    const auto limit = [](std::string& text, std::size_t maxChars) {
+        if (text.size() > maxChars)
+            text = limitText(text, maxChars);
+    };
+    limit(meta.name, kMaxNameChars);
+    limit(meta.author, kMaxAuthorChars);
+    limit(meta.description, kMaxDescriptionChars);
+    for (std::string& tag : meta.tags)
+        limit(tag, kMaxTagChars);
+}
 
 // ------------------------------------------------------------------- Base64
 
@@ -322,7 +369,7 @@ std::optional<PresetMeta> TkPresetCodec::readMetadata(std::span<const std::uint8
 {
     auto meta = readTkPresetMeta(bytes);
     if (meta && meta->name.empty())
-        meta->name = std::string(stemOf(fileNameOf(path)));
+        meta->name = limitText(stemOf(fileNameOf(path)), kMaxNameChars);
     return meta;
 }
 

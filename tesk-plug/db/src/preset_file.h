@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -17,6 +18,29 @@ struct PresetMeta {
     std::string description;
     std::vector<std::string> tags;
 };
+
+// The longest texts a preset keeps, in characters (Unicode code points). Presets are
+// shared, and a text of a megabyte would otherwise be indexed, searched, drawn and put
+// into text fields that cannot hold it (JUCE's TextEditor counts a word's characters in
+// 16 bits), and an author saved as the default one would outgrow the settings file.
+// Readers cut a longer text at a character boundary instead of refusing the file, so
+// every shared preset still loads; the preset UI lets no one type past these lengths.
+// The writer writes what it is given. The other limits of the format: JSON nested no
+// deeper than kMaxJsonDepth (json_parse.h), and file names of at most
+// kMaxBaseNameBytes before the extension (preset_names.h).
+inline constexpr std::size_t kMaxNameChars = 256;
+inline constexpr std::size_t kMaxAuthorChars = 256;
+inline constexpr std::size_t kMaxTagChars = 64;
+inline constexpr std::size_t kMaxDescriptionChars = 4000;
+
+// The text up to its maxChars-th character. A character is a byte with the continuation
+// bytes its lead announces (at most three), so valid UTF-8 counts its code points and is
+// never cut inside a sequence; any other byte counts as a character of its own, so
+// invalid text too keeps at most four bytes per character.
+std::string limitText(std::string_view text, std::size_t maxChars);
+
+// Name, author, description and every tag cut to their limits.
+void limitTexts(PresetMeta& meta);
 
 struct PresetDocument {
     PresetMeta meta;

@@ -264,5 +264,74 @@ TEST(PresetFileTest, CodecNamesAPresetWithoutNameAfterItsFile)
     EXPECT_FALSE(codec.readMetadata(bytesOf("[]"), "/p/x.tkpreset").has_value());
 }
 
+TEST(PresetFileTest, LimitTextCutsWholeCharacters)
+{
+    const std::string sun = "\xE6\x97\xA5";
+    const std::string smile = "\xF0\x9F\x98\x80";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::size_t maxChars;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"empty", "", 5, ""},
+        {"within", "abc", 3, "abc"},
+        {"one over", "abcd", 3, "abc"},
+        {"no characters", "abc", 0, ""},
+        {"two-byte characters", "\xC3\xA9\xC3\xA9\xC3\xA9", 2, "\xC3\xA9\xC3\xA9"},
+        {"three-byte character at the cut", "a" + sun + "b", 2, "a" + sun},
+        {"four-byte characters", smile + smile, 1, smile},
+        {"a sequence cut short counts once", "ab\xE6\x97", 3, "ab\xE6\x97"},
+        {"stray continuation bytes count one each", "a\x80\x80\x80\x80", 2, "a\x80"},
+        {"a lead takes only what it announces", "\xC3\xA9\xA9\xA9", 2, "\xC3\xA9\xA9"},
+        {"bytes that lead nothing", "\xFF\xFE\xFD", 2, "\xFF\xFE"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(limitText(c.text, c.maxChars), c.expected) << c.what;
+
+    // A megabyte of continuation bytes is no single character.
+    EXPECT_EQ(limitText("a" + std::string(1 << 20, '\x80'), 4).size(), 4u);
+}
+
+TEST(PresetFileTest, LongTextsAreCutOnTheWayInAndTheFileStillLoads)
+{
+    const std::string sun = "\xE6\x97\xA5";
+    std::string manySuns;
+    for (int i = 0; i < 300; ++i)
+        manySuns += sun;
+
+    PresetDocument document;
+    document.meta.name = "a" + manySuns;
+    document.meta.author = std::string(300 * 1024, 'm');
+    document.meta.description = std::string(10000, 'd');
+    document.meta.tags = {std::string(100, 't'), "short"};
+    document.data = {1, 2, 3};
+    const std::string text = encodeTkPreset(document);
+
+    const DecodeResult decoded = decodeTkPreset(bytesOf(text));
+    ASSERT_TRUE(decoded.success) << decoded.error;
+    const PresetMeta& meta = decoded.document.meta;
+    EXPECT_EQ(meta.name, document.meta.name.substr(0, 1 + 3 * (kMaxNameChars - 1)));
+    EXPECT_EQ(meta.author, std::string(kMaxAuthorChars, 'm'));
+    EXPECT_EQ(meta.description, std::string(kMaxDescriptionChars, 'd'));
+    EXPECT_EQ(meta.tags, (std::vector<std::string>{std::string(kMaxTagChars, 't'), "short"}));
+    EXPECT_EQ(decoded.document.data, document.data);
+
+    const auto indexed = readTkPresetMeta(bytesOf(text));
+    ASSERT_TRUE(indexed.has_value());
+    EXPECT_EQ(indexed->name, meta.name);
+    EXPECT_EQ(indexed->author, meta.author);
+    EXPECT_EQ(indexed->description, meta.description);
+    EXPECT_EQ(indexed->tags, meta.tags);
+
+    // A name taken from the file's name keeps to the same limit.
+    const TkPresetCodec codec({".tkpreset"});
+    const std::string nameless = presetWith(R"("formatVersion": 1, "data": "")");
+    const auto named = codec.readMetadata(bytesOf(nameless), "/p/" + manySuns + ".tkpreset");
+    ASSERT_TRUE(named.has_value());
+    EXPECT_EQ(named->name, manySuns.substr(0, 3 * kMaxNameChars));
+}
+
 } // namespace
 } // namespace tesk::db

@@ -1,5 +1,7 @@
 #include "PresetBar.h"
 
+#include "PresetTexts.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -184,7 +186,7 @@ void PresetBar::paint(juce::Graphics& g)
     g.setColour(background);
     g.fillRect(cellArea());
 
-    if (isMouseOver(true) && name.contains(getMouseXYRelative()))
+    if (nameHovered)
     {
         g.setColour(background.brighter(0.1f));
         g.fillRect(name);
@@ -195,15 +197,15 @@ void PresetBar::paint(juce::Graphics& g)
     const auto textSpace = std::max(0, name.getWidth() - 2 * kBarTextInset);
     const auto textLeft = name.getX() + kBarTextInset;
 
-    const auto presetName = model.loaded ? tesk::ui::text::fromOutside(model.loaded->name) : juce::String();
-    const auto author = model.loaded ? tesk::ui::text::fromOutside(model.loaded->author) : juce::String();
+    const auto presetName = model.loaded ? PresetTexts::name(model.loaded->name) : juce::String();
+    const auto author = model.loaded ? PresetTexts::author(model.loaded->author) : juce::String();
     const auto shown = presetName.isEmpty() ? copy.placeholder : presetName;
-    const auto showAuthor = presetName.isNotEmpty() && author.isNotEmpty();
+    const auto showAuthor = presetName.isNotEmpty() && !PresetTexts::isBlank(author);
     const auto byline = "by " + author;
 
+    // The name comes first: the author gets only what the name leaves.
     const auto space = showAuthor ? textWidth(authorFont, " ") : 0;
-    const auto block = showAuthor ? space + textWidth(authorFont, byline) : 0;
-    const auto nameWidth = std::clamp(std::min(textSpace - block, textWidth(nameFont, shown)), 0, textSpace);
+    const auto nameWidth = std::clamp(textWidth(nameFont, shown), 0, textSpace);
 
     g.setColour(nameInk(presetName.isEmpty()));
     g.setFont(nameFont);
@@ -257,19 +259,30 @@ void PresetBar::lookAndFeelChanged()
     resized();
 }
 
-void PresetBar::mouseMove(const juce::MouseEvent&)
+// Only a change of the hover highlight repaints: a bar repainted on every mouse move
+// lays its texts out again each time.
+void PresetBar::setNameHovered(bool hovered)
 {
-    repaint();
+    if (hovered == nameHovered)
+        return;
+
+    nameHovered = hovered;
+    repaint(nameArea());
 }
 
-void PresetBar::mouseEnter(const juce::MouseEvent&)
+void PresetBar::mouseMove(const juce::MouseEvent& event)
 {
-    repaint();
+    setNameHovered(nameArea().contains(event.getPosition()));
+}
+
+void PresetBar::mouseEnter(const juce::MouseEvent& event)
+{
+    setNameHovered(nameArea().contains(event.getPosition()));
 }
 
 void PresetBar::mouseExit(const juce::MouseEvent&)
 {
-    repaint();
+    setNameHovered(false);
 }
 
 void PresetBar::mouseDown(const juce::MouseEvent& event)

@@ -89,6 +89,8 @@ public:
     juce::Colour nameInk(bool forPlaceholder) const;
 
     const PresetBarModel& presetModel() const noexcept { return model; }
+    /** Whether the pointer is over the name area (which then shows highlighted). */
+    bool isNameHovered() const noexcept { return nameHovered; }
 
     tesk::ui::IconButton& previousButton() noexcept { return prev; }
     tesk::ui::IconButton& nextButton() noexcept { return next; }
@@ -108,6 +110,7 @@ private:
     void refreshIfNeeded();
     void updateStepButtons();
     LookAndFeelMethods* barMethods() const;
+    void setNameHovered(bool hovered);
 
     tesk::db::PresetLibrary& library;
     PresetHost& host;
@@ -116,5 +119,6 @@ private:
     tesk::ui::IconButton prev;
     tesk::ui::IconButton next;
     tesk::ui::IconButton save;
+    bool nameHovered = false;
 };
 } // namespace tesk::ui::presets

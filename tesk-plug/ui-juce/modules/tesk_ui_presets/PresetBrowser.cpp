@@ -1,5 +1,7 @@
 #include "PresetBrowser.h"
 
+#include "PresetTexts.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -63,7 +65,11 @@ int ceilTextWidth(const juce::Font& font, const juce::String& text)
     return (int)std::ceil(font.getStringWidthFloat(text));
 }
 
-PresetBrowser::SearchBox::SearchBox(PresetBrowser& browser) : owner(browser) {}
+PresetBrowser::SearchBox::SearchBox(PresetBrowser& browser) : owner(browser)
+{
+    // No query needs more than the longest text a preset holds.
+    PresetTexts::limitField(*this, tesk::db::kMaxDescriptionChars);
+}
 
 bool PresetBrowser::SearchBox::keyPressed(const juce::KeyPress& key)
 {
@@ -661,7 +667,7 @@ void PresetBrowser::loadSelected()
     host.applyState(result.document.data);
     host.presetLoaded(result.document.meta.name);
     loadedRow = row;
-    setStatus("Loaded " + tesk::ui::text::fromOutside(result.document.meta.name), false);
+    setStatus("Loaded " + PresetTexts::name(result.document.meta.name), false);
 
     if (onPresetLoaded)
         onPresetLoaded(row);
@@ -701,7 +707,7 @@ void PresetBrowser::deleteSelected()
         return;
     }
 
-    setStatus("Deleted " + tesk::ui::text::fromOutside(row.name), false);
+    setStatus("Deleted " + PresetTexts::name(row.name), false);
     model.requestSearch();
     refreshNow();
     focusSearchBox();
@@ -713,7 +719,7 @@ void PresetBrowser::armDelete(const tesk::db::PresetRow& row)
     deleteArmedPath = row.path;
     deleteButton.setButtonText(kConfirmDeleteText);
     resized();
-    setStatus("Press again to delete \"" + tesk::ui::text::fromOutside(row.name) + "\"", false);
+    setStatus("Press again to delete \"" + PresetTexts::name(row.name) + "\"", false);
 }
 
 void PresetBrowser::disarmDelete()
@@ -822,8 +828,7 @@ void PresetBrowser::commitSave()
         model.selected = (int)(saved - model.rows.begin());
     syncListSelection();
 
-    const auto name = meta.name.empty() ? juce::String("Untitled") : tesk::ui::text::fromOutside(meta.name);
-    setStatus((editing ? "Updated " : "Saved ") + name, false);
+    setStatus((editing ? "Updated " : "Saved ") + PresetTexts::name(meta.name), false);
     focusSearchBox();
 }
 } // namespace tesk::ui::presets

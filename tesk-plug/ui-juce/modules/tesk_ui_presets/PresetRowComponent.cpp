@@ -1,6 +1,7 @@
 #include "PresetRowComponent.h"
 
 #include "PresetBrowser.h"
+#include "PresetTexts.h"
 
 #include <algorithm>
 
@@ -58,10 +59,11 @@ void PresetRowComponent::rebuildChips()
 
     for (const auto& tag : row.tags)
     {
-        auto chip = std::make_unique<juce::TextButton>(tesk::ui::text::fromOutside(tag));
+        const auto text = PresetTexts::tag(tag);
+        auto chip = std::make_unique<juce::TextButton>(text);
         chip->setLookAndFeel(&owner.chipLookAndFeel);
         chip->setMouseCursor(juce::MouseCursor::PointingHandCursor);
-        chip->setTooltip("Filter by " + tesk::ui::text::fromOutside(tag));
+        chip->setTooltip("Filter by " + text);
         // The refresh this starts may remake this very chip: the tag goes by value.
         chip->onClick = [&browser = owner, tag] { browser.toggleTagFilter(tag); };
         addAndMakeVisible(*chip);
@@ -170,12 +172,12 @@ void PresetRowComponent::paint(juce::Graphics& g)
     const auto nameHeight = std::min(contentHeight, contentHeight / 2 + 2);
     g.setColour(nameColour);
     g.setFont(owner.font(15.0f, true));
-    g.drawText(tesk::ui::text::fromOutside(row.name), kRowTextLeft, kRowVerticalInset, textWidth, nameHeight,
+    g.drawText(PresetTexts::name(row.name), kRowTextLeft, kRowVerticalInset, textWidth, nameHeight,
                juce::Justification::centredLeft, true);
 
     g.setColour(secondaryColour);
     g.setFont(owner.font(12.0f, false));
-    g.drawText(tesk::ui::text::fromOutside(row.author), kRowTextLeft, kRowVerticalInset + nameHeight, textWidth,
+    g.drawText(PresetTexts::author(row.author), kRowTextLeft, kRowVerticalInset + nameHeight, textWidth,
                contentHeight - nameHeight, juce::Justification::centredLeft, true);
 }
 } // namespace tesk::ui::presets

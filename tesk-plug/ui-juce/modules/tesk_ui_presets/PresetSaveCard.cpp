@@ -1,8 +1,10 @@
 #include "PresetSaveCard.h"
 
 #include "PresetBrowser.h"
+#include "PresetTexts.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace tesk::ui::presets
 {
@@ -16,6 +18,7 @@ constexpr int kCardButtonRowHeight = 38;
 constexpr int kCardButtonPadding = 44;
 constexpr int kCardErrorSpace = 48;
 constexpr int kCardHintGap = 56;
+constexpr int kCardHeaderGap = 16;
 
 const juce::String& overwriteSuffix()
 {
@@ -41,6 +44,10 @@ PresetSaveCard::PresetSaveCard(PresetBrowser& browser) : tagEditor(*this), owner
         field->onEscapeKey = [this] { owner.close(); };
         addAndMakeVisible(*field);
     }
+
+    PresetTexts::limitField(nameField, tesk::db::kMaxNameChars);
+    PresetTexts::limitField(authorField, tesk::db::kMaxAuthorChars);
+    PresetTexts::limitField(descriptionField, tesk::db::kMaxDescriptionChars);
 
     nameField.setTextToShowWhenEmpty("Preset name", juce::Colours::grey);
     authorField.setTextToShowWhenEmpty("Author", juce::Colours::grey);
@@ -85,9 +92,10 @@ void PresetSaveCard::open(Mode newMode, const tesk::db::PresetMeta& meta, std::s
     mode = newMode;
     editPath = std::move(path);
 
-    nameField.setText(tesk::ui::text::fromOutside(meta.name), false);
-    authorField.setText(tesk::ui::text::fromOutside(meta.author), false);
-    descriptionField.setText(tesk::ui::text::fromOutside(meta.description), false);
+    // A new preset starts without a name; one whose name shows nothing is called untitled.
+    nameField.setText(meta.name.empty() ? juce::String() : PresetTexts::name(meta.name), false);
+    authorField.setText(PresetTexts::author(meta.author), false);
+    descriptionField.setText(PresetTexts::description(meta.description), false);
 
     tagEditor.setKnownTags(owner.knownTags());
     tagEditor.setTags(meta.tags);
@@ -113,6 +121,7 @@ tesk::db::PresetMeta PresetSaveCard::meta()
     fields.author = authorField.getText().trim().toStdString();
     fields.description = descriptionField.getText().trim().toStdString();
     fields.tags = tagEditor.tags();
+    tesk::db::limitTexts(fields);
     return fields;
 }
 
@@ -294,11 +303,14 @@ juce::String PresetSaveCard::editedName() const
     if (mode != Mode::edit)
         return {};
 
-    auto name = tesk::ui::text::fromOutside(editPath);
-    name = name.substring(std::max(name.lastIndexOfChar('/'), name.lastIndexOfChar('\\')) + 1);
+    auto name = std::string_view(editPath);
+    if (const auto slash = name.find_last_of("/\\"); slash != std::string_view::npos)
+        name.remove_prefix(slash + 1);
 
-    const auto dot = name.lastIndexOfChar('.');
-    return dot > 0 ? name.substring(0, dot) : name;
+    if (const auto dot = name.find_last_of('.'); dot != std::string_view::npos && dot > 0)
+        name = name.substr(0, dot);
+
+    return PresetTexts::name(name);
 }
 
 juce::String PresetSaveCard::errorLine() const
@@ -335,11 +347,15 @@ void PresetSaveCard::paint(juce::Graphics& g)
     g.setColour(accent);
     g.fillRect(header);
 
-    const auto headerTextArea = header.reduced(12, 0);
+    auto headerTextArea = header.reduced(12, 0);
+    const auto headerFont = owner.font(13.0f, true);
     g.setColour(tesk::ui::readableInk(accent));
-    g.setFont(owner.font(13.0f, true));
+    g.setFont(headerFont);
     g.drawText(headerText(), headerTextArea, juce::Justification::centredLeft, false);
-    if (mode == Mode::edit)
+
+    // The file name keeps to what the title leaves, however long it is.
+    headerTextArea.removeFromLeft(ceilTextWidth(headerFont, headerText()) + kCardHeaderGap);
+    if (mode == Mode::edit && !headerTextArea.isEmpty())
         g.drawText(editedName().toUpperCase(), headerTextArea, juce::Justification::centredRight, true);
 
     g.setColour(muted);

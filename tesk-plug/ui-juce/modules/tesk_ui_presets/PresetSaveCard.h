@@ -56,7 +56,8 @@ public:
 
     /** "SAVE PRESET" or "EDIT PRESET". */
     juce::String headerText() const;
-    /** In edit mode the edited file's name without its extension; else empty. */
+    /** In edit mode the edited file's name without its extension (untitled when it shows
+        nothing); else empty. */
     juce::String editedName() const;
     /** The error line as drawn (empty when there is no error). */
     juce::String errorLine() const;

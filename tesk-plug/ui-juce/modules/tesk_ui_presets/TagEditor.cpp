@@ -1,6 +1,9 @@
 #include "TagEditor.h"
 
 #include "PresetBrowserModel.h"
+#include "PresetTexts.h"
+
+#include <preset_file.h>
 
 #include <algorithm>
 
@@ -17,6 +20,9 @@ constexpr int kSuggestionRowHeight = 24;
 constexpr int kPopupGap = 2;
 constexpr int kPopupMinWidth = 220;
 constexpr int kPopupMaxWidth = 320;
+constexpr int kPopupMaxRows = 10;
+constexpr int kTagScrollBarThickness = 8;
+constexpr double kPopupWheelStep = 8.0;
 const char* const kPlaceholder = "Add a tag, Enter to add";
 
 bool isTagWhitespace(char c)
@@ -49,6 +55,12 @@ public:
         return owner.handleKey(key) || juce::TextEditor::keyPressed(key);
     }
 
+    void focusGained(FocusChangeType cause) override
+    {
+        juce::TextEditor::focusGained(cause);
+        owner.keepInputInView();
+    }
+
     void focusLost(FocusChangeType cause) override
     {
         juce::TextEditor::focusLost(cause);
@@ -59,15 +71,63 @@ private:
     TagEditor& owner;
 };
 
-/** The suggestion list, one 24 px row per suggestion. */
-class TagEditor::Popup : public juce::Component
+/** The suggestion list, one 24 px row per suggestion; at most kPopupMaxRows show at a
+    time, and a scroll bar moves through the rest. */
+class TagEditor::Popup : public juce::Component, private juce::ScrollBar::Listener
 {
 public:
     explicit Popup(TagEditor& editorToServe) : owner(editorToServe)
     {
-        setInterceptsMouseClicks(true, false);
+        // Clicks on the rows are the list's own; the scroll bar takes its own.
+        setInterceptsMouseClicks(true, true);
         // A click on a suggestion must leave the keyboard focus in the input.
         setMouseClickGrabsKeyboardFocus(false);
+
+        scrollBar.setMouseClickGrabsKeyboardFocus(false);
+        scrollBar.setAutoHide(true);
+        scrollBar.setSingleStepSize(kPopupWheelStep);
+        scrollBar.addListener(this);
+        // Shown only while the rows do not all fit (auto-hide).
+        addAndMakeVisible(scrollBar);
+    }
+
+    ~Popup() override { scrollBar.removeListener(this); }
+
+    /** Sizes the scroll range to the suggestions, scrolled to the top. */
+    void resetRows()
+    {
+        scrollBar.setRangeLimits(0.0, (double)contentHeight(), juce::dontSendNotification);
+        scrollBar.setCurrentRange(0.0, (double)visibleHeight(), juce::dontSendNotification);
+        repaint();
+    }
+
+    /** Scrolls as little as needed for the row to show whole. */
+    void showRow(int row)
+    {
+        if (!isRow(row))
+            return;
+
+        const auto top = row * kSuggestionRowHeight;
+        const auto bottom = top + kSuggestionRowHeight;
+        auto start = scrollY();
+
+        if (bottom > start + visibleHeight())
+            start = bottom - visibleHeight();
+        if (top < start)
+            start = top;
+
+        scrollBar.setCurrentRangeStart((double)start);
+    }
+
+    /** The first pixel of the rows that shows at the list's top. */
+    int scrollY() const { return (int)scrollBar.getCurrentRangeStart(); }
+
+    void resized() override
+    {
+        scrollBar.setBounds(getLocalBounds().reduced(1).removeFromRight(kTagScrollBarThickness));
+        scrollBar.setRangeLimits(0.0, (double)contentHeight(), juce::dontSendNotification);
+        scrollBar.setCurrentRange(scrollBar.getCurrentRangeStart(), (double)visibleHeight(),
+                                  juce::dontSendNotification);
     }
 
     void mouseMove(const juce::MouseEvent& event) override
@@ -89,6 +149,11 @@ public:
             owner.acceptSuggestion(row);
     }
 
+    void mouseWheelMove(const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel) override
+    {
+        scrollBar.mouseWheelMove(event, wheel);
+    }
+
     void paint(juce::Graphics& g) override
     {
         const auto& colours = owner.colours;
@@ -96,12 +161,23 @@ public:
         g.setColour(colours.popupOutline);
         g.drawRect(getLocalBounds(), 1);
 
+        const auto inner = getLocalBounds().reduced(1);
+        auto rowArea = scrollBar.isVisible() ? inner.withTrimmedRight(kTagScrollBarThickness) : inner;
+        g.reduceClipRegion(inner);
         g.setFont(owner.editorFont(13.5f, false));
-        auto rows = getLocalBounds().reduced(1);
 
-        for (int i = 0; i < (int)owner.suggestions.size(); ++i)
+        const auto first = scrollY() / kSuggestionRowHeight;
+        const auto count = (int)owner.suggestions.size();
+
+        for (int i = first; i < count; ++i)
         {
-            const auto row = rows.removeFromTop(kSuggestionRowHeight);
+            const auto top = inner.getY() + i * kSuggestionRowHeight - scrollY();
+
+            if (top >= inner.getBottom())
+                break;
+
+            const auto row =
+                rowArea.withY(top).withHeight(std::min(kSuggestionRowHeight, inner.getBottom() - top));
             const auto isHighlighted = i == owner.highlighted;
 
             if (isHighlighted)
@@ -111,18 +187,42 @@ public:
             }
 
             g.setColour(isHighlighted ? colours.highlightText : colours.popupText);
-            g.drawText(tesk::ui::text::fromOutside(owner.suggestions[(size_t)i]), row.reduced(10, 0),
+            g.drawText(PresetTexts::tag(owner.suggestions[(size_t)i]), row.reduced(10, 0),
                        juce::Justification::centredLeft, true);
         }
     }
 
+    juce::ScrollBar& rowScrollBar() noexcept { return scrollBar; }
+
 private:
     // Rows count from the list's 1 px outline; integer division truncates towards zero,
     // so the few pixels above the first row still count as the first row.
-    static int rowAt(int y) { return y < -22 ? -1 : (y - 1) / kSuggestionRowHeight; }
+    int rowAt(int y) const { return y < -22 ? -1 : (y - 1 + scrollY()) / kSuggestionRowHeight; }
 
     bool isRow(int row) const { return row >= 0 && row < (int)owner.suggestions.size(); }
 
+    int contentHeight() const { return kSuggestionRowHeight * (int)owner.suggestions.size(); }
+    int visibleHeight() const { return std::max(0, getHeight() - 2); }
+
+    void scrollBarMoved(juce::ScrollBar*, double) override { repaint(); }
+
+    TagEditor& owner;
+    juce::ScrollBar scrollBar{true};
+};
+
+/** Scrolls the chips and the input; the list follows the input when they move. */
+class TagEditor::FlowView : public juce::Viewport
+{
+public:
+    explicit FlowView(TagEditor& editorToServe) : owner(editorToServe) {}
+
+    void visibleAreaChanged(const juce::Rectangle<int>&) override
+    {
+        if (owner.popup != nullptr && owner.popup->isVisible())
+            owner.placePopup();
+    }
+
+private:
     TagEditor& owner;
 };
 
@@ -131,13 +231,24 @@ TagEditor::TagEditor(juce::Component& host) : popupHost(host)
     chipLook.fontProvider = [this](float height, bool bold) { return editorFont(height, bold); };
     neo.fontProvider = [this](float height, bool bold) { return editorFont(height, bold); };
 
+    flowView = std::make_unique<FlowView>(*this);
+    flowView->setViewedComponent(&flow, false);
+    flowView->setScrollBarsShown(true, false);
+    flowView->setScrollBarThickness(kTagScrollBarThickness);
+    addAndMakeVisible(*flowView);
+
     input = std::make_unique<Input>(*this);
     input->setLookAndFeel(&neo);
     input->setSelectAllWhenFocused(false);
     input->setEscapeAndReturnKeysConsumed(true);
     input->setTextToShowWhenEmpty(kPlaceholder, juce::Colours::grey);
-    input->onTextChange = [this] { updateSuggestions(); };
-    addAndMakeVisible(*input);
+    PresetTexts::limitField(*input, tesk::db::kMaxTagChars);
+    input->onTextChange = [this]
+    {
+        keepInputInView();
+        updateSuggestions();
+    };
+    flow.addAndMakeVisible(*input);
 
     popup = std::make_unique<Popup>(*this);
     popupHost.addChildComponent(*popup);
@@ -153,6 +264,8 @@ TagEditor::~TagEditor()
 
     popup.reset();
     input.reset();
+    chips.clear();
+    flowView.reset();
 }
 
 juce::Font TagEditor::editorFont(float height, bool bold) const
@@ -195,7 +308,8 @@ void TagEditor::addTag(std::string tag)
 
 bool TagEditor::appendTag(std::string tag)
 {
-    tag = trimmedTag(tag);
+    // Cut first: the cut may leave a space at the end.
+    tag = trimmedTag(tesk::db::limitText(trimmedTag(tag), tesk::db::kMaxTagChars));
 
     if (tag.empty())
         return false;
@@ -309,9 +423,14 @@ void TagEditor::updateSuggestions()
             highlighted = i;
 
     if (suggestions.empty())
+    {
         hidePopup();
-    else
-        showPopup();
+        return;
+    }
+
+    showPopup();
+    popup->resetRows();
+    popup->showRow(highlighted);
 }
 
 void TagEditor::acceptSuggestion(int index)
@@ -378,6 +497,7 @@ bool TagEditor::handleKey(const juce::KeyPress& key)
     if (code == juce::KeyPress::downKey && isPopupOpen())
     {
         highlighted = (highlighted + 1) % count;
+        popup->showRow(highlighted);
         popup->repaint();
         return true;
     }
@@ -385,6 +505,7 @@ bool TagEditor::handleKey(const juce::KeyPress& key)
     if (code == juce::KeyPress::upKey && isPopupOpen())
     {
         highlighted = (highlighted > 0 ? highlighted : count) - 1;
+        popup->showRow(highlighted);
         popup->repaint();
         return true;
     }
@@ -424,13 +545,13 @@ void TagEditor::rebuildChips()
 
     for (int i = 0; i < (int)tagList.size(); ++i)
     {
-        const auto text = tesk::ui::text::fromOutside(tagList[(size_t)i]);
+        const auto text = PresetTexts::tag(tagList[(size_t)i]);
         auto chip = std::make_unique<juce::TextButton>(text + juce::String::fromUTF8("  \xc3\x97"));
         chip->setLookAndFeel(&chipLook);
         chip->setMouseCursor(juce::MouseCursor::PointingHandCursor);
         chip->setTooltip("Remove " + text);
         chip->onClick = [this, i] { removeTag(i); };
-        addAndMakeVisible(*chip);
+        flow.addAndMakeVisible(*chip);
         chips.push_back(std::move(chip));
     }
 
@@ -446,8 +567,8 @@ void TagEditor::resized()
 void TagEditor::layoutFlow()
 {
     const auto bounds = getLocalBounds();
-    const auto left = bounds.getX() + kFlowInset;
-    const auto top = bounds.getY() + kFlowInset;
+    const auto left = kFlowInset;
+    const auto top = kFlowInset;
     const auto innerWidth = std::max(0, bounds.getWidth() - 2 * kFlowInset);
     const auto right = left + innerWidth;
 
@@ -476,16 +597,45 @@ void TagEditor::layoutFlow()
 
     input->setBounds(inputAt.x, inputAt.y, std::max(0, right - inputAt.x), kChipHeight);
 
+    // The flow scrolls inside the editor's bounds; the scroll bar, when it shows, takes
+    // the right edge, which the flow's inset leaves free.
+    flowView->setBounds(bounds);
+    const auto flowHeight = std::max(bounds.getHeight(), input->getBottom() + kFlowInset);
+    const auto scrolls = flowHeight > bounds.getHeight();
+    flow.setSize(std::max(0, bounds.getWidth() - (scrolls ? kTagScrollBarThickness : 0)), flowHeight);
+    keepInputInView();
+
     if (popup->isVisible())
         placePopup();
 }
 
+void TagEditor::keepInputInView()
+{
+    const auto area = input->getBounds();
+    const auto viewHeight = flowView->getMaximumVisibleHeight();
+    auto viewTop = flowView->getViewPositionY();
+
+    if (area.getBottom() + kFlowInset > viewTop + viewHeight)
+        viewTop = area.getBottom() + kFlowInset - viewHeight;
+    if (area.getY() - kFlowInset < viewTop)
+        viewTop = area.getY() - kFlowInset;
+
+    flowView->setViewPosition(0, std::max(0, viewTop));
+}
+
 void TagEditor::placePopup()
 {
+    // Under the input while the host has room for it there, else above it when there is
+    // more room above; never more than kPopupMaxRows rows high.
     const auto inputArea = popupHost.getLocalArea(input.get(), input->getLocalBounds());
-    popup->setBounds(inputArea.getX(), inputArea.getBottom() + kPopupGap,
-                     std::max(kPopupMinWidth, std::min(inputArea.getWidth(), kPopupMaxWidth)),
-                     kSuggestionRowHeight * (int)suggestions.size() + 2);
+    const auto wanted = kSuggestionRowHeight * std::min((int)suggestions.size(), kPopupMaxRows) + 2;
+    const auto below = popupHost.getHeight() - (inputArea.getBottom() + kPopupGap);
+    const auto above = inputArea.getY() - kPopupGap;
+    const auto under = wanted <= below || below >= above;
+    const auto height = std::max(kSuggestionRowHeight + 2, std::min(wanted, under ? below : above));
+
+    popup->setBounds(inputArea.getX(), under ? inputArea.getBottom() + kPopupGap : above - height,
+                     std::max(kPopupMinWidth, std::min(inputArea.getWidth(), kPopupMaxWidth)), height);
 }
 
 void TagEditor::repushColours()
@@ -519,6 +669,14 @@ void TagEditor::repushColours()
         chips[i]->setColour(juce::TextButton::textColourOffId, text);
     }
 
+    // The scroll bars as the browser's own.
+    for (auto* scrollBar : {&flowView->getVerticalScrollBar(), &popup->rowScrollBar()})
+    {
+        scrollBar->setColour(juce::ScrollBar::thumbColourId, colours.accent);
+        scrollBar->setColour(juce::ScrollBar::trackColourId, colours.outline.withAlpha(0.4f));
+        scrollBar->setColour(juce::ScrollBar::backgroundColourId, juce::Colours::transparentBlack);
+    }
+
     repaint();
     popup->repaint();
 }
@@ -532,6 +690,11 @@ void TagEditor::visibilityChanged()
 void TagEditor::paint(juce::Graphics& g)
 {
     g.fillAll(colours.background);
+}
+
+// Over the chips, so that chips scrolled to the edge end at the outline.
+void TagEditor::paintOverChildren(juce::Graphics& g)
+{
     g.setColour(colours.outline);
     g.drawRect(getLocalBounds(), 1);
 }

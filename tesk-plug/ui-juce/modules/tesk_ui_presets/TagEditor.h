@@ -26,8 +26,11 @@ namespace tesk::ui::presets
     a comma adds the text typed so far.
 
     The owner gives it its size (chip rows are 32 px apart from 10 px down) and its colours
-    (setColours). The suggestion list is a child of `popupHost`, so it may overlap what
-    lies below the editor. Message thread only. */
+    (setColours). Chips that do not fit scroll, and the input is kept in view. The
+    suggestion list is a child of `popupHost`, so it may overlap what lies around the
+    editor: under the input, or above it when the host has more room there; it shows at
+    most ten rows at a time and scrolls to keep the highlighted one in view. Message
+    thread only. */
 class TagEditor : public juce::Component
 {
 public:
@@ -96,11 +99,13 @@ public:
 
     void visibilityChanged() override;
     void paint(juce::Graphics&) override;
+    void paintOverChildren(juce::Graphics&) override;
     void resized() override;
 
 private:
     class Input;
     class Popup;
+    class FlowView;
 
     juce::Font editorFont(float height, bool bold) const;
     /** addTag without rebuilding the chips; true when the tag was added. */
@@ -114,6 +119,8 @@ private:
     void rebuildChips();
     void layoutFlow();
     void placePopup();
+    /** Scrolls the chips as little as needed for the input to show whole. */
+    void keepInputInView();
     void repushColours();
     void clearInputQuietly();
 
@@ -125,8 +132,11 @@ private:
     std::vector<std::string> knownTags;
     std::vector<std::string> suggestions;
     int highlighted = -1;
+    /** Holds the chips and the input, scrolled by flowView. */
+    juce::Component flow;
     std::vector<std::unique_ptr<juce::TextButton>> chips;
     std::unique_ptr<Input> input;
     std::unique_ptr<Popup> popup;
+    std::unique_ptr<FlowView> flowView;
 };
 } // namespace tesk::ui::presets

@@ -6,6 +6,7 @@
 #include "PresetBrowserController.cpp"
 #include "PresetBrowserColours.cpp"
 #include "PresetBarColours.cpp"
+#include "PresetTexts.cpp"
 #include "ChipLookAndFeel.cpp"
 #include "TagEditor.cpp"
 #include "PresetBarModel.cpp"

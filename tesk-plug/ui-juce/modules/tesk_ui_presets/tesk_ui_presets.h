@@ -24,6 +24,7 @@
 #include "PresetBrowserController.h"
 #include "PresetBrowserColours.h"
 #include "PresetBarColours.h"
+#include "PresetTexts.h"
 #include "ChipLookAndFeel.h"
 #include "TagEditor.h"
 #include "PresetBarModel.h"

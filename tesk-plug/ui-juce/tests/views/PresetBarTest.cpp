@@ -309,7 +309,7 @@ TEST_F(PresetBarTest, NamePlaceholderAuthorAndIconsShow)
     image = tesk::uitest::snapshot(bar, "preset-bar-long-name");
     tesk::uitest::snapshot(bar, "preset-bar-long-name-2x", 2.0f);
 
-    // The name is cut so that "by Zed" stays at the end of the text area.
+    // The name comes first; "by Zed" follows in what it leaves, at the end of the text area.
     const auto muted = bar.col(PresetBar::ColourIds::mutedInk);
     const auto authorArea = text.withTrimmedLeft(text.getWidth() - 40);
     const auto authorInk = text.getWidth() * text.getHeight() -

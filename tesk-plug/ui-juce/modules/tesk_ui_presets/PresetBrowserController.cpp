@@ -85,6 +85,12 @@ void PresetBrowserController::refreshIfNeeded(juce::int64 time)
         refreshNow();
 }
 
+void PresetBrowserController::searchPendingNow()
+{
+    if (! model.loaded || model.dirty)
+        refreshNow();
+}
+
 void PresetBrowserController::refreshNow()
 {
     // Read first: a change that lands while the queries run leaves the model

@@ -48,6 +48,9 @@ public:
     void tick();
     void refreshIfNeeded(juce::int64 now);
     void refreshNow();
+    /** Searches at once when a search is still waiting (for its delay after typing, or
+        the first one): Return acts on the results of what was typed. */
+    void searchPendingNow();
 
     /** The search box's text-change handler. */
     void searchTextChanged(const juce::String& text);

@@ -79,9 +79,15 @@ void PresetBrowserController::tick()
 
 void PresetBrowserController::refreshIfNeeded(juce::int64 time)
 {
-    if (! model.loaded
-        || library.changeCounter.load() != model.libraryGeneration
-        || (model.dirty && time >= model.dueAt))
+    const auto searchDue = ! model.loaded || (model.dirty && time >= model.dueAt);
+    const auto libraryChanged = library.changeCounter.load() != model.libraryGeneration;
+    // A running scan changes the index with every batch it writes, many times a second;
+    // searching after each would stall the editor and slow the scan. The results follow
+    // it once per interval, and its end at once (its last batch lands before it stops).
+    const auto followChange = libraryChanged
+                              && (! lastScanRunning || time - lastRefreshAt >= kScanRefreshIntervalMs);
+
+    if (searchDue || followChange)
         refreshNow();
 }
 
@@ -96,6 +102,7 @@ void PresetBrowserController::refreshNow()
     // Read first: a change that lands while the queries run leaves the model
     // behind the counter, so the next tick searches again.
     const auto generation = library.changeCounter.load();
+    lastRefreshAt = now();
 
     const auto query = model.searchQuery();
     auto rows = library.search(query);

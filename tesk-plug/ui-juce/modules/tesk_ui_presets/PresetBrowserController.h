@@ -26,6 +26,8 @@ class PresetBrowserController
 public:
     /** How long a status message stays up. */
     static constexpr juce::int64 kStatusShowMs = 4000;
+    /** How often the results follow the index while a scan writes to it. */
+    static constexpr juce::int64 kScanRefreshIntervalMs = 2000;
 
     /** What the status area shows now. */
     struct StatusLine
@@ -107,6 +109,7 @@ private:
     void showSelectionQuietly(int row);
 
     Clock clock;
+    juce::int64 lastRefreshAt = 0;
 };
 
 } // namespace tesk::ui::presets

@@ -289,6 +289,7 @@ TEST_F(PresetBrowserControllerTest, AnotherConnectionsChangeRefreshesAndKeepsThe
     ASSERT_TRUE(other.save(documentNamed("Arp"), {}).success);
     ASSERT_TRUE(tickUntilSearched());
     EXPECT_EQ(namesOf(browser.model.rows), (std::vector<std::string>{"Arp", "Bass", "Keys"}));
+    EXPECT_EQ(browser.totalCount, 3);
     EXPECT_EQ(browser.model.selected, 2);
     EXPECT_EQ(browser.shownRows.back(), 2);
 
@@ -296,6 +297,7 @@ TEST_F(PresetBrowserControllerTest, AnotherConnectionsChangeRefreshesAndKeepsThe
     ASSERT_TRUE(other.remove(keys, error)) << error;
     ASSERT_TRUE(tickUntilSearched());
     EXPECT_EQ(namesOf(browser.model.rows), (std::vector<std::string>{"Arp", "Bass"}));
+    EXPECT_EQ(browser.totalCount, 2);
     EXPECT_EQ(browser.model.selected, 0);
     EXPECT_EQ(browser.model.libraryGeneration, library.changeCounter.load());
 }

@@ -70,7 +70,7 @@ void PresetBrowserController::tick()
         lastScanRunning = scan.running;
         lastFilesSeen = scan.filesSeen;
         if (! scan.running)
-            totalCount = library.count();
+            readTotalCount(library.changeCounter.load());
         repaintStatus();
     }
 
@@ -107,13 +107,23 @@ void PresetBrowserController::refreshNow()
     const auto query = model.searchQuery();
     auto rows = library.search(query);
     auto tags = library.tagCounts(query);
-    totalCount = library.count();
+    // The number of presets changes only with the library, which then moves its counter: a
+    // search for other words or tags leaves it as it is (and the count takes as long as the
+    // search on a large library).
+    if (countedGeneration != generation)
+        readTotalCount(generation);
 
     model.setResults(std::move(rows), std::move(tags), generation);
 
     resultsChanged();
     syncListSelection();
     repaintBrowser();
+}
+
+void PresetBrowserController::readTotalCount(std::uint64_t generation)
+{
+    totalCount = library.count();
+    countedGeneration = generation;
 }
 
 void PresetBrowserController::searchTextChanged(const juce::String& text)

@@ -107,9 +107,12 @@ private:
     virtual void focusSearchBox() = 0;
 
     void showSelectionQuietly(int row);
+    /** totalCount from the library, whose change counter read `generation` just before. */
+    void readTotalCount(std::uint64_t generation);
 
     Clock clock;
     juce::int64 lastRefreshAt = 0;
+    std::optional<std::uint64_t> countedGeneration;
 };
 
 } // namespace tesk::ui::presets

@@ -289,6 +289,7 @@ TEST_F(PresetBrowserControllerTest, AnotherConnectionsChangeRefreshesAndKeepsThe
     ASSERT_TRUE(other.save(documentNamed("Arp"), {}).success);
     ASSERT_TRUE(tickUntilSearched());
     EXPECT_EQ(namesOf(browser.model.rows), (std::vector<std::string>{"Arp", "Bass", "Keys"}));
+    EXPECT_EQ(browser.totalCount, 3);
     EXPECT_EQ(browser.model.selected, 2);
     EXPECT_EQ(browser.shownRows.back(), 2);
 
@@ -296,6 +297,7 @@ TEST_F(PresetBrowserControllerTest, AnotherConnectionsChangeRefreshesAndKeepsThe
     ASSERT_TRUE(other.remove(keys, error)) << error;
     ASSERT_TRUE(tickUntilSearched());
     EXPECT_EQ(namesOf(browser.model.rows), (std::vector<std::string>{"Arp", "Bass"}));
+    EXPECT_EQ(browser.totalCount, 2);
     EXPECT_EQ(browser.model.selected, 0);
     EXPECT_EQ(browser.model.libraryGeneration, library.changeCounter.load());
 }
@@ -444,6 +446,52 @@ TEST_F(PresetBrowserControllerTest, ScanLineFollowsARunningScan)
     tickAt(80);
     EXPECT_EQ(browser.totalCount, 2);
     EXPECT_EQ(browser.scanLine(), "2 presets  " + kDot + "  not a preset: " + juce::String(broken));
+}
+
+TEST_F(PresetBrowserControllerTest, WhileAScanWritesTheResultsFollowItOncePerIntervalAndAtItsEnd)
+{
+    const auto folder = fs::path(root) / "presets";
+    fs::create_directories(folder);
+    std::ofstream(folder / "Found.tkshaperpreset", std::ios::binary)
+        << tesk::db::encodeTkPreset({{"tesk-shaper", "2026.09.170", "Found", "", "", {}}, {1}});
+
+    tickAt(0);
+    fileSystem.close();
+    library.requestScan();
+    ASSERT_TRUE(fileSystem.waitForReader());
+    browser.searches.clear();
+
+    // A scan raises the change counter with every batch it writes; here one lands before
+    // every tick of the editor's 40 ms timer.
+    const auto interval = PresetBrowserController::kScanRefreshIntervalMs;
+    for (juce::int64 time = 40; time <= 2 * interval + 40; time += 40)
+    {
+        library.changeCounter.fetch_add(1);
+        tickAt(time);
+    }
+    EXPECT_EQ(browser.searches, (std::vector<juce::int64>{interval, 2 * interval}));
+
+    // Typing still searches after its pause, scan or not.
+    browser.searchTextChanged("found");
+    tickAt(2 * interval + 160);
+    EXPECT_EQ(browser.searches.back(), 2 * interval + 160);
+
+    // The scan ends: the next tick shows its last batch at once.
+    fileSystem.open();
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (library.scanStatus().running && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_FALSE(library.scanStatus().running);
+
+    const auto before = browser.searches.size();
+    tickAt(2 * interval + 200);
+    ASSERT_EQ(browser.searches.size(), before + 1);
+    EXPECT_EQ(namesOf(browser.model.rows), std::vector<std::string>{"Found"});
+    EXPECT_EQ(browser.model.libraryGeneration, library.changeCounter.load());
+
+    // Idle again: ticks run no query.
+    tickAt(2 * interval + 240);
+    EXPECT_EQ(browser.searches.size(), before + 1);
 }
 
 TEST_F(PresetBrowserControllerTest, DeleteConfirmationExpiresAfterItsTime)

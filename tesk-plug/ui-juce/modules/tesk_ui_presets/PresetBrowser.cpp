@@ -97,7 +97,7 @@ PresetBrowser::PresetBrowser(tesk::db::PresetLibrary& libraryToUse, PresetHost& 
     searchBox.setEscapeAndReturnKeysConsumed(true);
     searchBox.setTextToShowWhenEmpty("Search presets by name, author or tag", juce::Colours::grey);
     searchBox.onTextChange = [this] { searchTextChanged(searchBox.getText()); };
-    searchBox.onReturnKey = [this] { loadSelected(); };
+    searchBox.onReturnKey = [this] { loadOnReturn(); };
     searchBox.onEscapeKey = [this] { close(); };
     addAndMakeVisible(searchBox);
 
@@ -575,7 +575,7 @@ void PresetBrowser::selectedRowsChanged(int row)
 
 void PresetBrowser::returnKeyPressed(int)
 {
-    loadSelected();
+    loadOnReturn();
 }
 
 bool PresetBrowser::keyPressed(const juce::KeyPress& key)
@@ -597,7 +597,7 @@ bool PresetBrowser::keyPressed(const juce::KeyPress& key)
 
     if (code == juce::KeyPress::returnKey)
     {
-        loadSelected();
+        loadOnReturn();
         return true;
     }
 
@@ -671,6 +671,14 @@ void PresetBrowser::loadSelected()
 
     if (onPresetLoaded)
         onPresetLoaded(row);
+}
+
+void PresetBrowser::loadOnReturn()
+{
+    // The box announces its text from the message loop; what it holds now is what was typed.
+    searchTextChanged(searchBox.getText());
+    searchPendingNow();
+    loadSelected();
 }
 
 void PresetBrowser::deleteSelected()

@@ -129,6 +129,9 @@ public:
     bool isTagActive(const std::string& tag) const;
 
     void loadSelected();
+    /** Return in the search box or on the browser: loads the selection among the results
+        of what was typed, searching first when the search delay has not run yet. */
+    void loadOnReturn();
     /** First press arms for the selected preset; a second press within 3 s deletes that
         preset, or arms for the newly selected one when the selection moved. */
     void deleteSelected();

@@ -70,7 +70,7 @@ void PresetBrowserController::tick()
         lastScanRunning = scan.running;
         lastFilesSeen = scan.filesSeen;
         if (! scan.running)
-            totalCount = library.count();
+            readTotalCount(library.changeCounter.load());
         repaintStatus();
     }
 
@@ -79,9 +79,21 @@ void PresetBrowserController::tick()
 
 void PresetBrowserController::refreshIfNeeded(juce::int64 time)
 {
-    if (! model.loaded
-        || library.changeCounter.load() != model.libraryGeneration
-        || (model.dirty && time >= model.dueAt))
+    const auto searchDue = ! model.loaded || (model.dirty && time >= model.dueAt);
+    const auto libraryChanged = library.changeCounter.load() != model.libraryGeneration;
+    // A running scan changes the index with every batch it writes, many times a second;
+    // searching after each would stall the editor and slow the scan. The results follow
+    // it once per interval, and its end at once (its last batch lands before it stops).
+    const auto followChange = libraryChanged
+                              && (! lastScanRunning || time - lastRefreshAt >= kScanRefreshIntervalMs);
+
+    if (searchDue || followChange)
+        refreshNow();
+}
+
+void PresetBrowserController::searchPendingNow()
+{
+    if (! model.loaded || model.dirty)
         refreshNow();
 }
 
@@ -90,17 +102,28 @@ void PresetBrowserController::refreshNow()
     // Read first: a change that lands while the queries run leaves the model
     // behind the counter, so the next tick searches again.
     const auto generation = library.changeCounter.load();
+    lastRefreshAt = now();
 
     const auto query = model.searchQuery();
     auto rows = library.search(query);
     auto tags = library.tagCounts(query);
-    totalCount = library.count();
+    // The number of presets changes only with the library, which then moves its counter: a
+    // search for other words or tags leaves it as it is (and the count takes as long as the
+    // search on a large library).
+    if (countedGeneration != generation)
+        readTotalCount(generation);
 
     model.setResults(std::move(rows), std::move(tags), generation);
 
     resultsChanged();
     syncListSelection();
     repaintBrowser();
+}
+
+void PresetBrowserController::readTotalCount(std::uint64_t generation)
+{
+    totalCount = library.count();
+    countedGeneration = generation;
 }
 
 void PresetBrowserController::searchTextChanged(const juce::String& text)

@@ -26,6 +26,8 @@ class PresetBrowserController
 public:
     /** How long a status message stays up. */
     static constexpr juce::int64 kStatusShowMs = 4000;
+    /** How often the results follow the index while a scan writes to it. */
+    static constexpr juce::int64 kScanRefreshIntervalMs = 2000;
 
     /** What the status area shows now. */
     struct StatusLine
@@ -48,6 +50,9 @@ public:
     void tick();
     void refreshIfNeeded(juce::int64 now);
     void refreshNow();
+    /** Searches at once when a search is still waiting (for its delay after typing, or
+        the first one): Return acts on the results of what was typed. */
+    void searchPendingNow();
 
     /** The search box's text-change handler. */
     void searchTextChanged(const juce::String& text);
@@ -102,8 +107,12 @@ private:
     virtual void focusSearchBox() = 0;
 
     void showSelectionQuietly(int row);
+    /** totalCount from the library, whose change counter read `generation` just before. */
+    void readTotalCount(std::uint64_t generation);
 
     Clock clock;
+    juce::int64 lastRefreshAt = 0;
+    std::optional<std::uint64_t> countedGeneration;
 };
 
 } // namespace tesk::ui::presets

@@ -268,6 +268,54 @@ TEST_F(PresetBrowserTest, ReturnInTheSearchBoxLoadsTheSelectedPreset)
     EXPECT_FALSE(statusIsError());
 }
 
+TEST_F(PresetBrowserTest, ReturnRightAfterTypingLoadsFromTheResultsOfWhatWasTyped)
+{
+    for (int i = 1; i <= 10; ++i)
+    {
+        save("Alpha " + std::to_string(i), {}, "", (std::uint8_t)i);
+        save("Beta " + std::to_string(i), {}, "", (std::uint8_t)(100 + i));
+    }
+    refresh();
+
+    // The editor's timer ticks the browser every 33 ms while the keys come in.
+    auto nextTick = clock + 33;
+    const auto wait = [this, &nextTick](juce::int64 ms)
+    {
+        const auto end = clock + ms;
+        for (; nextTick <= end; nextTick += 33)
+            tickAt(nextTick);
+        clock = end;
+    };
+
+    for (const auto* returnOn : {"search box", "browser"})
+        for (const juce::int64 gap : {40, 80, 110, 200})
+        {
+            SCOPED_TRACE(juce::String(returnOn) + ", keys " + juce::String(gap) + " ms apart");
+            browser->setSearchText({});
+            wait(200);
+            select(rowIndexNamed("Alpha 1"));
+            ASSERT_EQ(row(browser->model.selected).name, "Alpha 1");
+            host.loadedNames.clear();
+
+            for (const auto character : {'b', 'e', 't', 'a'})
+            {
+                wait(gap);
+                tesk::uitest::pressKey(browser->searchBox,
+                                       juce::KeyPress(character, {}, (juce::juce_wchar)character));
+            }
+            wait(gap);
+            const auto enter = key(juce::KeyPress::returnKey);
+            EXPECT_TRUE(returnOn == std::string("browser")
+                            ? tesk::uitest::pressKey(*browser, enter)
+                            : tesk::uitest::pressKey(browser->searchBox, enter));
+
+            EXPECT_EQ(host.loadedNames, std::vector<std::string>{"Beta 1"});
+            EXPECT_EQ(browser->model.query, "beta");
+            EXPECT_EQ(browser->model.rows.size(), 10u);
+            EXPECT_EQ(browser->list.getSelectedRow(), browser->model.selected);
+        }
+}
+
 TEST_F(PresetBrowserTest, TheListSelectsOneRowWithoutToggling)
 {
     save("Alpha", {}, "", 11);

@@ -1,5 +1,7 @@
 #include "PresetBrowserFixture.h"
 
+#include <set>
+
 namespace
 {
 using tesk::uitest::PresetBrowser;
@@ -27,6 +29,25 @@ int pixelsNear(const juce::Image& image, juce::Colour colour, juce::Rectangle<in
 
     return count;
 }
+
+const std::vector<juce::Colour> kTagColours{juce::Colour(0xff1a73ffu), juce::Colour(0xffff2d78u),
+                                            juce::Colour(0xff00cc44u), juce::Colour(0xffffe135u),
+                                            juce::Colour(0xff9a5cffu)};
+
+/** A host look-and-feel whose overlay text runs wider than the kit's. */
+class ScaledOverlayFonts : public juce::LookAndFeel_V4, public tesk::ui::OverlayFontMethods
+{
+public:
+    explicit ScaledOverlayFonts(float widthScale) : scale(widthScale) {}
+
+    juce::Font getOverlayFont(float height, bool bold) override
+    {
+        return tesk::ui::fonts::body(height, bold).withHorizontalScale(scale);
+    }
+
+private:
+    float scale;
+};
 
 PresetRow presetRow(const std::string& name, std::vector<std::string> tags, bool factory = false)
 {
@@ -70,6 +91,71 @@ protected:
             if (chip->getButtonText().upToFirstOccurrenceOf("  ", false, false) == tag)
                 return chip.get();
         return nullptr;
+    }
+
+    /** `presets` presets of five tags each, all different: "tag 000" to "tag 599" for 120. */
+    void saveManyTags(int presets)
+    {
+        for (int i = 0; i < presets; ++i)
+        {
+            std::vector<std::string> tags;
+            for (int t = 0; t < 5; ++t)
+                tags.push_back("tag " + juce::String(5 * i + t).paddedLeft('0', 3).toStdString());
+            save("Preset " + std::to_string(i), tags);
+        }
+    }
+
+    static std::string tagOf(const juce::String& chipText)
+    {
+        return chipText.upToFirstOccurrenceOf("  ", false, false).toStdString();
+    }
+
+    /** Every chip the chip viewport shows has a visible button with the chip's place, text
+        and colours; the others have none, but for a line above and below the view. */
+    void expectButtonsOnlyWhereTheViewShows()
+    {
+        auto& flow = browser->chipFlow;
+        const auto view = browser->chipViewport.getViewArea();
+        const auto near = view.expanded(0, 26);
+        auto visibleChildren = 0;
+        for (auto* child : flow.getChildren())
+            visibleChildren += child->isVisible() ? 1 : 0;
+        EXPECT_EQ(visibleChildren, (int)flow.chipButtons().size()) << "spare buttons are hidden";
+
+        for (int i = 0; i < flow.chipCount(); ++i)
+        {
+            const auto bounds = flow.chipBounds(i);
+            auto* button = flow.buttonFor(i);
+
+            if (!bounds.intersects(near))
+            {
+                EXPECT_EQ(button, nullptr) << "chip " << i << " is far out of view";
+                continue;
+            }
+
+            ASSERT_NE(button, nullptr) << "chip " << i;
+            EXPECT_TRUE(button->isVisible());
+            EXPECT_EQ(button->getBounds(), bounds);
+            EXPECT_EQ(button->getButtonText(), flow.chipText(i));
+            EXPECT_EQ(bounds.getWidth(), flow.chipLook().widthFor(flow.chipText(i)));
+
+            const auto tag = tagOf(flow.chipText(i));
+            const auto colour = *browser->tagColour(tag);
+            if (browser->isTagActive(tag))
+                EXPECT_EQ(fill(*button), colour) << tag;
+            else
+                EXPECT_EQ(fill(*button), kPanelRaised.overlaidWith(colour.withAlpha(0.28f))) << tag;
+            EXPECT_EQ(outline(*button),
+                      browser->isTagActive(tag) ? tesk::ui::readableInk(colour).withAlpha(0.5f) : colour);
+        }
+    }
+
+    std::set<juce::Component*> flowChildren() const
+    {
+        std::set<juce::Component*> children;
+        for (auto* child : browser->chipFlow.getChildren())
+            children.insert(child);
+        return children;
     }
 
     static juce::Colour fill(const juce::Button& chip)
@@ -298,4 +384,159 @@ TEST_F(PresetRowsTest, TagColoursAreTheSameInRowsAndFilterInAnyLetterCase)
     const auto& active = *browser->chipFlow.chipButtons()[0];
     EXPECT_EQ(fill(active), bass);
     EXPECT_EQ(outline(*rowComponent(0)->chipButtons()[0]), tesk::ui::readableInk(bass));
+}
+
+TEST_F(PresetRowsTest, HundredsOfTagsGetButtonsOnlyWhereTheChipViewportShows)
+{
+    saveManyTags(120);
+    browser->setTagColours(kTagColours);
+    refresh();
+
+    auto& flow = browser->chipFlow;
+    ASSERT_EQ(flow.chipCount(), 600);
+    EXPECT_EQ(flow.chipText(0), "tag 000  1");
+    EXPECT_EQ(flow.getHeight(), flow.chipBounds(599).getBottom()) << "the flow is as high as all its chips";
+    EXPECT_LT(flow.chipButtons().size(), 60u);
+    expectButtonsOnlyWhereTheViewShows();
+
+    // Scrolled to the end, the last chips have the buttons.
+    browser->chipViewport.setViewPosition(0, flow.getHeight());
+    ASSERT_GT(browser->chipViewport.getViewPositionY(), 0);
+    EXPECT_EQ(flow.buttonFor(0), nullptr);
+    ASSERT_NE(flow.buttonFor(599), nullptr);
+    expectButtonsOnlyWhereTheViewShows();
+
+    // A click on one of them filters by its tag, and the filter's chips show at once.
+    auto* last = flow.buttonFor(599);
+    ASSERT_EQ(last->getButtonText(), "tag 599  1");
+    tesk::uitest::click(*last);
+    EXPECT_EQ(browser->model.activeTags, std::vector<std::string>{"tag 599"});
+    ASSERT_EQ(browser->model.rows.size(), 1u);
+    EXPECT_EQ(row(0).name, "Preset 119");
+    ASSERT_EQ(flow.chipCount(), 5);
+    EXPECT_EQ(browser->chipViewport.getViewPositionY(), 0);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NE(flow.buttonFor(i), nullptr) << i;
+    expectButtonsOnlyWhereTheViewShows();
+    EXPECT_EQ(fill(*flow.buttonFor(4)), *browser->tagColour("tag 599")) << "active";
+
+    // And off again from the same chip.
+    tesk::uitest::click(*flow.buttonFor(4));
+    EXPECT_TRUE(browser->model.activeTags.empty());
+    EXPECT_EQ(flow.chipCount(), 600);
+    expectButtonsOnlyWhereTheViewShows();
+}
+
+TEST_F(PresetRowsTest, RefreshesAndScrollingHandTheSameFilterButtonsToOtherChips)
+{
+    saveManyTags(120);
+    browser->setTagColours(kTagColours);
+    refresh();
+    auto& viewport = browser->chipViewport;
+
+    // One pass down the flow makes the buttons a view in the middle needs.
+    for (const auto y : {0, 300, 100000, 0})
+        viewport.setViewPosition(0, y);
+    const auto buttons = flowChildren();
+
+    const std::vector<std::function<void()>> steps{
+        [this]
+        {
+            browser->setSearchText("preset 1");
+            tickAt(clock + 120);
+        },
+        [&viewport] { viewport.setViewPosition(0, 100000); },
+        [this] { browser->toggleTagFilter("tag 100"); },
+        [this] { browser->toggleTagFilter("tag 100"); },
+        [this]
+        {
+            browser->setSearchText({});
+            tickAt(clock + 120);
+        },
+        [&viewport] { viewport.setViewPosition(0, 300); },
+        [this]
+        {
+            browser->setTagColours({});
+            browser->setTagColours(kTagColours);
+        },
+    };
+
+    for (size_t i = 0; i < steps.size(); ++i)
+    {
+        steps[i]();
+        EXPECT_EQ(flowChildren(), buttons) << "step " << i << " made or deleted buttons";
+        expectButtonsOnlyWhereTheViewShows();
+    }
+}
+
+TEST_F(PresetRowsTest, ChipWidthsFollowTheFontOfTheBrowsersLookAndFeel)
+{
+    save("One", {"ambient", "bass", "cinematic"});
+    refresh();
+    auto& flow = browser->chipFlow;
+    const auto narrow = flow.chipBounds(2).getWidth();
+
+    ScaledOverlayFonts wide(1.5f);
+    browser->setLookAndFeel(&wide);
+
+    EXPECT_GT(flow.chipBounds(2).getWidth(), narrow);
+    for (int i = 0; i < flow.chipCount(); ++i)
+    {
+        EXPECT_EQ(flow.chipBounds(i).getWidth(), flow.chipLook().widthFor(flow.chipText(i))) << i;
+        EXPECT_EQ(flow.buttonFor(i)->getBounds(), flow.chipBounds(i)) << i;
+    }
+    EXPECT_EQ(flow.chipBounds(1).getX(), flow.chipBounds(0).getRight() + 6);
+
+    browser->setLookAndFeel(nullptr);
+    EXPECT_EQ(flow.chipBounds(2).getWidth(), narrow);
+}
+
+TEST_F(PresetRowsTest, BothLayoutsShowHundredsOfTagChipsInPlaceAlsoScrolled)
+{
+    saveManyTags(120);
+    browser->setTagColours(kTagColours);
+    refresh();
+    browser->toggleTagFilter("tag 002");
+    browser->toggleTagFilter("tag 002");
+    const auto background = juce::Colour(0xff301838u);
+    auto& flow = browser->chipFlow;
+
+    for (const auto size : {juce::Rectangle<int>(0, 0, 1000, 600), juce::Rectangle<int>(0, 0, 1200, 500)})
+    {
+        browser->setBounds(size);
+        const auto layout = juce::String(browser->isHorizontal() ? "horizontal" : "stacked");
+
+        for (const auto y : {0, 2000})
+        {
+            browser->chipViewport.setViewPosition(0, y);
+            const auto name = "preset-browser-many-tags-" + layout + (y == 0 ? "" : "-scrolled");
+            const auto view = browser->chipViewport.getViewArea();
+
+            for (const auto scale : {1.0f, 2.0f})
+            {
+                SCOPED_TRACE(name + " @" + juce::String(scale));
+                const auto image = tesk::uitest::snapshot(
+                    *browser, name + "@" + juce::String((int)scale) + "x", scale, background);
+                auto checked = 0;
+
+                // Each chip wholly in view shows its fill and, on it, its text.
+                for (int i = 0; i < flow.chipCount(); ++i)
+                {
+                    const auto bounds = flow.chipBounds(i);
+                    if (!view.contains(bounds))
+                        continue;
+
+                    const auto inBrowser = browser->getLocalArea(&flow, bounds);
+                    const auto area = tesk::uitest::toImageArea(inBrowser.reduced(3), scale);
+                    const auto chipFill = fill(*flow.buttonFor(i));
+                    EXPECT_GT(pixelsNear(image, chipFill, area, 4), area.getWidth() * area.getHeight() / 3)
+                        << i;
+                    EXPECT_TRUE(tesk::uitest::showsInk(image, chipFill, area)) << i;
+                    ++checked;
+                }
+
+                EXPECT_GT(checked, browser->isHorizontal() ? 50 : 10);
+            }
+        }
+    }
 }

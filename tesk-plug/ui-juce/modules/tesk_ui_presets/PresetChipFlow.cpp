@@ -1,6 +1,7 @@
 #include "PresetChipFlow.h"
 
 #include "PresetBrowser.h"
+#include "PresetTexts.h"
 
 #include <algorithm>
 
@@ -48,7 +49,7 @@ void PresetChipFlow::deleteButtons()
 
 juce::String PresetChipFlow::textOf(const Chip& chip)
 {
-    return tesk::ui::text::fromOutside(chip.tag) + "  " + juce::String(chip.count);
+    return PresetTexts::tag(chip.tag) + "  " + juce::String(chip.count);
 }
 
 int PresetChipFlow::widthOf(const Chip& chip)

@@ -7,15 +7,11 @@
 #include "StateText.h"
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
 using shaper::StateText::Form;
-
-// Room for every value to take its longest text after a load: a float written as a double
-// has up to 23 characters ("-0.00001234567911711335"). A state loaded with its extras can
-// then still be saved with them whatever the user sets.
-constexpr std::size_t kRoomForValues = ParameterIDs::kTotalParameters * 24;
 
 // A view of one bus's channels inside the host's buffer; it refers to the host's
 // channel pointers, so making it never allocates.
@@ -205,8 +201,8 @@ juce::String TeskShaperProcessor::savedText(Form form)
 {
     const auto text = shaper::StateText::render(currentStateTree(), form);
 
-    // Only values that took longer texts since the load can carry the extras past the
-    // reader's limits; the values themselves always fit.
+    // The load kept the extras only when every later save can hold them; the bare state is
+    // what goes should one not, as the values themselves always fit.
     return shaper::StateText::isReadable(text) ? text : shaper::StateText::render(bareStateTree(), form);
 }
 
@@ -252,20 +248,57 @@ void TeskShaperProcessor::applyStateTree(juce::ValueTree tree)
 
 // A state may carry more than the parameters and the selected band: a newer version's
 // parameters and settings, which have to survive a round trip through this version, or
-// anything else. All of it stays while every save can take it back; otherwise all of it
-// goes, rather than a part that the newer version might not expect to see alone.
+// anything else. All of it stays while every later save can take it back, to the host and
+// to the default state file, whatever values the user sets; otherwise all of it goes now,
+// rather than a part that the newer version might not expect to see alone, or only from
+// one of the saves.
 void TeskShaperProcessor::dropExtrasUnlessSavable()
 {
-    const auto tree = currentStateTree();
+    const auto grown = withLongestValues(currentStateTree());
 
     for (const auto form : {Form::host, Form::file})
     {
-        if (!shaper::StateText::isReadable(shaper::StateText::render(tree, form), kRoomForValues))
+        if (!shaper::StateText::isReadable(shaper::StateText::render(grown, form)))
         {
             apvts.replaceState(bareStateTree());
             return;
         }
     }
+}
+
+// The state as it saves once every value has taken its longest text. A value the loaded
+// state lacked has no text yet, and its attribute comes when it changes; as the attribute
+// may be the one too many, or push the ones after it onto a new line of the file, the whole
+// state is rendered rather than a room counted per value.
+juce::ValueTree TeskShaperProcessor::withLongestValues(juce::ValueTree tree) const
+{
+    std::vector<bool> present(static_cast<std::size_t>(getParameters().size()), false);
+
+    // JUCE's parameter state takes a parameter's value from any child with its id.
+    for (auto child : tree)
+    {
+        if (auto* parameter = apvts.getParameter(child[shaper::state::kIdProp].toString()))
+        {
+            child.setProperty(shaper::state::kValueProp, shaper::StateText::longestLaterText(child[shaper::state::kValueProp]),
+                              nullptr);
+            present[static_cast<std::size_t>(parameter->getParameterIndex())] = true;
+        }
+    }
+
+    for (auto* parameter : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
+
+        if (ranged == nullptr || present[static_cast<std::size_t>(parameter->getParameterIndex())])
+            continue;
+
+        juce::ValueTree child(shaper::state::kParamType);
+        child.setProperty(shaper::state::kIdProp, ranged->getParameterID(), nullptr);
+        child.setProperty(shaper::state::kValueProp, shaper::StateText::longestLaterText({}), nullptr);
+        tree.appendChild(child, nullptr);
+    }
+
+    return tree;
 }
 
 bool TeskShaperProcessor::saveCurrentStateAsDefault()

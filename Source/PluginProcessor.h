@@ -99,6 +99,7 @@ private:
 
     void applyStateTree(juce::ValueTree tree);
     void dropExtrasUnlessSavable();
+    juce::ValueTree withLongestValues(juce::ValueTree tree) const;
     void updateHostTransport(int numSamples);
     void pushToAnalyser(const juce::AudioBuffer<float>& output);
     float rawValue(const juce::String& parameterID, float fallback) const;

@@ -1,8 +1,9 @@
 #include "SafeJson.h"
 
 #include "NumberText.h"
-#include "OutsideText.h"
 #include "TextCursor.h"
+
+#include <tesk_ui_kit/OutsideText.h>
 
 #include <charconv>
 #include <cmath>
@@ -199,7 +200,7 @@ private:
 
         if (isHighSurrogate(*first) && second.has_value() && isLowSurrogate(*second))
         {
-            OutsideText::appendUtf8(out, 0x10000 + ((*first - 0xD800) << 10) + (*second - 0xDC00));
+            tesk::ui::text::appendUtf8(out, 0x10000 + ((*first - 0xD800) << 10) + (*second - 0xDC00));
             pos += 12;
             return true;
         }
@@ -287,7 +288,7 @@ juce::var parse(std::string_view text)
 
 juce::var parseFile(const juce::File& file)
 {
-    const auto text = OutsideText::readFile(file, kMaxBytes);
+    const auto text = tesk::ui::text::readFile(file, kMaxBytes);
     return text.has_value() ? parse(*text) : juce::var();
 }
 } // namespace shaper::SafeJson

@@ -1,7 +1,8 @@
 #include "SafeXml.h"
 
-#include "OutsideText.h"
 #include "TextCursor.h"
+
+#include <tesk_ui_kit/OutsideText.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -403,7 +404,7 @@ std::unique_ptr<juce::XmlElement> parseBinary(const void* data, int sizeInBytes)
 
 std::unique_ptr<juce::XmlElement> parseFile(const juce::File& file)
 {
-    const auto text = OutsideText::readFile(file, kMaxBytes);
+    const auto text = tesk::ui::text::readFile(file, kMaxBytes);
     return text.has_value() ? parse(*text) : nullptr;
 }
 } // namespace shaper::SafeXml

@@ -2,7 +2,6 @@
 
 #include "SafeXml.h"
 
-#include <string_view>
 
 namespace shaper::StateText
 {
@@ -34,6 +33,18 @@ bool isReadable(const juce::String& text, std::size_t spareBytes)
 
     return bytes + spareBytes <= SafeXml::kMaxBytes
            && SafeXml::check(std::string_view(text.toRawUTF8(), bytes)).wasOk();
+}
+
+juce::String longestLaterText(const juce::var& value)
+{
+    const auto text = value.toString();
+    const juce::String longest(kLongestValueText.data(), kLongestValueText.size());
+
+    // Digits, signs, points and exponents stand in the XML as they are.
+    if (!text.containsOnly("0123456789+-.eE"))
+        return text + longest;
+
+    return text.length() > longest.length() ? text : longest;
 }
 
 juce::ValueTree toTree(const juce::XmlElement& element)

@@ -3,6 +3,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstddef>
+#include <string_view>
 
 /** The state as the text the plug-in writes, and the tree of the text the state reader
     passed. What the plug-in writes has to get through its own reader (SafeXml) again: a
@@ -29,6 +30,17 @@ void writeBinary(const juce::String& text, juce::MemoryBlock& block);
 /** Whether the state reader takes the text, with at least spareBytes left below its size
     limit. */
 bool isReadable(const juce::String& text, std::size_t spareBytes = 0);
+
+/** The longest text JUCE writes for a value of any parameter: a value of magnitude 1e-5 to
+    1e-4 gets 20 decimals, and a negative one (a curve point's curvature) a sign before "0.".
+    Every other value in any parameter's range is shorter. */
+inline constexpr std::string_view kLongestValueText = "-0.00001234567911711335";
+
+/** The longest text a parameter's value may have at a later save: the text it has now until
+    it changes (a loaded text may be longer than any JUCE writes), then one of at most
+    kLongestValueText's length. A text whose characters may take escapes counts in full
+    beside the longest; no value at all counts as the longest. */
+juce::String longestLaterText(const juce::var& value);
 
 /** The tree of an element the reader passed: the element's name is the type, each attribute
     a property holding its text, each child element a child. Unlike juce::ValueTree::fromXml

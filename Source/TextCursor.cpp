@@ -1,6 +1,6 @@
 #include "TextCursor.h"
 
-#include "OutsideText.h"
+#include <tesk_ui_kit/OutsideText.h>
 
 namespace shaper
 {
@@ -8,7 +8,7 @@ TextCursor::TextCursor(std::string_view textToWalk, std::size_t maxBytes) : text
 {
     if (text.size() > maxBytes)
         problem = "larger than " + juce::String(static_cast<juce::int64>(maxBytes)) + " bytes";
-    else if (!OutsideText::isValidUtf8(text))
+    else if (!tesk::ui::text::isValidUtf8WithoutNul(text))
         problem = "not UTF-8";
 }
 

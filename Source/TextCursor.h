@@ -12,8 +12,8 @@ namespace shaper
 class TextCursor
 {
 public:
-    /** Refuses text over maxBytes or not valid UTF-8 (see OutsideText::isValidUtf8) before
-        anything walks through it. */
+    /** Refuses text over maxBytes, not valid UTF-8 or holding NUL (see the kit's
+        tesk::ui::text::isValidUtf8WithoutNul) before anything walks through it. */
     TextCursor(std::string_view textToWalk, std::size_t maxBytes);
 
     /** Whether the walk got through, with the reason and the byte where it stopped if not. */

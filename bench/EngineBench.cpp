@@ -23,6 +23,11 @@ void reportPerSample(benchmark::State& state)
 void runProcessor(benchmark::State& state, Setup setup)
 {
     auto processor = makeProcessor(setup);
+    PlayingHostHead playingHost;
+
+    if (setup == Setup::defaultStateHostPlaying)
+        processor->setPlayHead(&playingHost);
+
     BlockFeeder feeder(*processor);
 
     for (auto _ : state)
@@ -35,6 +40,8 @@ void BM_DefaultState(benchmark::State& state) { runProcessor(state, Setup::defau
 void BM_ThreeBandsFree(benchmark::State& state) { runProcessor(state, Setup::threeBandsFree); }
 void BM_ThreeBandsTransientSidechainPost(benchmark::State& state) { runProcessor(state, Setup::threeBandsTransientSidechainPost); }
 void BM_AudioRateBand(benchmark::State& state) { runProcessor(state, Setup::audioRateBand); }
+// The default state's synced band locked to a playing host's position.
+void BM_DefaultStateHostPlaying(benchmark::State& state) { runProcessor(state, Setup::defaultStateHostPlaying); }
 
 // The floor: the three-way Linkwitz-Riley split alone.
 void BM_BareThreeWaySplit(benchmark::State& state)
@@ -59,3 +66,4 @@ BENCHMARK(BM_DefaultState);
 BENCHMARK(BM_ThreeBandsFree);
 BENCHMARK(BM_ThreeBandsTransientSidechainPost);
 BENCHMARK(BM_AudioRateBand);
+BENCHMARK(BM_DefaultStateHostPlaying);

@@ -16,7 +16,8 @@ enum class Setup
     defaultState,
     threeBandsFree,
     threeBandsTransientSidechainPost,
-    audioRateBand
+    audioRateBand,
+    defaultStateHostPlaying
 };
 
 inline void setParameter(TeskShaperProcessor& processor, const juce::String& id, float value)
@@ -32,7 +33,8 @@ inline void setBandParameter(TeskShaperProcessor& processor, const char* base, B
 
 /** The default state (Mid only); three bands running freely; three bands, each with a
     transient trigger that listens after the split to its slice of a stereo sidechain; or
-    Mid alone at an audio rate. Prepared for 512-sample blocks at 48 kHz. */
+    Mid alone at an audio rate; or the default state played by a host (the caller gives the
+    play head). Prepared for 512-sample blocks at 48 kHz. */
 inline std::unique_ptr<TeskShaperProcessor> makeProcessor(Setup setup)
 {
     TeskShaperProcessor::loadUserDefaultState = false;
@@ -68,6 +70,25 @@ inline std::unique_ptr<TeskShaperProcessor> makeProcessor(Setup setup)
     processor->prepareToPlay(kSampleRate, kBlockSize);
     return processor;
 }
+
+/** A host that plays at 120 bpm from the start: each block's position follows the last one's
+    by the block's length. */
+class PlayingHostHead : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying(true);
+        info.setBpm(120.0);
+        info.setPpqPosition(ppq);
+        ppq += kBlockSize * 2.0 / kSampleRate;
+        return info;
+    }
+
+private:
+    mutable double ppq = 0.0;
+};
 
 /** Feeds a processor block after block from a two-second source, so the detectors see a
     varying signal. */

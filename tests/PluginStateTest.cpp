@@ -2,10 +2,13 @@
 #include "SafeXml.h"
 #include "SettingsIO.h"
 #include "StateMigration.h"
+#include "StateText.h"
 #include "TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <map>
 #include <string>
@@ -784,7 +787,8 @@ TEST_F(DefaultStateFixture, ANewerVersionsExtrasStayWhileTheSavedStateCanHoldThe
 // JUCE's parameter state takes a parameter's value from any child that carries its id, and
 // the default state file indents a wrapped attribute to its element's name. When Mid's depth
 // takes a longer text, this element's last attribute wraps behind 150,000 spaces: the state
-// that fitted at the load no longer does.
+// that fits at the load would not fit the default state file then. The load sees it coming
+// and leaves the element out of both saves.
 TEST_F(DefaultStateFixture, ValuesChangedAfterTheLoadStillSave)
 {
     const std::string name = "n" + std::string(150000, 'x');
@@ -795,11 +799,141 @@ TEST_F(DefaultStateFixture, ValuesChangedAfterTheLoadStillSave)
     auto loaded = makeProcessor();
     load(*loaded, wrapped(text));
     parameter(*loaded, "shaper_depth_mid").setValueNotifyingHost(0.8f);
-    ASSERT_NE(xmlOf(stateOf(*loaded))->getChildByName(name), nullptr) << "the host's state keeps the element";
+    EXPECT_EQ(xmlOf(stateOf(*loaded))->getChildByName(name), nullptr) << "the element went at the load";
 
     ASSERT_TRUE(loaded->saveCurrentStateAsDefault());
+    EXPECT_EQ(juce::parseXML(shaper::SettingsIO::defaultStateFile())->getChildByName(name), nullptr);
     auto fresh = makeProcessor(true);
     expectSameState(*fresh, *loaded);
     EXPECT_NEAR(rawValue(*fresh, "shaper_depth_mid"), 0.8f, 1e-6f);
+}
+// JUCE writes a value's text by its magnitude: a negative curvature
+// of magnitude 1e-5 to 1e-4 takes the most characters, and none takes more.
+TEST(PluginState, NoValueTakesALongerTextThanTheLongest)
+{
+    auto processor = makeProcessor();
+    int longest = 0;
+
+    for (auto* p : processor->getParameters())
+    {
+        const auto& ranged = dynamic_cast<juce::RangedAudioParameter&>(*p);
+
+        for (int k = 0; k <= 2000; ++k)
+        {
+            const float value = ranged.convertFrom0to1(static_cast<float>(k) / 2000.0f);
+            longest = std::max(longest, juce::var(value).toString().length());
+        }
+    }
+
+    // Every float of magnitude 1e-7 to 1e5, both signs, in steps of a few thousand.
+    for (const float sign : {1.0f, -1.0f})
+    {
+        for (auto bits = std::bit_cast<uint32_t>(1.0e-7f); bits <= std::bit_cast<uint32_t>(1.0e5f); bits += 4099)
+        {
+            const float value = sign * std::bit_cast<float>(bits);
+            longest = std::max(longest, juce::var(value).toString().length());
+        }
+    }
+
+    EXPECT_EQ(longest, static_cast<int>(shaper::StateText::kLongestValueText.size()));
+    EXPECT_EQ(juce::var(-1.2345679e-5f).toString().length(), longest);
+}
+
+// Every parameter to the value whose text is longest among a sweep of its range.
+void moveToLongTexts(TeskShaperProcessor& processor)
+{
+    for (auto* p : processor.getParameters())
+    {
+        const auto& ranged = dynamic_cast<juce::RangedAudioParameter&>(*p);
+        float chosen = 0.0f;
+        int longest = -1;
+        const float candidates[] = {ranged.convertTo0to1(-1.2345679e-5f), ranged.convertTo0to1(1.2345679e-5f)};
+
+        for (int k = 0; k <= 200 + 2; ++k)
+        {
+            const float normalised = k <= 200 ? static_cast<float>(k) / 200.0f : candidates[k - 201];
+            const int length = juce::var(ranged.convertFrom0to1(normalised)).toString().length();
+
+            if (length > longest)
+            {
+                longest = length;
+                chosen = normalised;
+            }
+        }
+
+        p->setValueNotifyingHost(chosen);
+    }
+}
+
+// What a state carries beside the parameters and the selected band either stays at every
+// later save, to the host and to the default state file, whatever values the user then
+// sets, or goes as a whole at the load. A value the loaded state lacked gets its attribute
+// when it changes (32 characters at most), so it has to be counted in full.
+TEST_F(DefaultStateFixture, ExtrasStayAtEverySaveOrGoAtTheLoad)
+{
+    const auto withExtraOf = [](const std::string& children, std::size_t size) {
+        return "<TeskShaperState stateVersion=\"2\" selectedBand=\"1\" extra=\"" + std::string(size, 'e') + "\">"
+               + children + "</TeskShaperState>";
+    };
+
+    std::string everyValue;
+    const auto reference = makeProcessor();
+    for (auto* p : reference->getParameters())
+        everyValue += param(dynamic_cast<juce::RangedAudioParameter&>(*p).getParameterID(), "0").toStdString();
+
+    std::string manyAttributes = "<PARAM id=\"shaper_depth_mid\"";
+    for (int i = 0; i < 255; ++i)
+        manyAttributes += " a" + std::to_string(i) + "=\"\"";
+    manyAttributes += "/>";
+
+    const std::pair<const char*, std::string> children[]{
+        {"no parameters", ""},
+        {"every parameter at 0", everyValue},
+        {"a parameter of 256 attributes without its value", manyAttributes},
+    };
+
+    for (const auto& [what, childText] : children)
+    {
+        const auto keptAtTheLoad = [&, childText = childText](std::size_t size) {
+            auto loaded = makeProcessor();
+            load(*loaded, wrapped(withExtraOf(childText, size)));
+            return loaded->apvts.state.hasProperty("extra");
+        };
+
+        // The largest extra the load keeps, if any.
+        const bool keepsAny = keptAtTheLoad(0);
+        std::size_t kept = 0, dropped = shaper::SafeXml::kMaxBytes;
+        while (keepsAny && dropped - kept > 1)
+        {
+            const auto middle = (kept + dropped) / 2;
+            (keptAtTheLoad(middle) ? kept : dropped) = middle;
+        }
+
+        for (const auto size : {std::size_t{0}, kept, dropped})
+        {
+            SCOPED_TRACE(std::string(what) + ", an extra of " + std::to_string(size) + " characters");
+            auto loaded = makeProcessor();
+            load(*loaded, wrapped(withExtraOf(childText, size)));
+            const bool keptExtra = loaded->apvts.state.hasProperty("extra");
+            EXPECT_EQ(keptExtra, keepsAny && size <= kept);
+            moveToLongTexts(*loaded);
+
+            const auto hostState = stateOf(*loaded);
+            const auto saved = xmlOf(hostState);
+            ASSERT_NE(saved, nullptr);
+            EXPECT_EQ(saved->hasAttribute("extra"), keptExtra) << "in the host's state";
+
+            ASSERT_TRUE(loaded->saveCurrentStateAsDefault());
+            const auto file = juce::parseXML(shaper::SettingsIO::defaultStateFile());
+            ASSERT_NE(file, nullptr);
+            EXPECT_EQ(file->hasAttribute("extra"), keptExtra) << "in the default state file";
+
+            auto fromHost = makeProcessor();
+            load(*fromHost, hostState);
+            expectSameState(*fromHost, *loaded);
+            auto fromFile = makeProcessor(true);
+            expectSameState(*fromFile, *loaded);
+        }
+    }
 }
 } // namespace

@@ -335,6 +335,36 @@ TEST_F(TransportFixture, AnAbsurdTempoDoesNotStopTheCycleForGood)
     EXPECT_LE(processor->engine.bands[1].hostBpm, VolumeShaperBand::kMaxTempoBpm);
 }
 
+// One position far beyond any session, then a sane transport: with "1/32" the position
+// times eight overflows the double range. The cycle runs on from the next block, whether
+// the host then stands still or plays.
+TEST_F(TransportFixture, APositionBeyondAnySessionDoesNotStopTheCycle)
+{
+    constexpr double beats[] = {1e308, -1e308, std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()};
+
+    for (const double beat : beats)
+    {
+        for (const bool playingAfter : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << "beat " << beat << (playingAfter ? ", then playing" : ", then stopped"));
+            TeskShaperProcessor::loadUserDefaultState = false;
+            TeskShaperProcessor local;
+            local.apvts.getParameter(ParameterIDs::forBand(ParameterIDs::shaperRate, Band::Mid))->setValueNotifyingHost(1.0f);
+            local.setPlayHead(&playHead);
+            local.prepareToPlay(48000.0, 256);
+
+            // "1/32" at 120 BPM is 16 cycles a second: 32 dips in the two seconds after
+            // the first block.
+            const int dips = countGainDips(local, 2.0 + 256.0 / 48000.0, 256, [&](int block) {
+                playHead.position = block == 0 ? positionWith(true, beat, 120.0)
+                                               : positionWith(playingAfter, (block - 1) * 256.0 * 2.0 / 48000.0, 120.0);
+            });
+            EXPECT_NEAR(dips, 32, 1);
+            EXPECT_TRUE(std::isfinite(local.engine.bands[1].snapshot().phase));
+        }
+    }
+}
+
 TEST_F(ProcessorFixture, BandQueriesReadTheParameters)
 {
     auto set = [this](const juce::String& id, float value) {

@@ -1,110 +1,19 @@
 // Proves that the processor's audio path allocates nothing once it is prepared: the C
-// allocator is interposed for this test executable and counts the calls made on a thread
-// while that thread has counting switched on. operator new reaches the allocator through
-// malloc, so it is counted as well.
+// allocator is interposed for this test executable (AllocationCounter) and counts the calls
+// made on a thread while that thread has counting switched on.
 
+#include "AllocationCounter.h"
 #include "EngineTestSupport.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstddef>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
-// Sanitizers bring their own allocator; the count is taken in ordinary builds only.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TESK_COUNTS_ALLOCATIONS 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define TESK_COUNTS_ALLOCATIONS 0
-#endif
-#endif
-#ifndef TESK_COUNTS_ALLOCATIONS
-#define TESK_COUNTS_ALLOCATIONS 1
-#endif
-
 namespace
 {
-thread_local bool countingThisThread = false;
-std::atomic<long> allocationsCounted{0};
-
-void noteAllocation()
-{
-    if (countingThisThread)
-        allocationsCounted.fetch_add(1, std::memory_order_relaxed);
-}
-} // namespace
-
-#if TESK_COUNTS_ALLOCATIONS
-extern "C"
-{
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-
-void* malloc(size_t size)
-{
-    noteAllocation();
-    return __libc_malloc(size);
-}
-
-void* calloc(size_t count, size_t size)
-{
-    noteAllocation();
-    return __libc_calloc(count, size);
-}
-
-void* realloc(void* pointer, size_t size)
-{
-    noteAllocation();
-    return __libc_realloc(pointer, size);
-}
-
-void* memalign(size_t alignment, size_t size)
-{
-    noteAllocation();
-    return __libc_memalign(alignment, size);
-}
-
-void* aligned_alloc(size_t alignment, size_t size)
-{
-    noteAllocation();
-    return __libc_memalign(alignment, size);
-}
-
-int posix_memalign(void** result, size_t alignment, size_t size)
-{
-    noteAllocation();
-    void* memory = __libc_memalign(alignment, size);
-
-    if (memory == nullptr)
-        return 12; // ENOMEM
-
-    *result = memory;
-    return 0;
-}
-}
-#endif
-
-namespace
-{
-class AllocationCounter
-{
-public:
-    AllocationCounter()
-    {
-        allocationsCounted.store(0);
-        countingThisThread = true;
-    }
-
-    ~AllocationCounter() { countingThisThread = false; }
-
-    long count() const { return allocationsCounted.load(); }
-};
-
 constexpr double kRate = 48000.0;
 constexpr int kMaxBlock = 512;
 
@@ -112,7 +21,7 @@ struct RealtimeSafetyTest : testing::Test
 {
     void SetUp() override
     {
-        if (!TESK_COUNTS_ALLOCATIONS)
+        if (!AllocationCounter::available)
             GTEST_SKIP() << "allocations are counted only without sanitizers";
     }
 
@@ -205,11 +114,11 @@ struct RealtimeSafetyTest : testing::Test
 
 TEST(AllocationCounterTest, SeesAllocationsOnItsThread)
 {
-    if (!TESK_COUNTS_ALLOCATIONS)
+    if (!AllocationCounter::available)
         GTEST_SKIP() << "allocations are counted only without sanitizers";
 
     AllocationCounter counter;
-    auto* memory = static_cast<int*>(std::malloc(64));
+    void* volatile memory = std::malloc(64); // volatile: the compiler may not drop the pair
     std::vector<int> values(100, 1);
     std::free(memory);
     EXPECT_GE(counter.count(), 2);

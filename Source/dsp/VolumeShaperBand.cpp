@@ -190,7 +190,14 @@ VolumeShaperBand::BlockParams VolumeShaperBand::resolveBlockParams() const
     p.oneShot = transient && envelope;
     const bool transportUsable = std::isfinite(hostPpq) && rateKnown;
     p.hostLocked = rate.synced && hostPlaying && !transient && transportUsable;
-    p.hostCyclePosition = transportUsable ? hostPpq * rate.cyclesPerQuarter : 0.0;
+
+    // A position so far out that its count of cycles overflows is a whole number of cycles:
+    // every division is a single-precision fraction, so from 2^78 quarter notes on each
+    // position is a multiple of its denominator. Its phase is 0; infinity minus infinity
+    // would leave NaN in the phase, and the cycle would stand still until the host played
+    // from a sane position again.
+    const double cyclePosition = hostPpq * rate.cyclesPerQuarter;
+    p.hostCyclePosition = transportUsable && std::isfinite(cyclePosition) ? cyclePosition : 0.0;
     p.hostCyclesPerSample = rateKnown ? limitTempo(hostBpm) / 60.0 / sampleRate * rate.cyclesPerQuarter : 0.0;
     return p;
 }

@@ -6,6 +6,7 @@
 #include <lv2/patch/patch.h>
 #include <lv2/time/time.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <dlfcn.h>
@@ -15,11 +16,17 @@ namespace
 // An atom port's buffer when the manifest gives no minimum size: what hosts commonly give.
 constexpr size_t defaultAtomBufferBytes = 8192;
 
-// The manifest's minimum size exactly, in 64-bit words (they keep the sequence aligned).
-size_t atomBufferWords(const LV2Manifest::Port& port)
+// The manifest's minimum size exactly, rounded up to whole 64-bit words (they keep the
+// sequence aligned).
+size_t atomBufferBytes(const LV2Manifest::Port& port)
 {
     const size_t bytes = port.minimumSize > 0 ? port.minimumSize : defaultAtomBufferBytes;
-    return (bytes + sizeof(uint64_t) - 1) / sizeof(uint64_t);
+    return (bytes + sizeof(uint64_t) - 1) / sizeof(uint64_t) * sizeof(uint64_t);
+}
+
+size_t padded(size_t bytes)
+{
+    return (bytes + 7) / 8 * 8;
 }
 
 std::string folderOf(const std::string& path)
@@ -28,7 +35,8 @@ std::string folderOf(const std::string& path)
 }
 } // namespace
 
-LV2BareHost::LV2BareHost(const std::string& library, const std::string& uri, double sampleRate, int maxBlockSize)
+LV2BareHost::LV2BareHost(const std::string& library, const std::string& uri, double sampleRate, int maxBlockSize,
+                         std::optional<AnnouncedMaxBlockLength> announced)
     : pluginUri(uri),
       bundle(folderOf(library), uri),
       maxBlockLength(maxBlockSize)
@@ -39,7 +47,7 @@ LV2BareHost::LV2BareHost(const std::string& library, const std::string& uri, dou
         return;
     }
 
-    if (! instantiate(library, sampleRate))
+    if (! instantiate(library, sampleRate, announced))
         return;
 
     connectAllPorts();
@@ -62,7 +70,8 @@ LV2BareHost::~LV2BareHost()
         dlclose(libraryHandle);
 }
 
-bool LV2BareHost::instantiate(const std::string& library, double sampleRate)
+bool LV2BareHost::instantiate(const std::string& library, double sampleRate,
+                              const std::optional<AnnouncedMaxBlockLength>& announced)
 {
     libraryHandle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
 
@@ -93,8 +102,13 @@ bool LV2BareHost::instantiate(const std::string& library, double sampleRate)
     }
 
     const auto intType = map(LV2_ATOM__Int);
-    options = {{LV2_OPTIONS_INSTANCE, 0, map(LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t), intType, &maxBlockLength},
-               {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+    announcedMaxBlockLength = announced ? announced->value.value_or(0) : maxBlockLength;
+
+    if (! announced || announced->value)
+        options.push_back({LV2_OPTIONS_INSTANCE, 0, map(LV2_BUF_SIZE__maxBlockLength), sizeof(int32_t), intType,
+                           &announcedMaxBlockLength});
+
+    options.push_back({LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr});
 
     featureList = {{LV2_URID__map, &mapFeatureData},
                    {LV2_URID__unmap, &unmapFeatureData},
@@ -123,18 +137,22 @@ void LV2BareHost::connectAllPorts()
     for (const auto& port : bundle.ports())
     {
         auto& storage = buffers[port.index];
+        storage.atom = port.kind == LV2Manifest::PortKind::atom;
 
-        if (port.kind == LV2Manifest::PortKind::atom)
+        if (storage.atom)
         {
-            storage.atoms.assign(atomBufferWords(port), 0);
-            descriptor->connect_port(instance, port.index, storage.atoms.data());
+            storage.memory = GuardedBuffer(atomBufferBytes(port));
         }
         else
         {
             const size_t size = port.kind == LV2Manifest::PortKind::audio ? static_cast<size_t>(maxBlockLength) : 1;
-            storage.samples.assign(size, port.kind == LV2Manifest::PortKind::control ? port.defaultValue : 0.0f);
-            descriptor->connect_port(instance, port.index, storage.samples.data());
+            storage.memory = GuardedBuffer(size * sizeof(float));
+
+            if (port.kind == LV2Manifest::PortKind::control)
+                *storage.samples() = port.defaultValue;
         }
+
+        descriptor->connect_port(instance, port.index, storage.memory.data());
     }
 }
 
@@ -147,13 +165,31 @@ LV2BareHost::PortBuffer* LV2BareHost::portBuffer(const std::string& portSymbol)
 float* LV2BareHost::buffer(const std::string& portSymbol)
 {
     auto* storage = portBuffer(portSymbol);
-    return storage != nullptr && ! storage->samples.empty() ? storage->samples.data() : nullptr;
+    return storage != nullptr ? storage->samples() : nullptr;
 }
 
 void LV2BareHost::disconnect(const std::string& portSymbol)
 {
     if (const auto* port = bundle.findPort(portSymbol); port != nullptr && instance != nullptr)
         descriptor->connect_port(instance, port->index, nullptr);
+}
+
+void LV2BareHost::setAtomBufferSize(const std::string& portSymbol, std::size_t bytes)
+{
+    const auto* port = bundle.findPort(portSymbol);
+    auto* storage = portBuffer(portSymbol);
+
+    if (port == nullptr || storage == nullptr || ! storage->atom || instance == nullptr)
+        return;
+
+    storage->memory = GuardedBuffer(bytes);
+    descriptor->connect_port(instance, port->index, storage->memory.data());
+}
+
+std::size_t LV2BareHost::atomBufferSize(const std::string& portSymbol)
+{
+    const auto* storage = portBuffer(portSymbol);
+    return storage != nullptr && storage->atom ? storage->memory.size() : 0;
 }
 
 void LV2BareHost::setParameter(const std::string& parameterId, float value)
@@ -178,13 +214,34 @@ void LV2BareHost::sendPosition(const Position& position, const std::string& inpu
 
 void LV2BareHost::sendMidi(uint32_t frame, std::array<uint8_t, 3> message)
 {
-    pendingMidi.emplace_back(frame, message);
+    pendingMidi.emplace_back(frame, std::vector<uint8_t>(message.begin(), message.end()));
+}
+
+void LV2BareHost::sendMidiBytes(int64_t frame, std::vector<uint8_t> message)
+{
+    pendingMidi.emplace_back(frame, std::move(message));
+}
+
+void LV2BareHost::sendRawSequence(const std::string& inputSymbol, std::vector<uint8_t> sequenceBytes)
+{
+    pendingRawSequences[inputSymbol] = std::move(sequenceBytes);
 }
 
 void LV2BareHost::run(int numSamples)
 {
+    prepareBlock();
+    runPreparedBlock(numSamples);
+}
+
+void LV2BareHost::prepareBlock()
+{
     writeInputEvents();
     resetOutputSequence();
+}
+
+void LV2BareHost::runPreparedBlock(int numSamples)
+{
+    lastRunLength = numSamples;
     descriptor->run(instance, static_cast<uint32_t>(numSamples));
 }
 
@@ -195,8 +252,17 @@ void LV2BareHost::writeInputEvents()
         if (port.kind != LV2Manifest::PortKind::atom || ! port.input)
             continue;
 
-        auto& atoms = buffers[port.index].atoms;
-        lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(atoms.data()), atoms.size() * sizeof(uint64_t));
+        auto& storage = buffers[port.index];
+
+        if (const auto raw = pendingRawSequences.find(port.symbol); raw != pendingRawSequences.end())
+        {
+            storage.memory = GuardedBuffer(raw->second.size());
+            std::memcpy(storage.memory.data(), raw->second.data(), raw->second.size());
+            descriptor->connect_port(instance, port.index, storage.memory.data());
+            continue;
+        }
+
+        lv2_atom_forge_set_buffer(&forge, storage.bytes(), storage.memory.size());
 
         LV2_Atom_Forge_Frame sequence;
         lv2_atom_forge_sequence_head(&forge, &sequence, 0);
@@ -215,6 +281,7 @@ void LV2BareHost::writeInputEvents()
     pendingRequests.clear();
     pendingPositions.clear();
     pendingMidi.clear();
+    pendingRawSequences.clear();
 }
 
 // Patch messages at the block's start, then MIDI at its frames.
@@ -281,7 +348,9 @@ void LV2BareHost::writePosition(const Position& position)
     lv2_atom_forge_pop(&forge, &object);
 }
 
-// An output sequence tells the plug-in how much room it has in its atom size.
+// An output sequence tells the plug-in how much room it has in its atom size: here the whole
+// buffer, the tightest reading of "the available space" (other hosts leave out the atom's
+// header, or the sequence's, and so give the plug-in more room than it may use).
 void LV2BareHost::resetOutputSequence()
 {
     for (const auto& port : bundle.ports())
@@ -289,56 +358,166 @@ void LV2BareHost::resetOutputSequence()
         if (port.kind != LV2Manifest::PortKind::atom || port.input)
             continue;
 
-        auto& atoms = buffers[port.index].atoms;
-        auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(atoms.data());
-        sequence->atom.type = map(LV2_ATOM__Chunk);
-        sequence->atom.size = static_cast<uint32_t>(atoms.size() * sizeof(uint64_t) - sizeof(LV2_Atom));
+        auto& memory = buffers[port.index].memory;
+
+        if (memory.size() < sizeof(LV2_Atom))
+            continue;
+
+        std::memset(memory.data(), 0, memory.size());
+        auto* sequence = static_cast<LV2_Atom*>(memory.data());
+        sequence->type = map(LV2_ATOM__Chunk);
+        sequence->size = static_cast<uint32_t>(memory.size());
     }
+}
+
+// A host that trusts nothing: every header and body inside the sequence, the sequence
+// inside its buffer, the events in time order within the block, and each patch:Set whole.
+LV2BareHost::Output LV2BareHost::readOutput()
+{
+    Output output;
+    const auto port = std::find_if(bundle.ports().begin(), bundle.ports().end(), [](const auto& candidate) {
+        return candidate.kind == LV2Manifest::PortKind::atom && ! candidate.input;
+    });
+
+    if (port == bundle.ports().end())
+        return output;
+
+    const auto& memory = buffers[port->index].memory;
+    const auto* bytes = static_cast<const uint8_t*>(memory.data());
+    const auto* sequence = reinterpret_cast<const LV2_Atom*>(bytes);
+
+    if (memory.size() < sizeof(LV2_Atom) || sequence->type == map(LV2_ATOM__Chunk))
+        return output;
+
+    output.written = true;
+
+    if (sequence->type != map(LV2_ATOM__Sequence))
+        return output.problem = "the output is no sequence", output;
+
+    if (sizeof(LV2_Atom) + sequence->size > memory.size())
+        return output.problem = "the sequence claims more than its buffer", output;
+
+    if (sequence->size < sizeof(LV2_Atom_Sequence_Body))
+        return output.problem = "the sequence has no body header", output;
+
+    const size_t end = sizeof(LV2_Atom) + sequence->size;
+    int64_t lastFrame = 0;
+
+    for (size_t offset = sizeof(LV2_Atom_Sequence); offset < end;)
+    {
+        if (offset + sizeof(LV2_Atom_Event) > end)
+            return output.problem = "an event header is cut off", output;
+
+        const auto* event = reinterpret_cast<const LV2_Atom_Event*>(bytes + offset);
+
+        if (offset + sizeof(LV2_Atom_Event) + event->body.size > end)
+            return output.problem = "an event's atom ends past the sequence", output;
+
+        if (event->time.frames < lastFrame || event->time.frames < 0 ||
+            (lastRunLength > 0 && event->time.frames >= lastRunLength))
+            return output.problem = "an event at frame " + std::to_string(event->time.frames) + " is out of order or outside the block", output;
+
+        if (auto problem = checkObject(event->body); ! problem.empty())
+            return output.problem = problem, output;
+
+        if (event->body.type == map(LV2_MIDI__MidiEvent) && event->body.size == 0)
+            return output.problem = "a MIDI event without bytes", output;
+
+        const auto* body = reinterpret_cast<const uint8_t*>(event + 1);
+        OutputEvent read;
+        read.frame = event->time.frames;
+        read.type = event->body.type;
+        read.body.assign(body, body + event->body.size);
+        output.events.push_back(std::move(read));
+        lastFrame = event->time.frames;
+        offset += sizeof(LV2_Atom_Event) + padded(event->body.size);
+    }
+
+    return output;
+}
+
+// An object's id and type, each property and a patch:Set's property and value inside it.
+std::string LV2BareHost::checkObject(const LV2_Atom& atom)
+{
+    if (atom.type != map(LV2_ATOM__Object) && atom.type != map(LV2_ATOM__Blank))
+        return {};
+
+    if (atom.size < sizeof(LV2_Atom_Object_Body))
+        return "an object without its id and type";
+
+    const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&atom);
+    const auto* body = reinterpret_cast<const uint8_t*>(&object->body);
+
+    for (size_t offset = sizeof(LV2_Atom_Object_Body); offset < atom.size;)
+    {
+        if (offset + sizeof(LV2_Atom_Property_Body) > atom.size)
+            return "a property header is cut off";
+
+        const auto* property = reinterpret_cast<const LV2_Atom_Property_Body*>(body + offset);
+
+        if (offset + sizeof(LV2_Atom_Property_Body) + property->value.size > atom.size)
+            return "a property ends past its object";
+
+        offset += sizeof(LV2_Atom_Property_Body) + padded(property->value.size);
+    }
+
+    if (object->body.otype != map(LV2_PATCH__Set))
+        return {};
+
+    const LV2_Atom* property = nullptr;
+    const LV2_Atom* value = nullptr;
+    lv2_atom_object_get(object, map(LV2_PATCH__property), &property, map(LV2_PATCH__value), &value, 0);
+
+    if (property == nullptr || property->type != map(LV2_ATOM__URID) || property->size != sizeof(LV2_URID))
+        return "a patch:Set without its property";
+
+    if (value == nullptr || value->type != map(LV2_ATOM__Float) || value->size != sizeof(float))
+        return "a patch:Set without its value";
+
+    return {};
 }
 
 std::vector<std::pair<std::string, float>> LV2BareHost::parameterValuesSent()
 {
+    return parameterValuesIn(readOutput().events);
+}
+
+std::vector<std::pair<std::string, float>> LV2BareHost::parameterValuesIn(const std::vector<OutputEvent>& events)
+{
     std::vector<std::pair<std::string, float>> sent;
     const auto prefix = pluginUri + ":";
 
-    for (const auto& port : bundle.ports())
+    for (const auto& event : events)
     {
-        if (port.kind != LV2Manifest::PortKind::atom || port.input)
+        if (event.type != map(LV2_ATOM__Object) && event.type != map(LV2_ATOM__Blank))
             continue;
 
-        const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*>(buffers[port.index].atoms.data());
+        // The body as an object atom again, on aligned memory.
+        std::vector<uint64_t> words(1 + (event.body.size() + 7) / 8);
+        auto* atom = reinterpret_cast<LV2_Atom*>(words.data());
+        *atom = {static_cast<uint32_t>(event.body.size()), event.type};
+        std::memcpy(atom + 1, event.body.data(), event.body.size());
+        const auto* object = reinterpret_cast<const LV2_Atom_Object*>(atom);
 
-        if (sequence->atom.type != map(LV2_ATOM__Sequence))
+        if (object->body.otype != map(LV2_PATCH__Set))
             continue;
 
-        LV2_ATOM_SEQUENCE_FOREACH (sequence, event)
-        {
-            if (event->body.type != map(LV2_ATOM__Object) && event->body.type != map(LV2_ATOM__Blank))
-                continue;
+        const LV2_Atom* property = nullptr;
+        const LV2_Atom* value = nullptr;
+        lv2_atom_object_get(object, map(LV2_PATCH__property), &property, map(LV2_PATCH__value), &value, 0);
 
-            const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
+        if (property == nullptr || property->type != map(LV2_ATOM__URID))
+            continue;
 
-            if (object->body.otype != map(LV2_PATCH__Set))
-                continue;
+        const char* uri = unmapCallback(this, reinterpret_cast<const LV2_Atom_URID*>(property)->body);
+        std::string id = uri != nullptr ? uri : "";
 
-            const LV2_Atom* property = nullptr;
-            const LV2_Atom* value = nullptr;
-            lv2_atom_object_get(object, map(LV2_PATCH__property), &property, map(LV2_PATCH__value), &value,
-                                0);
+        if (id.rfind(prefix, 0) == 0)
+            id.erase(0, prefix.size());
 
-            if (property == nullptr || property->type != map(LV2_ATOM__URID))
-                continue;
-
-            const char* uri = unmapCallback(this, reinterpret_cast<const LV2_Atom_URID*>(property)->body);
-            std::string id = uri != nullptr ? uri : "";
-
-            if (id.rfind(prefix, 0) == 0)
-                id.erase(0, prefix.size());
-
-            const bool isFloat = value != nullptr && value->type == map(LV2_ATOM__Float);
-            sent.emplace_back(id, isFloat ? reinterpret_cast<const LV2_Atom_Float*>(value)->body
-                                          : std::numeric_limits<float>::quiet_NaN());
-        }
+        const bool isFloat = value != nullptr && value->type == map(LV2_ATOM__Float);
+        sent.emplace_back(id, isFloat ? reinterpret_cast<const LV2_Atom_Float*>(value)->body
+                                      : std::numeric_limits<float>::quiet_NaN());
     }
 
     return sent;

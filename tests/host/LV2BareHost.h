@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GuardedBuffer.h"
 #include "LV2Manifest.h"
 
 #include <lv2/atom/forge.h>
@@ -24,10 +25,13 @@
     through its lv2_descriptor with the features the manifest requires (URID map and unmap,
     options with the block length, bounded block length). Every port starts connected to a
     buffer of its own, an atom port's of the manifest's minimum size; a test leaves ports
-    unconnected with disconnect(). Parameter changes (patch:Set), requests for values
-    (patch:Get), MIDI and transport positions (time:Position) are queued for the next run(),
-    so a test chooses the block that receives each of them. Positions go to the event input
-    the test names; everything else to the control input. */
+    unconnected with disconnect() or gives an atom port another size. Each buffer ends at a
+    page the process may not touch, so a plug-in that reads or writes past a buffer crashes
+    the test. Parameter changes (patch:Set), requests for values (patch:Get), MIDI and
+    transport positions (time:Position) are queued for the next run(), so a test chooses the
+    block that receives each of them. Positions go to the event input the test names;
+    everything else to the control input. A test may instead hand an input the bytes of a
+    whole sequence, broken ones too. */
 class LV2BareHost
 {
 public:
@@ -47,7 +51,34 @@ public:
         std::optional<float> beatsPerMinute;
     };
 
-    LV2BareHost(const std::string& library, const std::string& pluginUri, double sampleRate, int maxBlockSize);
+    /** What the host tells the plug-in as bufsz:maxBlockLength, when it is not the longest
+        block the host runs: another number, or no such option at all. */
+    struct AnnouncedMaxBlockLength
+    {
+        std::optional<int32_t> value;
+    };
+
+    /** One event of the output sequence: its frame, its atom's type and its body. */
+    struct OutputEvent
+    {
+        int64_t frame = 0;
+        LV2_URID type = 0;
+        std::vector<uint8_t> body;
+    };
+
+    /** The output sequence of the last run, read as strictly as a host that trusts nothing:
+        `problem` names the first thing that makes it malformed (then `events` holds what
+        came before it). `written` is false when the plug-in left the host's buffer as it
+        was. */
+    struct Output
+    {
+        bool written = false;
+        std::string problem;
+        std::vector<OutputEvent> events;
+    };
+
+    LV2BareHost(const std::string& library, const std::string& pluginUri, double sampleRate, int maxBlockSize,
+                std::optional<AnnouncedMaxBlockLength> announced = std::nullopt);
     ~LV2BareHost();
 
     LV2BareHost(const LV2BareHost&) = delete;
@@ -63,6 +94,12 @@ public:
 
     void disconnect(const std::string& portSymbol);
 
+    /** Gives an atom port a buffer of exactly `bytes` (a multiple of 8) from the next run on. */
+    void setAtomBufferSize(const std::string& portSymbol, std::size_t bytes);
+
+    /** The size of an atom port's buffer. */
+    std::size_t atomBufferSize(const std::string& portSymbol);
+
     /** Queues a patch:Set of the parameter with this ID to a value in its own range. */
     void setParameter(const std::string& parameterId, float value);
 
@@ -77,13 +114,30 @@ public:
     /** Queues a three-byte MIDI message at `frame` of the next block; frames in ascending order. */
     void sendMidi(uint32_t frame, std::array<uint8_t, 3> message);
 
+    /** Queues a MIDI message of any length (a SysEx, say) at `frame`, as an atom of its size. */
+    void sendMidiBytes(int64_t frame, std::vector<uint8_t> message);
+
+    /** In the next run the input's buffer holds exactly these bytes, an LV2_Atom_Sequence
+        however well or badly formed, and nothing queued for it. */
+    void sendRawSequence(const std::string& inputSymbol, std::vector<uint8_t> sequenceBytes);
+
     /** Writes the queued events into the input sequences and runs one block. */
     void run(int numSamples);
+
+    /** run() in two steps, for a test that watches the plug-in's run alone: the host's
+        work on the inputs and the output, then the plug-in's run. */
+    void prepareBlock();
+    void runPreparedBlock(int numSamples);
+
+    Output readOutput();
 
     /** The patch:Set messages in the output sequence of the last run, in order: the
         parameter's ID (the property's URI without the plug-in's) and its float value
         (NaN for a value of another type). */
     std::vector<std::pair<std::string, float>> parameterValuesSent();
+
+    /** The patch:Set messages among output events, as parameterValuesSent() gives them. */
+    std::vector<std::pair<std::string, float>> parameterValuesIn(const std::vector<OutputEvent>& events);
 
     /** The processor's state as the plug-in saves it through the LV2 state interface. */
     std::optional<juce::MemoryBlock> saveProcessorState();
@@ -97,8 +151,11 @@ public:
 private:
     struct PortBuffer
     {
-        std::vector<float> samples;
-        std::vector<uint64_t> atoms; // 64-bit words keep the atom sequence aligned
+        GuardedBuffer memory;
+        bool atom = false;
+
+        float* samples() const { return atom ? nullptr : static_cast<float*>(memory.data()); }
+        uint8_t* bytes() const { return static_cast<uint8_t*>(memory.data()); }
     };
 
     static LV2_URID mapCallback(LV2_URID_Map_Handle handle, const char* uri);
@@ -108,18 +165,22 @@ private:
     static const void* retrieveCallback(void* handle, uint32_t key, size_t* size, uint32_t* type,
                                         uint32_t* flags);
 
-    bool instantiate(const std::string& library, double sampleRate);
+    bool instantiate(const std::string& library, double sampleRate,
+                     const std::optional<AnnouncedMaxBlockLength>& announced);
     void connectAllPorts();
     PortBuffer* portBuffer(const std::string& portSymbol);
     void writeInputEvents();
     void writeControlEvents();
     void writePosition(const Position& position);
     void resetOutputSequence();
+    std::string checkObject(const LV2_Atom& atom);
     const LV2_State_Interface* stateInterface() const;
 
     const std::string pluginUri;
     const LV2Manifest bundle;
     const int32_t maxBlockLength;
+    int32_t announcedMaxBlockLength = 0;
+    int lastRunLength = 0;
     std::string failure;
 
     std::mutex uridLock;
@@ -138,7 +199,8 @@ private:
     std::vector<std::pair<LV2_URID, float>> pendingParameters;
     std::vector<std::optional<LV2_URID>> pendingRequests; // empty: every parameter
     std::vector<std::pair<std::string, Position>> pendingPositions;
-    std::vector<std::pair<uint32_t, std::array<uint8_t, 3>>> pendingMidi;
+    std::vector<std::pair<int64_t, std::vector<uint8_t>>> pendingMidi;
+    std::map<std::string, std::vector<uint8_t>> pendingRawSequences;
     std::map<LV2_URID, std::string> storedState;
 
     void* libraryHandle = nullptr;

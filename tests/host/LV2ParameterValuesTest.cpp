@@ -21,32 +21,8 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 64;
 constexpr size_t parameterCount = 332;
 
-using Values = std::map<std::string, float>;
+using Values = ParameterValues;
 using Sent = std::vector<std::pair<std::string, float>>;
-
-/** Each parameter's value in its own range as the plug-in's processor holds it: the
-    plug-in's saved state, loaded into a processor of the same code. */
-Values processorValues(LV2BareHost& host)
-{
-    const auto state = host.saveProcessorState();
-
-    if (!state)
-    {
-        ADD_FAILURE() << "the plug-in saved no state";
-        return {};
-    }
-
-    TeskShaperProcessor::loadUserDefaultState = false;
-    TeskShaperProcessor processor;
-    processor.setStateInformation(state->getData(), static_cast<int>(state->getSize()));
-    Values values;
-
-    for (auto* parameter : processor.getParameters())
-        if (const auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter))
-            values[ranged->getParameterID().toStdString()] = ranged->convertFrom0to1(ranged->getValue());
-
-    return values;
-}
 
 /** Every message names a parameter of the processor, at most once, with its value. */
 void expectProcessorValuesOnce(const Sent& sent, const Values& expected)

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
+#include <tuple>
 #include <vector>
 
 // A host that sends its transport as bar, beat within the bar and time signature, without
@@ -307,6 +309,68 @@ TEST_P(LV2PositionInput, TheDefaultSyncedCycleFollowsTheHostsTempoAndGrid)
         EXPECT_LE(largest, 1.0e-3f) << "the cycle left the host's tempo or grid";
     }
 }
+
+// A host whose transport stands far beyond any session for one position, then stops (or
+// plays on from a sane position): with "1/32" eight cycles a quarter note overflow the
+// double range there. The synced cycle must swing again from the next block on.
+const double hugeBeats[] = {1e308, -1e308, std::numeric_limits<double>::max()};
+
+class LV2HugeBeat : public testing::TestWithParam<std::tuple<LV2Edition, double, bool>>
+{
+};
+
+TEST_P(LV2HugeBeat, TheSyncedCycleRunsOnAtTheNextSanePosition)
+{
+    const auto& [edition, beat, playingAfter] = GetParam();
+    LV2BareHost host(edition.library, edition.uri, sampleRate, blockSize);
+    ASSERT_EQ(host.error(), "");
+    host.setParameter("shaper_rate_mid", 1.0f); // "1/32"
+
+    LV2BareHost::Position huge;
+    huge.speed = 1.0f;
+    huge.beat = beat;
+    huge.beatsPerMinute = static_cast<float>(tempo);
+    host.sendPosition(huge, "position");
+
+    float* const inputs[] = {host.buffer("audio_in_1"), host.buffer("audio_in_2")};
+    const float* output = host.buffer("audio_out_1");
+    float low = 1.0f, high = 0.0f;
+
+    for (long long block = 0; block < 100; ++block)
+    {
+        if (block > 0)
+        {
+            LV2BareHost::Position sane;
+            sane.speed = playingAfter ? 1.0f : 0.0f;
+            sane.beat = quartersAt(block - 1);
+            sane.beatsPerMinute = static_cast<float>(tempo);
+            host.sendPosition(sane, "position");
+        }
+
+        std::fill_n(inputs[0], blockSize, 1.0f);
+        std::fill_n(inputs[1], blockSize, 1.0f);
+        host.run(blockSize);
+
+        for (int i = 0; block > 0 && i < blockSize; ++i)
+        {
+            ASSERT_TRUE(std::isfinite(output[i]));
+            low = std::min(low, output[i]);
+            high = std::max(high, output[i]);
+        }
+    }
+
+    EXPECT_LT(low, 0.3f) << "the default curve's dip";
+    EXPECT_GT(high, 0.9f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, LV2HugeBeat,
+                         testing::Combine(testing::ValuesIn(lv2Editions), testing::ValuesIn(hugeBeats), testing::Bool()),
+                         [](const auto& info) {
+                             const double beat = std::get<1>(info.param);
+                             const std::string beatName = beat < 0.0 ? "Minus1e308" : beat == 1e308 ? "1e308" : "DoubleMax";
+                             return std::string(std::get<0>(info.param).name) + "_" + beatName +
+                                    (std::get<2>(info.param) ? "_ThenPlaying" : "_ThenStopped");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Editions, LV2PositionInput,
                          testing::Combine(testing::ValuesIn(lv2Editions), testing::ValuesIn(positionRoutes),

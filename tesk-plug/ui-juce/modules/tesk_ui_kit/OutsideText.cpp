@@ -1,5 +1,6 @@
 #include "OutsideText.h"
 
+#include <filesystem>
 #include <string>
 
 namespace tesk::ui::text
@@ -85,6 +86,67 @@ bool isValidUtf8(std::string_view bytes)
     return true;
 }
 
+bool isValidUtf8WithoutNul(std::string_view bytes)
+{
+    return bytes.find('\0') == std::string_view::npos && isValidUtf8(bytes);
+}
+
+void appendUtf8(std::string& out, char32_t codePoint)
+{
+    const auto put = [&out](char32_t byte) { out.push_back(static_cast<char>(byte)); };
+
+    if (codePoint < 0x80)
+    {
+        put(codePoint);
+    }
+    else if (codePoint < 0x800)
+    {
+        put(0xC0 | (codePoint >> 6));
+        put(0x80 | (codePoint & 0x3F));
+    }
+    else if (codePoint < 0x10000)
+    {
+        put(0xE0 | (codePoint >> 12));
+        put(0x80 | ((codePoint >> 6) & 0x3F));
+        put(0x80 | (codePoint & 0x3F));
+    }
+    else
+    {
+        put(0xF0 | (codePoint >> 18));
+        put(0x80 | ((codePoint >> 12) & 0x3F));
+        put(0x80 | ((codePoint >> 6) & 0x3F));
+        put(0x80 | (codePoint & 0x3F));
+    }
+}
+
+std::optional<std::string> readFile(const juce::File& file, std::size_t maxBytes)
+{
+    const auto path = file.getFullPathName().toStdString();
+    const std::u8string utf8Path(path.begin(), path.end());
+    std::error_code error;
+
+    if (!std::filesystem::is_regular_file(std::filesystem::path(utf8Path), error))
+        return std::nullopt;
+
+    juce::FileInputStream in(file);
+
+    if (!in.openedOk())
+        return std::nullopt;
+
+    juce::MemoryBlock block;
+    in.readIntoMemoryBlock(block, static_cast<ssize_t>(maxBytes + 1));
+
+    if (block.getSize() > maxBytes)
+        return std::nullopt;
+
+    std::string bytes(static_cast<const char*>(block.getData()), block.getSize());
+
+    if (bytes.rfind("\xEF\xBB\xBF", 0) == 0)
+        bytes.erase(0, 3);
+
+    return bytes;
+}
+
 juce::String fromOutside(std::string_view bytes)
 {
     std::string mended;
@@ -110,7 +172,7 @@ juce::String fromOutside(std::string_view bytes)
 
 std::optional<juce::String> exactlyFromOutside(std::string_view bytes)
 {
-    if (!isValidUtf8(bytes) || bytes.find('\0') != std::string_view::npos)
+    if (!isValidUtf8WithoutNul(bytes))
         return std::nullopt;
 
     return juce::String::fromUTF8(bytes.data(), static_cast<int>(bytes.size()));

@@ -8,12 +8,15 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config ccache
     juce-modules-source
-    libasound2-dev libfreetype-dev libpng-dev libjpeg-dev
+    libasound2-dev libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev
     libx11-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     libsqlite3-dev libmbedtls-dev picojson-dev
     libgtest-dev libbenchmark-dev
     lilv-utils jalv jackd2 xvfb xauth x11-utils imagemagick python3 openssl
     fonts-urw-base35
+    # Fonts the body text falls back to, which the view tests draw with: Hebrew and Arabic
+    # (DejaVu Sans), Chinese and Japanese (Droid Sans Fallback), monochrome emoji (Symbola).
+    fonts-dejavu-core fonts-droid-fallback fonts-symbola
 )
 
 missing=()

@@ -44,6 +44,8 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESK_BUILD_TE
 cmake --build "$build" -j "$jobs"
 
 echo "=== The plug-in's unit and view tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+# Also for the build: JUCE's LV2 helper runs the sanitized plug-in to write its manifest.
+export LSAN_OPTIONS="suppressions=$root/tests/lsan-suppressions.txt"
 cmake -S "$root" -B "$build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESK_BUILD_TESTS=ON \
     -DTESK_SANITIZERS=address,undefined
 cmake --build "$build-asan" -j "$jobs" --target shaper_tests shaper_lv2_tests shaper_ui_tests tesk_ui_juce_tests tesk_ui_juce_view_tests

@@ -135,6 +135,13 @@ tesk::ui::presets::PresetBrowserPalette TeskShaperLookAndFeel::presetBrowserPale
             kTextMuted,  kBorder, kCanvasBg,    kError,       accent, kPopout,      accent};
 }
 
+juce::Typeface::Ptr TeskShaperLookAndFeel::getTypefaceForFont(const juce::Font& font)
+{
+    if (auto typeface = tesk::ui::fonts::typefaceFor(font))
+        return typeface;
+    return juce::LookAndFeel_V4::getTypefaceForFont(font);
+}
+
 juce::MouseCursor TeskShaperLookAndFeel::getMouseCursorFor(juce::Component& component)
 {
     if (auto* button = dynamic_cast<juce::Button*>(&component))

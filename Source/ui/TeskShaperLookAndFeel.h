@@ -71,6 +71,11 @@ public:
         selection and active chips. */
     static tesk::ui::presets::PresetBrowserPalette presetBrowserPalette(juce::Colour accent);
 
+    /** The kit's typeface for the body and title families (tesk::ui::fonts::typefaceFor),
+        so a font resolved by name keeps its fallback faces while this is the default
+        look-and-feel; JUCE's for every other family. */
+    juce::Typeface::Ptr getTypefaceForFont(const juce::Font&) override;
+
     /** The pointing hand over enabled buttons that keep the normal cursor. */
     juce::MouseCursor getMouseCursorFor(juce::Component&) override;
 

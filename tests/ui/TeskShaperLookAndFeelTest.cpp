@@ -216,7 +216,7 @@ TEST(TeskShaperLookAndFeel, FontsFlatFlagAndCursor)
     label.setFont(juce::Font(24.0f, juce::Font::italic));
     EXPECT_EQ(look.getLabelFont(label).getHeight(), 10.0f) << "whatever the label carries";
     EXPECT_TRUE(look.getLabelFont(label).isBold());
-    EXPECT_EQ(LF::font(12.0f, false).getTypefaceName(), tesk::ui::fonts::bodyFamily());
+    EXPECT_EQ(LF::font(12.0f, false).getTypefaceName(), tesk::ui::fonts::bodyTypefaceName());
 
     EXPECT_FALSE(LF::isFlat(button));
     button.getProperties().set("neoFlat", true);
@@ -468,4 +468,74 @@ TEST(TeskShaperLookAndFeel, WidgetSnapshotsShowTheirText)
             tesk::uitest::showsInk(image, LF::kPanel, tesk::uitest::toImageArea({30, 200, 150, 18}, scale)))
             << "menu item after the separator";
     }
+}
+
+TEST(TeskShaperLookAndFeel, TextInScriptsTheBodyFamilyLacksShows)
+{
+    LF look;
+    const auto hebrew = juce::String::fromUTF8("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d");
+    const auto arabic = juce::String::fromUTF8("\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7");
+    const auto chinese = juce::String::fromUTF8("\xe4\xb8\xad\xe6\x96\x87");
+    const auto noFont = juce::String::charToString(0xE000);
+
+    juce::Component sheet;
+    sheet.setLookAndFeel(&look);
+    sheet.setSize(200, 120);
+
+    juce::Label label("label", hebrew);
+    label.setBounds(0, 0, 100, 24);
+    juce::TextButton button(arabic);
+    button.getProperties().set("neoFlat", true);
+    button.setBounds(100, 0, 100, 24);
+    juce::ComboBox combo;
+    combo.addItem(chinese, 1);
+    combo.setSelectedId(1, juce::dontSendNotification);
+    combo.setBounds(0, 30, 100, 24);
+    for (auto* child : std::initializer_list<juce::Component*>{&label, &button, &combo})
+        sheet.addAndMakeVisible(child);
+
+    for (const auto scale : {1.0f, 2.0f})
+    {
+        auto image = tesk::uitest::paintToImage(sheet, scale, LF::kBackground);
+        {
+            juce::Graphics g(image);
+            g.addTransform(juce::AffineTransform::scale(scale));
+            g.setColour(LF::kPanel);
+            g.fillRect(0, 60, 200, 22);
+            look.drawPopupMenuItem(g, {0, 60, 200, 22}, false, true, false, false, false,
+                                   noFont + " " + hebrew, {}, nullptr, nullptr);
+        }
+        tesk::uitest::writePng(image, "editor-look-scripts-" + juce::String(scale, 0) + "x");
+
+        EXPECT_TRUE(
+            tesk::uitest::showsInk(image, LF::kBackground, tesk::uitest::toImageArea({4, 2, 92, 20}, scale)))
+            << "label at " << scale;
+        const auto buttonFace = image.getPixelAt((int)(102 * scale), (int)(2 * scale));
+        EXPECT_TRUE(
+            tesk::uitest::showsInk(image, buttonFace, tesk::uitest::toImageArea({104, 2, 92, 20}, scale)))
+            << "button at " << scale;
+        EXPECT_TRUE(
+            tesk::uitest::showsInk(image, LF::kPanel, tesk::uitest::toImageArea({4, 34, 70, 16}, scale)))
+            << "combo box at " << scale;
+        EXPECT_TRUE(
+            tesk::uitest::showsInk(image, LF::kPanel, tesk::uitest::toImageArea({20, 62, 12, 18}, scale)))
+            << "the box of a character no font has, at " << scale;
+        EXPECT_TRUE(
+            tesk::uitest::showsInk(image, LF::kPanel, tesk::uitest::toImageArea({34, 62, 160, 18}, scale)))
+            << "menu item at " << scale;
+    }
+
+    sheet.setLookAndFeel(nullptr);
+}
+
+TEST(TeskShaperLookAndFeel, FontsResolvedByNameKeepTheFallbackFaces)
+{
+    LF look;
+    EXPECT_EQ(look.getTypefaceForFont(LF::font(12.0f, true)), tesk::ui::fonts::bodyTypeface(true));
+    EXPECT_EQ(look.getTypefaceForFont(juce::Font(tesk::ui::fonts::bodyFamily(), "Regular", 12.0f)),
+              tesk::ui::fonts::bodyTypeface(false));
+
+    const auto other = look.getTypefaceForFont(juce::Font("DejaVu Serif", "Book", 12.0f));
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->getName(), "DejaVu Serif");
 }

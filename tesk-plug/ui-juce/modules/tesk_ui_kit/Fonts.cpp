@@ -1,5 +1,9 @@
 #include "Fonts.h"
 
+#if JUCE_LINUX
+#include "FallbackTypeface.h"
+#endif
+
 namespace tesk::ui::fonts
 {
 namespace
@@ -20,12 +24,47 @@ juce::String installedBodyFamily()
     return juce::Font::getDefaultSansSerifFontName();
 #endif
 }
+
+#if JUCE_LINUX
+// JUCE's FreeType typefaces draw a character their face lacks as the face's ".notdef"
+// glyph, which is empty in most fonts: a Hebrew name in a Latin face shows as nothing.
+juce::Typeface::Ptr makeBodyTypeface(bool bold)
+{
+    const juce::String style = bold ? "Bold" : "Regular";
+    auto fallbacks = InstalledFaces::fallbacksFor(bodyFamily(), bold ? InstalledFaces::Weight::bold
+                                                                     : InstalledFaces::Weight::regular);
+
+    auto primary = InstalledFaces::openFaceJuceOpens(bodyFamily(), style);
+
+    // Without the family itself (JUCE's default sans-serif stands in), the best installed face leads.
+    for (std::size_t i = 0; primary == nullptr && i < fallbacks.size(); ++i)
+        primary = FreeTypeFace::openFile(fallbacks.location(i).path, fallbacks.location(i).index);
+
+    if (primary == nullptr)
+        return nullptr;
+
+    return new FallbackTypeface(bodyTypefaceName(), style, std::move(primary), std::move(fallbacks));
+}
+#endif
 } // namespace
 
 juce::Typeface::Ptr baloo2ExtraBold()
 {
-    static const auto typeface =
-        juce::Typeface::createSystemTypefaceFor(tesk_baloo2_extrabold_ttf, tesk_baloo2_extrabold_ttf_size);
+    static const auto typeface = []() -> juce::Typeface::Ptr
+    {
+#if JUCE_LINUX
+        if (auto face = FreeTypeFace::openMemory(tesk_baloo2_extrabold_ttf, tesk_baloo2_extrabold_ttf_size))
+        {
+            const auto family = face->family();
+            const auto style = face->style();
+            return new FallbackTypeface(
+                family, style, std::move(face),
+                InstalledFaces::fallbacksFor(bodyFamily(), InstalledFaces::Weight::extraBold));
+        }
+#endif
+        return juce::Typeface::createSystemTypefaceFor(tesk_baloo2_extrabold_ttf,
+                                                       tesk_baloo2_extrabold_ttf_size);
+    }();
     return typeface;
 }
 
@@ -47,8 +86,42 @@ const juce::String& bodyFamily()
     return family;
 }
 
+juce::Typeface::Ptr bodyTypeface(bool bold)
+{
+#if JUCE_LINUX
+    static const auto regular = makeBodyTypeface(false);
+    static const auto boldFace = makeBodyTypeface(true);
+    return bold ? boldFace : regular;
+#else
+    juce::ignoreUnused(bold);
+    return nullptr;
+#endif
+}
+
+const juce::String& bodyTypefaceName()
+{
+    static const auto name = bodyFamily() + " (all scripts)";
+    return name;
+}
+
 juce::Font body(float height, bool bold)
 {
+    if (auto typeface = bodyTypeface(bold))
+        return juce::Font(typeface).withHeight(height);
+
     return juce::Font(bodyFamily(), bold ? "Bold" : "Regular", height);
+}
+
+juce::Typeface::Ptr typefaceFor(const juce::Font& font)
+{
+    const auto family = font.getTypefaceName();
+
+    if (family == bodyTypefaceName() || family == bodyFamily())
+        return bodyTypeface(font.isBold());
+
+    if (const auto titleFace = baloo2ExtraBold(); titleFace != nullptr && family == titleFace->getName())
+        return titleFace;
+
+    return nullptr;
 }
 } // namespace tesk::ui::fonts

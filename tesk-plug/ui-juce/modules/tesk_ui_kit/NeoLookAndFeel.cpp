@@ -117,6 +117,13 @@ void NeoLookAndFeel::drawTextEditorOutline(juce::Graphics& g, int width, int hei
     g.drawRect(0, 0, width, height, 2);
 }
 
+juce::Typeface::Ptr NeoLookAndFeel::getTypefaceForFont(const juce::Font& font)
+{
+    if (auto typeface = fonts::typefaceFor(font))
+        return typeface;
+    return juce::LookAndFeel_V4::getTypefaceForFont(font);
+}
+
 void NeoLookAndFeel::drawBubble(juce::Graphics& g, juce::BubbleComponent& bubble,
                                 const juce::Point<float>& tip, const juce::Rectangle<float>& body)
 {

@@ -58,6 +58,11 @@ public:
     /** 2 px, in focusedOutlineColourId while the editor or a child has keyboard focus. */
     void drawTextEditorOutline(juce::Graphics&, int width, int height, juce::TextEditor&) override;
 
+    /** The kit's typeface for the body and title families (fonts::typefaceFor), so a font
+        resolved by name keeps its fallback faces while this is the default look-and-feel;
+        JUCE's for every other family. */
+    juce::Typeface::Ptr getTypefaceForFont(const juce::Font&) override;
+
     /** A square-cornered bubble with a 2 px outline. */
     void drawBubble(juce::Graphics&, juce::BubbleComponent&, const juce::Point<float>& tip,
                     const juce::Rectangle<float>& body) override;

@@ -3,6 +3,11 @@
 #include "Contrast.cpp"
 #include "OverlayColours.cpp"
 #include "ThemedOverlay.cpp"
+#if JUCE_LINUX
+    #include "FreeTypeFace.cpp"
+    #include "InstalledFaces.cpp"
+    #include "FallbackTypeface.cpp"
+#endif
 #include "Fonts.cpp"
 #include "Icons.cpp"
 #include "IconButton.cpp"

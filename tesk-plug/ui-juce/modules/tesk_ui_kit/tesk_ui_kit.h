@@ -18,7 +18,8 @@
     - OverlayColours.h, ThemedOverlay.h: the overlay colour ids, their fallback chain and
       the re-colouring base class of the update card, preset browser and preset bar;
     - Fonts.h, OverlayFontMethods.h: the embedded title face, the body family, and the
-      overlay font lookup;
+      overlay font lookup; on Linux FallbackTypeface.h (with FreeTypeFace.h and
+      InstalledFaces.h): the typeface behind both that draws every character;
     - Icons.h, IconButton.h: SVG icons recoloured to an ink, and the button that shows one;
     - NeoLookAndFeel.h, ButtonPopAnimation.h: neo buttons and their hover and press motion;
     - SafeLinks.h: the only way to open a web link or show a folder;
@@ -29,6 +30,11 @@
 #include "Contrast.h"
 #include "OverlayColours.h"
 #include "ThemedOverlay.h"
+#if JUCE_LINUX
+    #include "FreeTypeFace.h"
+    #include "InstalledFaces.h"
+    #include "FallbackTypeface.h"
+#endif
 #include "Fonts.h"
 #include "Icons.h"
 #include "IconButton.h"

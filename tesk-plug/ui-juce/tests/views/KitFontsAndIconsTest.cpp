@@ -107,7 +107,7 @@ TEST(KitFonts, OverlaysTakeTheirFontsFromAnOverlayFontLookAndFeel)
     };
 
     juce::Component overlay;
-    EXPECT_EQ(tesk::ui::overlayFont(overlay, 12.0f, true).getTypefaceName(), tesk::ui::fonts::bodyFamily());
+    EXPECT_EQ(tesk::ui::overlayFont(overlay, 12.0f, true).getTypefaceName(), tesk::ui::fonts::bodyTypefaceName());
     EXPECT_EQ(tesk::ui::overlayTitleFont(overlay, 20.0f).getTypefacePtr(),
               tesk::ui::fonts::baloo2ExtraBold());
 

@@ -262,7 +262,7 @@ void PresetIndexer::indexFile(const DirEntry& entry,
 
     const std::optional<std::vector<std::uint8_t>> bytes = fs.readFile(entry.path);
     if (!bytes) {
-        noteError("could not read " + entry.path);
+        noteError(withFailureReason("could not read " + entry.path, fs));
         return;
     }
 

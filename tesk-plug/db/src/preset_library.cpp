@@ -277,7 +277,7 @@ SaveResult PresetLibrary::save(const PresetDocument& document, SaveOptions optio
     if (written == CreateOutcome::AlreadyExists)
         return alreadyExists(path, base);
     if (written != CreateOutcome::Created) {
-        result.error = "could not write " + path;
+        result.error = withFailureReason("could not write " + path, fs);
         return result;
     }
 
@@ -311,7 +311,7 @@ LoadResult PresetLibrary::load(std::string_view path) const
     const std::string filePath(path);
     const std::optional<std::vector<std::uint8_t>> bytes = fs.readFile(filePath);
     if (!bytes) {
-        result.error = "could not read " + filePath;
+        result.error = withFailureReason("could not read " + filePath, fs);
         return result;
     }
 
@@ -358,7 +358,7 @@ bool PresetLibrary::remove(std::string_view path, std::string& error)
         return false;
     }
     if (fs.exists(row->path) && !fs.removeFile(row->path)) {
-        error = "could not delete " + row->path;
+        error = withFailureReason("could not delete " + row->path, fs);
         return false;
     }
     {
@@ -421,7 +421,7 @@ SaveResult PresetLibrary::updateMetadata(std::string_view path, const PresetMeta
     if (written == CreateOutcome::AlreadyExists)
         return alreadyExists(target, base);
     if (written != CreateOutcome::Created) {
-        result.error = "could not write " + target;
+        result.error = withFailureReason("could not write " + target, fs);
         return result;
     }
     if (renamed && !sameFile)

@@ -216,7 +216,8 @@ TEST_F(PresetLibraryTest, LoadChecksTheFileAndItsProduct)
     EXPECT_EQ(wrong.error, "this preset is for other-product, not tesk-shaper");
     EXPECT_TRUE(wrong.document.data.empty());
 
-    EXPECT_EQ(library.load(dir / "missing.tkshaperpreset").error, "could not read " + (dir / "missing.tkshaperpreset"));
+    EXPECT_EQ(library.load(dir / "missing.tkshaperpreset").error,
+              "could not read " + (dir / "missing.tkshaperpreset") + ": No such file or directory");
     const std::string bad = dir / "bad.tkshaperpreset";
     writeText(bad, "[1]");
     EXPECT_EQ(library.load(bad).error, "top level is not an object");

@@ -1,0 +1,181 @@
+// The preset library on a real disk: pipes, links and failures with their
+// reasons.
+
+#include "preset_library.h"
+#include "preset_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+namespace tesk::db {
+namespace {
+
+using testing::makeMeta;
+using testing::readText;
+using testing::TempDir;
+using testing::writePresetFile;
+
+const std::string kExt = ".tkshaperpreset";
+
+PresetLibraryConfig configIn(const std::string& root)
+{
+    PresetLibraryConfig config;
+    config.product = "tesk-shaper";
+    config.pluginVersion = "2026.09.170";
+    config.dbPath = root + "/tesk.db";
+    config.userDir = root + "/presets";
+    config.factoryDir = root + "/presets/Factory";
+    config.extensions = {kExt};
+    return config;
+}
+
+PresetDocument document(std::string name, std::vector<std::string> tags)
+{
+    PresetDocument doc;
+    doc.meta = makeMeta(std::move(name), std::move(tags), "Author");
+    doc.data = {9, 8, 7};
+    return doc;
+}
+
+std::vector<std::string> tagsInFile(const std::string& path)
+{
+    const std::string text = readText(path);
+    const DecodeResult decoded = decodeTkPreset({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    return decoded.document.meta.tags;
+}
+
+class PresetLibraryDiskTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(library.open()) << library.lastError(); }
+
+    void scanAndWait()
+    {
+        const std::uint64_t before = library.scanStatus().scansCompleted;
+        library.requestScan();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end) {
+            const ScanStatus s = library.scanStatus();
+            if (s.scansCompleted > before && !s.running)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        FAIL() << "the scan did not end";
+    }
+
+    std::string userPath(const std::string& base) const { return dir / ("presets/" + base + kExt); }
+
+    TempDir dir;
+    StdFileSystem fs;
+    PresetLibrary library{configIn(dir.path()), fs};
+};
+
+TEST_F(PresetLibraryDiskTest, LoadOfAPipeFailsAtOnceWithTheReason)
+{
+    const std::string pipe = userPath("Pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
+
+    auto load = std::async(std::launch::async, [&] { return library.load(pipe); });
+    if (load.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // Released, so that the failure is reported instead of a hang.
+        const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+        load.wait();
+        FAIL() << "loading a pipe blocked";
+    }
+    const LoadResult loaded = load.get();
+    EXPECT_FALSE(loaded.success);
+    EXPECT_EQ(loaded.error, "could not read " + pipe + ": not a regular file");
+}
+
+TEST_F(PresetLibraryDiskTest, EditingALinkedPresetUpdatesTheFileItShowsAndKeepsTheLink)
+{
+    const std::string original = dir / "shared/Warm Pad.tkshaperpreset";
+    writePresetFile(original, makeMeta("Warm Pad", {"pad"}));
+    const std::string link = userPath("Warm Pad");
+    std::filesystem::create_symlink(original, link);
+    scanAndWait();
+    ASSERT_TRUE(library.byPath(link));
+
+    const SaveResult edited = library.updateMetadata(link, makeMeta("Warm Pad", {"pad", "warm"}), {});
+    ASSERT_TRUE(edited.success) << edited.error;
+    EXPECT_EQ(edited.path, link);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(tagsInFile(original), (std::vector<std::string>{"pad", "warm"}));
+    EXPECT_EQ(library.byPath(link)->tags, (std::vector<std::string>{"pad", "warm"}));
+    const LoadResult loaded = library.load(link);
+    ASSERT_TRUE(loaded.success) << loaded.error;
+    EXPECT_EQ(loaded.document.data, (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+TEST_F(PresetLibraryDiskTest, FailedWritesAndRemovalsNameTheSystemsReason)
+{
+    const SaveResult saved = library.save(document("Kept", {}), {});
+    ASSERT_TRUE(saved.success) << saved.error;
+
+    // A folder now stands where the preset was, and a file where the
+    // presets folder was.
+    std::filesystem::remove(saved.path);
+    std::filesystem::create_directory(saved.path);
+    std::string error;
+    EXPECT_FALSE(library.remove(saved.path, error));
+    EXPECT_EQ(error, "could not delete " + saved.path + ": Is a directory");
+    const SaveResult overwritten = library.save(document("Kept", {}), {true});
+    EXPECT_FALSE(overwritten.success);
+    EXPECT_EQ(overwritten.error, "could not write " + saved.path + ": Is a directory");
+    EXPECT_TRUE(std::filesystem::is_directory(saved.path));
+
+    std::filesystem::remove_all(dir / "presets");
+    testing::writeText(dir / "presets", "not a folder");
+    const SaveResult unsaved = library.save(document("New", {}), {});
+    EXPECT_FALSE(unsaved.success);
+    EXPECT_EQ(unsaved.error, "could not write " + userPath("New") + ": Not a directory");
+}
+
+TEST(PresetLibraryDiskReasonTest, AFullAndAReadOnlyDiskAreNamedInTheError)
+{
+    TempDir dir;
+    const std::string disk = dir / "presets";
+    std::filesystem::create_directories(disk);
+    const auto child = testing::runWithPrivateTmpfs(disk, "size=64k", [&] {
+        StdFileSystem fs;
+        PresetLibrary library(configIn(dir.path()), fs);
+        const SaveResult kept = library.open() ? library.save(document("Kept", {}), {}) : SaveResult{};
+        if (!kept.success)
+            return std::string("could not set up: ") + kept.error;
+        {
+            std::ofstream filler(disk + "/filler", std::ios::binary);
+            const std::string block(4096, 'x');
+            while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+            }
+        }
+        std::string texts = library.save(document("Full", {std::string(8000, 't')}), {}).error + "\n";
+        if (::mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            return std::string("could not make the disk read-only");
+        texts += library.save(document("Kept", {"edited"}), {true}).error + "\n";
+        std::string error;
+        library.remove(kept.path, error);
+        return texts + error;
+    });
+    const std::string text = child->finish();
+    if (child->exitCode == testing::ChildProcess::kCannotMount)
+        GTEST_SKIP() << "no private tmpfs can be mounted here";
+    ASSERT_EQ(child->exitCode, 0);
+    EXPECT_EQ(text,
+              "could not write " + disk + "/Full.tkshaperpreset: No space left on device\n"
+              "could not write " + disk + "/Kept.tkshaperpreset: Read-only file system\n"
+              "could not delete " + disk + "/Kept.tkshaperpreset: Read-only file system");
+}
+
+} // namespace
+} // namespace tesk::db

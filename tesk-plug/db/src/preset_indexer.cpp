@@ -251,8 +251,7 @@ void PresetIndexer::indexFile(const DirEntry& entry,
     }
 
     const auto known = cached.find(entry.path);
-    if (known != cached.end() && known->second.mtimeMs == entry.mtimeMs
-        && known->second.sizeBytes == entry.sizeBytes)
+    if (known != cached.end() && known->second == stampOf(entry))
         return;
 
     {
@@ -288,7 +287,7 @@ void PresetIndexer::indexFile(const DirEntry& entry,
     row.path = entry.path;
     row.root = root.path;
     row.isFactory = root.isFactory;
-    assignMetaAndStamp(row, std::move(*meta), {entry.mtimeMs, entry.sizeBytes});
+    assignMetaAndStamp(row, std::move(*meta), stampOf(entry));
     if (row.name.empty())
         row.name = fileStem(entry.path);
     pending.push_back(std::move(row));

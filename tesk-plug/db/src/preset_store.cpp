@@ -35,7 +35,8 @@ CREATE TABLE presets (
     size_bytes     INTEGER NOT NULL DEFAULT 0,
     name_norm      TEXT    NOT NULL DEFAULT '',
     author_norm    TEXT    NOT NULL DEFAULT '',
-    tags_norm      TEXT    NOT NULL DEFAULT ''
+    tags_norm      TEXT    NOT NULL DEFAULT '',
+    mtime_ns       INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX idx_presets_root      ON presets(root);
 CREATE INDEX idx_presets_name      ON presets(name COLLATE NOCASE);
@@ -82,13 +83,14 @@ DELETE FROM tesk_meta WHERE key LIKE 'presets.%';
 
 constexpr std::string_view kUpsertSql =
     "INSERT INTO presets (product, path, root, is_factory, name, author, plugin_version,"
-    "                      description, mtime, size_bytes, name_norm, author_norm, tags_norm)"
-    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+    "                      description, mtime, size_bytes, name_norm, author_norm, tags_norm, mtime_ns)"
+    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
     " ON CONFLICT(path) DO UPDATE SET"
     "   product = excluded.product, root = excluded.root, is_factory = excluded.is_factory,"
     "   name = excluded.name, author = excluded.author, plugin_version = excluded.plugin_version,"
     "   description = excluded.description, mtime = excluded.mtime, size_bytes = excluded.size_bytes,"
-    "   name_norm = excluded.name_norm, author_norm = excluded.author_norm, tags_norm = excluded.tags_norm";
+    "   name_norm = excluded.name_norm, author_norm = excluded.author_norm, tags_norm = excluded.tags_norm,"
+    "   mtime_ns = excluded.mtime_ns";
 
 // Tells the search cache, when it leaves its scope, what a write of the
 // store changed, whether the write succeeded or not.
@@ -250,7 +252,7 @@ bool PresetStore::initSchema(std::string_view createdBy)
 {
     if (!ensureMetaTable())
         return false;
-    if (schemaVersion() == 1)
+    if (schemaVersion() == 1 && hasNanosecondTimes())
         return true;
 
     // Another connection (the other edition, another process) may be setting
@@ -262,12 +264,28 @@ bool PresetStore::initSchema(std::string_view createdBy)
         return false;
     const int version = schemaVersion();
     if (version == 1)
-        return true;
+        return addNanosecondTimes() && tx.commit();
     if (version != 0 && !db.exec(kResetScript))
         return false;
     if (!db.exec(kSchemaScript) || !writeMetaKeys(createdBy))
         return false;
     return tx.commit();
+}
+
+bool PresetStore::hasNanosecondTimes() const
+{
+    Statement st = db.prepare("SELECT 1 FROM pragma_table_info('presets') WHERE name = 'mtime_ns'");
+    return st.step();
+}
+
+// An index of this version made before times were kept to the nanosecond gets
+// the column in place of a rebuild, so a build that does not know it can go on
+// sharing the file. Its rows then differ from their files once and are read
+// again.
+bool PresetStore::addNanosecondTimes()
+{
+    const WriteReport report(*searchCache, db, WriteReach::Tables);
+    return hasNanosecondTimes() || db.exec("ALTER TABLE presets ADD COLUMN mtime_ns INTEGER NOT NULL DEFAULT 0");
 }
 
 bool PresetStore::upsert(const PresetRow& row)
@@ -295,7 +313,8 @@ bool PresetStore::upsert(const PresetRow& row)
             .bind(10, row.sizeBytes)
             .bind(11, std::string_view(normalizeForSearch(row.name)))
             .bind(12, std::string_view(normalizeForSearch(row.author)))
-            .bind(13, std::string_view(foldedTagsText(tags)));
+            .bind(13, std::string_view(foldedTagsText(tags)))
+            .bind(14, row.mtimeNs);
         if (!st.execute())
             return false;
     }
@@ -354,12 +373,13 @@ int PresetStore::retainOnlyRoots(std::span<const std::string> roots)
 std::unordered_map<std::string, FileStamp> PresetStore::cachedStamps(std::string_view root) const
 {
     std::unordered_map<std::string, FileStamp> stamps;
-    Statement st = db.prepare("SELECT path, mtime, size_bytes FROM presets WHERE product = ? AND root = ?");
+    Statement st = db.prepare("SELECT path, mtime, size_bytes, mtime_ns FROM presets WHERE product = ? AND root = ?");
     st.bind(1, std::string_view(product)).bind(2, root);
     while (st.step()) {
         FileStamp stamp;
         stamp.mtimeMs = st.int64(1);
         stamp.sizeBytes = st.int64(2);
+        stamp.mtimeNs = st.int64(3);
         stamps.emplace(st.text(0), stamp);
     }
     // A failed read counts as no rows at all, never as part of them.
@@ -382,6 +402,7 @@ void assignMetaAndStamp(PresetRow& row, PresetMeta meta, const FileStamp& stamp)
     row.tags = std::move(meta.tags);
     row.mtime = stamp.mtimeMs;
     row.sizeBytes = stamp.sizeBytes;
+    row.mtimeNs = stamp.mtimeNs;
 }
 
 } // namespace tesk::db

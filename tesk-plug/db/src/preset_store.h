@@ -28,6 +28,7 @@ struct PresetRow {
     std::string description;
     std::int64_t mtime = 0;
     std::int64_t sizeBytes = 0;
+    std::int64_t mtimeNs = 0;
     std::vector<std::string> tags;
 };
 
@@ -57,7 +58,8 @@ struct TagCount {
 // The columns of every row query, in PresetRow's order, and their reading.
 inline constexpr std::string_view kPresetRowColumns =
     "p.id, p.product, p.path, p.root, p.is_factory, p.name, p.author, p.plugin_version,"
-    " p.description, p.mtime, p.size_bytes";
+    " p.description, p.mtime, p.size_bytes, p.mtime_ns";
+inline constexpr int kPresetRowColumnCount = 12;
 PresetRow readPresetRow(const Statement& st);
 
 class PresetSearchCache;
@@ -114,6 +116,8 @@ public:
 
 private:
     bool writeMetaKeys(std::string_view createdBy);
+    bool hasNanosecondTimes() const;
+    bool addNanosecondTimes();
 
     Database& db;
     std::string product;

@@ -1,5 +1,5 @@
-// The preset library on a real disk: pipes, links and failures with their
-// reasons.
+// The preset library on a real disk: pipes, links, failures with their
+// reasons, and rewrites that only a fine stamp tells apart.
 
 #include "preset_library.h"
 #include "preset_test_support.h"
@@ -52,6 +52,12 @@ std::vector<std::string> tagsInFile(const std::string& path)
     const std::string text = readText(path);
     const DecodeResult decoded = decodeTkPreset({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     return decoded.document.meta.tags;
+}
+
+void setModificationTime(const std::string& path, time_t seconds, long nanoseconds)
+{
+    const timespec times[2] = {{0, UTIME_OMIT}, {seconds, nanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
 class PresetLibraryDiskTest : public ::testing::Test {
@@ -142,6 +148,23 @@ TEST_F(PresetLibraryDiskTest, FailedWritesAndRemovalsNameTheSystemsReason)
     EXPECT_EQ(unsaved.error, "could not write " + userPath("New") + ": Not a directory");
 }
 
+TEST_F(PresetLibraryDiskTest, ARewriteOfTheSameSizeWithinOneMillisecondIsReadByTheNextScan)
+{
+    const SaveResult saved = library.save(document("Beat", {"Drum"}), {});
+    ASSERT_TRUE(saved.success) << saved.error;
+    const time_t second = std::time(nullptr) - 3600;
+    setModificationTime(saved.path, second, 100);
+    scanAndWait();
+    ASSERT_EQ(library.byPath(saved.path)->tags, std::vector<std::string>{"Drum"});
+
+    // Another program writes a version of the same size in the same millisecond.
+    writePresetFile(saved.path, makeMeta("Beat", {"Lead"}, "Author"), {9, 8, 7});
+    setModificationTime(saved.path, second, 900);
+    ASSERT_EQ(std::filesystem::file_size(saved.path), static_cast<std::uintmax_t>(library.byPath(saved.path)->sizeBytes));
+    scanAndWait();
+    EXPECT_EQ(library.byPath(saved.path)->tags, std::vector<std::string>{"Lead"});
+}
+
 TEST(PresetLibraryDiskReasonTest, AFullAndAReadOnlyDiskAreNamedInTheError)
 {
     TempDir dir;
@@ -175,6 +198,35 @@ TEST(PresetLibraryDiskReasonTest, AFullAndAReadOnlyDiskAreNamedInTheError)
               "could not write " + disk + "/Full.tkshaperpreset: No space left on device\n"
               "could not write " + disk + "/Kept.tkshaperpreset: Read-only file system\n"
               "could not delete " + disk + "/Kept.tkshaperpreset: Read-only file system");
+}
+
+TEST(PresetIndexUpgradeTest, AnIndexWithoutNanosecondTimesGainsThemAndKeepsItsRows)
+{
+    TempDir dir;
+    StdFileSystem fs;
+    std::string path;
+    {
+        PresetLibrary library(configIn(dir.path()), fs);
+        ASSERT_TRUE(library.open());
+        const SaveResult saved = library.save(document("Old", {"kept"}), {});
+        ASSERT_TRUE(saved.success) << saved.error;
+        path = saved.path;
+    }
+    {
+        // As a build that did not keep them left the index.
+        Database db;
+        ASSERT_TRUE(db.open(dir / "tesk.db", DatabaseOptions{}));
+        ASSERT_TRUE(db.exec("ALTER TABLE presets DROP COLUMN mtime_ns")) << db.lastError();
+    }
+
+    PresetLibrary library(configIn(dir.path()), fs);
+    ASSERT_TRUE(library.open()) << library.lastError();
+    ASSERT_TRUE(library.byPath(path));
+    EXPECT_EQ(library.byPath(path)->tags, std::vector<std::string>{"kept"});
+    const SaveResult next = library.save(document("New", {}), {});
+    ASSERT_TRUE(next.success) << next.error;
+    EXPECT_EQ(library.byPath(next.path)->mtimeNs, fs.stamp(next.path)->mtimeNs);
+    EXPECT_NE(library.byPath(next.path)->mtimeNs, 0);
 }
 
 } // namespace

@@ -62,6 +62,13 @@ public:
     // yet is only tidied up. Two spellings of one folder give the same text.
     // The default works on the text alone.
     virtual std::string canonicalPath(const std::string& path) const;
+
+    // True when both paths reach one and the same existing file, as two
+    // spellings of a name do in a folder that ignores case. A link and the
+    // file it leads to are two files here. The default, without file
+    // identities, compares the canonical paths and recognises only names that
+    // differ in ASCII case, by the folder's listing and the files' bytes.
+    virtual bool sameFile(const std::string& a, const std::string& b) const;
 };
 
 // A path without trailing separators (but "/" stays "/").

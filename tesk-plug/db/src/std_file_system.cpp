@@ -250,4 +250,15 @@ std::string StdFileSystem::canonicalPath(const std::string& path) const
     return native::canonicalPath(path);
 }
 
+bool StdFileSystem::sameFile(const std::string& a, const std::string& b) const
+{
+    // The entries themselves, not what links lead to: a link and its target
+    // are two files.
+    struct stat first {};
+    struct stat second {};
+    if (::lstat(toPath(a).c_str(), &first) != 0 || ::lstat(toPath(b).c_str(), &second) != 0)
+        return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 } // namespace tesk::db

@@ -363,7 +363,8 @@ bool PresetLibrary::remove(std::string_view path, std::string& error)
     }
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (!store.remove(row->path)) {
+        Transaction tx(db);
+        if (!tx.active || !store.remove(row->path) || !tx.commit()) {
             error = "deleted the file but could not update the index: " + store.lastError();
             return false;
         }

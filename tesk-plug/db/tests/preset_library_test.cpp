@@ -59,6 +59,36 @@ bool waitForScans(const PresetLibrary& library, std::uint64_t scans, int timeout
     return false;
 }
 
+// The preset files of a folder, as the folder lists them.
+std::vector<std::string> presetFilesIn(const std::string& folder)
+{
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.is_regular_file() && entry.path().extension() == kExt)
+            paths.push_back(entry.path().string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// Every row names a preset file and holds its name and tags, and every
+// preset file of the folder has exactly one row.
+void expectIndexAgreesWithFiles(const PresetLibrary& library, const std::string& folder)
+{
+    PresetQuery all;
+    all.limit = 1000;
+    std::vector<std::string> rowPaths;
+    for (const PresetRow& row : library.search(all)) {
+        SCOPED_TRACE(row.path);
+        rowPaths.push_back(row.path);
+        const LoadResult file = library.load(row.path);
+        ASSERT_TRUE(file.success) << file.error;
+        EXPECT_EQ(row.name, file.document.meta.name);
+        EXPECT_EQ(row.tags, file.document.meta.tags);
+    }
+    std::sort(rowPaths.begin(), rowPaths.end());
+    EXPECT_EQ(rowPaths, presetFilesIn(folder));
+}
+
 class PresetLibraryTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(library.open()) << library.lastError(); }
@@ -412,6 +442,171 @@ TEST(PresetLibraryIndexFailureTest, FilesStayWhenTheIndexRefusesAChange)
 
     EXPECT_EQ(library.changeCounter.load(), counter);
     EXPECT_EQ(library.count(), 2);
+}
+
+// A scan reads a file and writes its row later, while the library may
+// change that row or file. The scan, on the library's own thread, is held
+// right after it read the file (or listed the folder) while the change is
+// made, and the index must agree with the files afterwards.
+TEST(PresetLibraryRaceTest, AScanNeverWritesOverARowChangedAfterItReadTheFile)
+{
+    struct Case {
+        std::string name;
+        bool holdAfterListing;
+        // Sets the folder and the index up; gives the file to hold the scan at.
+        std::function<std::string(PresetLibrary&, const TempDir&)> prepare;
+        std::function<void(PresetLibrary&, const std::string& drum)> meanwhile;
+    };
+    // Indexed as "Drum", and read again by the scan.
+    const auto indexed = [](PresetLibrary& library, const TempDir&) {
+        const SaveResult drum = library.save(document("Drum", {"Drum"}), {});
+        touchLater(drum.path);
+        return drum.path;
+    };
+    // Not indexed yet.
+    const auto unindexed = [](PresetLibrary&, const TempDir& dir) {
+        writePresetFile(userPath(dir, "Drum"), makeMeta("Drum", {"Drum"}));
+        return userPath(dir, "Drum");
+    };
+    // Indexed, but gone from the folder when the scan lists it.
+    const auto missing = [](PresetLibrary& library, const TempDir& dir) {
+        std::filesystem::remove(library.save(document("Drum", {"Drum"}), {}).path);
+        return dir / "presets";
+    };
+    const auto edit = [](std::string name) {
+        return [name](PresetLibrary& library, const std::string& drum) {
+            const SaveResult edited = library.updateMetadata(drum, makeMeta(name, {"Lead"}), {});
+            ASSERT_TRUE(edited.success) << edited.error;
+        };
+    };
+    const auto remove = [](PresetLibrary& library, const std::string& drum) {
+        std::string error;
+        ASSERT_TRUE(library.remove(drum, error)) << error;
+    };
+    const auto saveLead = [](PresetLibrary& library, const std::string&) {
+        ASSERT_TRUE(library.save(document("Drum", {"Lead"}), {true}).success);
+    };
+    const std::vector<Case> cases = {
+        {"an edit in place", false, indexed, edit("Drum")},
+        {"a rename", false, indexed, edit("Lead")},
+        {"a removal", false, indexed, remove},
+        {"a save over a new file", false, unindexed, saveLead},
+        {"a save and a removal of a new file", false, unindexed,
+         [&](PresetLibrary& library, const std::string& drum) {
+             saveLead(library, drum);
+             remove(library, drum);
+         }},
+        {"a save of a file that the listing missed", true, missing, saveLead},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        testing::PausingFileSystem fs;
+        PresetLibrary library(configIn(dir.path()), fs);
+        ASSERT_TRUE(library.open());
+        const std::string holdAt = c.prepare(library, dir);
+
+        if (c.holdAfterListing)
+            fs.pauseAfterListing(holdAt);
+        else
+            fs.pauseAfterReading(holdAt);
+        library.requestScan();
+        {
+            struct Release {
+                testing::PausingFileSystem& fs;
+                ~Release() { fs.release(); }
+            } release{fs};
+            ASSERT_TRUE(fs.waitUntilHeld());
+            c.meanwhile(library, userPath(dir, "Drum"));
+        }
+        ASSERT_TRUE(waitForScans(library, 1));
+
+        EXPECT_EQ(library.scanStatus().errors, 0u) << library.scanStatus().lastMessage;
+        expectIndexAgreesWithFiles(library, dir / "presets");
+    }
+}
+
+// StdFileSystem whose chosen calls throw std::bad_alloc while it is armed,
+// as a read of a file of many gigabytes may.
+class ThrowingFileSystem : public StdFileSystem {
+public:
+    std::optional<std::vector<std::uint8_t>> readFile(const std::string& path) const override
+    {
+        if (armed && path == readThrows)
+            throw std::bad_alloc();
+        return StdFileSystem::readFile(path);
+    }
+    std::vector<DirEntry> list(const std::string& dir) const override
+    {
+        if (armed && dir == listThrows)
+            throw std::bad_alloc();
+        return StdFileSystem::list(dir);
+    }
+    std::string canonicalPath(const std::string& path) const override
+    {
+        if (armed && canonicalPathThrows)
+            throw std::bad_alloc();
+        return StdFileSystem::canonicalPath(path);
+    }
+
+    // Set before the scan starts.
+    std::string readThrows;
+    std::string listThrows;
+    bool canonicalPathThrows = false;
+    std::atomic<bool> armed{false};
+};
+
+TEST(PresetLibraryThrowTest, WhatIsThrownAtAScanEndsAsAFailureNotTheProcess)
+{
+    struct Case {
+        std::string name;
+        std::function<void(ThrowingFileSystem&, const TempDir&)> choose;
+        std::function<std::string(const TempDir&)> message;
+    };
+    const std::vector<Case> cases = {
+        {"a read", [](ThrowingFileSystem& fs, const TempDir& dir) { fs.readThrows = userPath(dir, "Kept"); },
+         [](const TempDir& dir) { return "could not read " + userPath(dir, "Kept") + ": out of memory"; }},
+        {"a listing", [](ThrowingFileSystem& fs, const TempDir& dir) { fs.listThrows = dir / "presets/Sub"; },
+         [](const TempDir& dir) { return "could not list " + (dir / "presets/Sub") + ": out of memory"; }},
+        {"any other call", [](ThrowingFileSystem& fs, const TempDir&) { fs.canonicalPathThrows = true; },
+         [](const TempDir&) { return std::string("scan failed: out of memory"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ThrowingFileSystem fs;
+        {
+            PresetLibrary library(configIn(dir.path()), fs);
+            ASSERT_TRUE(library.open());
+            const std::string kept = userPath(dir, "Kept");
+            const std::string deep = dir / ("presets/Sub/Deep" + kExt);
+            writePresetFile(kept, makeMeta("Kept"));
+            writePresetFile(deep, makeMeta("Deep"));
+            library.requestScan();
+            ASSERT_TRUE(waitForScans(library, 1));
+            ASSERT_EQ(library.count(), 2);
+
+            touchLater(kept);
+            touchLater(deep);
+            c.choose(fs, dir);
+            fs.armed = true;
+            library.requestScan();
+            ASSERT_TRUE(waitForScans(library, 2));
+            fs.armed = false;
+
+            const ScanStatus status = library.scanStatus();
+            EXPECT_EQ(status.errors, 1u);
+            EXPECT_EQ(status.lastMessage, c.message(dir));
+            EXPECT_TRUE(library.byPath(kept)) << "a row is kept while its file could not be read";
+            EXPECT_TRUE(library.byPath(deep)) << "a folder that could not be listed has no stale rows";
+
+            EXPECT_TRUE(library.save(document("After"), {}).success);
+            EXPECT_EQ(library.count(), 3);
+            library.requestScan();
+            ASSERT_TRUE(waitForScans(library, 3));
+            EXPECT_EQ(library.scanStatus().errors, 1u) << library.scanStatus().lastMessage;
+        }
+    }
 }
 
 // The library's save and a scan (run on the calling thread: a forked child

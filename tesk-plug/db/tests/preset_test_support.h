@@ -10,7 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -142,6 +146,70 @@ private:
     mutable std::mutex guard;
     std::set<std::string> unreadable;
     std::function<void(const std::string&)> onList;
+};
+
+// StdFileSystem that can hold the caller at one chosen point, once: inside
+// readFile of a path after the bytes were read, or inside list of a folder
+// after it was listed. The test then changes things while the other thread
+// (the indexer's) waits, and lets it go on: the race is deterministic.
+class PausingFileSystem : public StdFileSystem {
+public:
+    void pauseAfterReading(const std::string& path) { arm("read " + path); }
+    void pauseAfterListing(const std::string& folder) { arm("list " + folder); }
+
+    // Waits until a caller is held at the armed point; false after 10 s.
+    bool waitUntilHeld()
+    {
+        std::unique_lock<std::mutex> lock(guard);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return held; });
+    }
+
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(guard);
+        released = true;
+        changed.notify_all();
+    }
+
+    std::optional<std::vector<std::uint8_t>> readFile(const std::string& path) const override
+    {
+        auto bytes = StdFileSystem::readFile(path);
+        holdIfArmed("read " + path);
+        return bytes;
+    }
+
+    std::vector<DirEntry> list(const std::string& dir) const override
+    {
+        auto entries = StdFileSystem::list(dir);
+        holdIfArmed("list " + dir);
+        return entries;
+    }
+
+private:
+    void arm(std::string point)
+    {
+        std::lock_guard<std::mutex> lock(guard);
+        armed = std::move(point);
+        held = false;
+        released = false;
+    }
+
+    void holdIfArmed(const std::string& point) const
+    {
+        std::unique_lock<std::mutex> lock(guard);
+        if (armed != point)
+            return;
+        armed.clear();
+        held = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    }
+
+    mutable std::mutex guard;
+    mutable std::condition_variable changed;
+    mutable std::string armed;
+    mutable bool held = false;
+    bool released = false;
 };
 
 // A forked child process that runs `body` and hands back the text it returns.

@@ -653,55 +653,124 @@ TEST(PresetLibraryDiskFullTest, AFullDiskIsReportedAsSuch)
               "database write failed: database or disk is full");
 }
 
-// A file system that ignores the case of file names, as macOS and Windows
-// commonly do: every file name is stored in lower case.
-class CaseBlindFileSystem : public StdFileSystem {
-public:
-    static std::string fold(const std::string& path)
-    {
-        std::string out = path;
-        for (std::size_t i = out.find_last_of('/') + 1; i < out.size(); ++i)
-            out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[i])));
-        return out;
-    }
-    std::optional<std::vector<std::uint8_t>> readFile(const std::string& p) const override
-    {
-        return StdFileSystem::readFile(fold(p));
-    }
-    bool writeFileAtomic(const std::string& p, std::span<const std::uint8_t> b) override
-    {
-        return StdFileSystem::writeFileAtomic(fold(p), b);
-    }
-    CreateOutcome writeNewFileAtomic(const std::string& p, std::span<const std::uint8_t> b) override
-    {
-        return StdFileSystem::writeNewFileAtomic(fold(p), b);
-    }
-    bool removeFile(const std::string& p) override { return StdFileSystem::removeFile(fold(p)); }
-    bool exists(const std::string& p) const override { return StdFileSystem::exists(fold(p)); }
-    std::optional<FileStamp> stamp(const std::string& p) const override { return StdFileSystem::stamp(fold(p)); }
-};
-
+// The folders that ignore case are those of testing::CaseFoldingFileSystem,
+// on a real folder that does not (none that does is at hand in CI). Its two
+// ways of naming a replaced file are both tried.
 TEST(PresetLibraryCaseTest, RenameThatChangesOnlyTheCaseKeepsThePreset)
 {
-    for (const bool overwrite : {false, true}) {
-        SCOPED_TRACE(overwrite ? "with overwrite" : "without overwrite");
-        TempDir dir;
-        CaseBlindFileSystem fs;
-        PresetLibrary library(configIn(dir.path()), fs);
-        ASSERT_TRUE(library.open());
-        const SaveResult saved = library.save(document("pad", {}, {42}), {});
-        ASSERT_TRUE(saved.success);
+    for (const bool replacingRenames : {false, true})
+        for (const bool overwrite : {false, true}) {
+            SCOPED_TRACE(std::string(overwrite ? "with overwrite" : "without overwrite")
+                         + (replacingRenames ? ", the new spelling wins" : ", the first spelling stays"));
+            TempDir dir;
+            testing::CaseFoldingFileSystem fs(replacingRenames);
+            PresetLibrary library(configIn(dir.path()), fs);
+            ASSERT_TRUE(library.open());
+            const SaveResult saved = library.save(document("pad", {}, {42}), {});
+            ASSERT_TRUE(saved.success);
 
-        const SaveResult renamed = library.updateMetadata(saved.path, makeMeta("Pad"), {overwrite});
-        ASSERT_TRUE(renamed.success) << renamed.error;
-        EXPECT_EQ(renamed.path, dir / ("presets/Pad" + kExt));
-        const LoadResult loaded = library.load(renamed.path);
-        ASSERT_TRUE(loaded.success) << loaded.error;
-        EXPECT_EQ(loaded.document.meta.name, "Pad");
-        EXPECT_EQ(loaded.document.data, std::vector<std::uint8_t>{42});
-        EXPECT_EQ(library.count(), 1);
-        EXPECT_EQ(library.search(PresetQuery{}).front().path, renamed.path);
-    }
+            const SaveResult renamed = library.updateMetadata(saved.path, makeMeta("Pad"), {overwrite});
+            ASSERT_TRUE(renamed.success) << renamed.error;
+            EXPECT_EQ(presetFilesIn(dir / "presets"), std::vector<std::string>{renamed.path});
+            EXPECT_EQ(renamed.path, userPath(dir, replacingRenames ? "Pad" : "pad"));
+            const LoadResult loaded = library.load(renamed.path);
+            ASSERT_TRUE(loaded.success) << loaded.error;
+            EXPECT_EQ(loaded.document.meta.name, "Pad");
+            EXPECT_EQ(loaded.document.data, std::vector<std::uint8_t>{42});
+            EXPECT_EQ(library.count(), 1);
+            EXPECT_EQ(library.search(PresetQuery{}).front().path, renamed.path);
+        }
+}
+
+// Saving or renaming onto a name that differs from another preset's only in
+// case replaces that preset's file: one file, and one row that names it as
+// the folder lists it, so a scan afterwards finds nothing to change.
+TEST(PresetLibraryCaseTest, OverwritingACaseTwinLeavesOneRowForTheOneFile)
+{
+    struct Case {
+        std::string name;
+        std::function<SaveResult(PresetLibrary&)> overwrite;
+    };
+    const std::vector<Case> cases = {
+        {"save", [](PresetLibrary& library) { return library.save(document("PAD", {"new"}, {2}), {true}); }},
+        {"rename",
+         [](PresetLibrary& library) {
+             const SaveResult lead = library.save(document("Lead", {"new"}, {2}), {});
+             return library.updateMetadata(lead.path, makeMeta("PAD", {"new"}), {true});
+         }},
+    };
+    for (const Case& c : cases)
+        for (const bool replacingRenames : {false, true}) {
+            SCOPED_TRACE(c.name + (replacingRenames ? ", the new spelling wins" : ", the first spelling stays"));
+            TempDir dir;
+            testing::CaseFoldingFileSystem fs(replacingRenames);
+            PresetLibrary library(configIn(dir.path()), fs);
+            ASSERT_TRUE(library.open());
+            ASSERT_TRUE(library.save(document("pad", {"old"}, {1}), {}).success);
+
+            const SaveResult replaced = c.overwrite(library);
+            ASSERT_TRUE(replaced.success) << replaced.error;
+            const std::vector<std::string> files = presetFilesIn(dir / "presets");
+            ASSERT_EQ(files, std::vector<std::string>{userPath(dir, replacingRenames ? "PAD" : "pad")});
+            EXPECT_EQ(replaced.path, files.front());
+            const std::vector<PresetRow> rows = library.search(PresetQuery{});
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rows.front().path, files.front());
+            EXPECT_EQ(rows.front().name, "PAD");
+            EXPECT_EQ(rows.front().tags, std::vector<std::string>{"new"});
+            EXPECT_EQ(library.load(files.front()).document.data, std::vector<std::uint8_t>{2});
+
+            const ScanStatus before = library.scanStatus();
+            library.requestScan();
+            ASSERT_TRUE(waitForScans(library, before.scansCompleted + 1));
+            EXPECT_EQ(library.scanStatus().filesRead, before.filesRead);
+            EXPECT_EQ(library.scanStatus().rowsRemoved, before.rowsRemoved);
+
+            std::string error;
+            ASSERT_TRUE(library.remove(rows.front().path, error)) << error;
+            EXPECT_TRUE(presetFilesIn(dir / "presets").empty());
+            EXPECT_EQ(library.count(), 0);
+        }
+}
+
+// An index written before twins were kept apart may still name one file
+// under two spellings. Deleting or editing the row of the spelling that the
+// folder does not keep drops that row and leaves the file to the other one.
+TEST(PresetLibraryCaseTest, ALeftoverRowOfAnotherSpellingNeverReachesTheFile)
+{
+    TempDir dir;
+    testing::CaseFoldingFileSystem fs;
+    PresetLibrary library(configIn(dir.path()), fs);
+    ASSERT_TRUE(library.open());
+    const SaveResult pad = library.save(document("pad", {"kept"}, {7}), {});
+    ASSERT_TRUE(pad.success);
+    const std::string leftover = userPath(dir, "PAD");
+    const auto plantLeftover = [&] {
+        Database older;
+        ASSERT_TRUE(older.open(dir / "tesk.db", DatabaseOptions{}));
+        Statement planted = older.prepare("INSERT INTO presets (product, path, root, is_factory, name)"
+                                          " VALUES ('tesk-shaper', ?, ?, 0, 'PAD')");
+        planted.bind(1, std::string_view(leftover)).bind(2, std::string_view(dir / "presets"));
+        ASSERT_TRUE(planted.execute()) << older.lastError();
+    };
+    const std::string before = readText(pad.path);
+
+    ASSERT_NO_FATAL_FAILURE(plantLeftover());
+    const SaveResult edited = library.updateMetadata(leftover, makeMeta("Other", {"edited"}), {true});
+    EXPECT_FALSE(edited.success);
+    EXPECT_EQ(edited.error, "preset is not in the index");
+    EXPECT_FALSE(library.byPath(leftover));
+
+    ASSERT_NO_FATAL_FAILURE(plantLeftover());
+    std::string error;
+    EXPECT_TRUE(library.remove(leftover, error)) << error;
+    EXPECT_FALSE(library.byPath(leftover));
+
+    EXPECT_EQ(presetFilesIn(dir / "presets"), std::vector<std::string>{pad.path});
+    EXPECT_EQ(readText(pad.path), before);
+    ASSERT_TRUE(library.byPath(pad.path));
+    EXPECT_EQ(library.byPath(pad.path)->tags, std::vector<std::string>{"kept"});
+    EXPECT_EQ(library.count(), 1);
 }
 
 TEST_F(PresetLibraryTest, CaseRenameOntoAnotherFileOfThatSpellingIsRefused)

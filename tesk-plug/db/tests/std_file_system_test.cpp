@@ -1,3 +1,4 @@
+#include "preset_test_support.h"
 #include "std_file_system.h"
 #include "temp_folder.h"
 
@@ -273,6 +274,28 @@ TEST(StdFileSystemTest, SameFileComparesTheEntriesThemselves)
     for (const auto& [a, b, same] : cases) {
         EXPECT_EQ(files.sameFile(a, b), same) << a << " and " << b;
         EXPECT_EQ(files.sameFile(b, a), same) << b << " and " << a;
+    }
+}
+
+// The default, for file systems without file identities, on a folder that
+// ignores case (testing::CaseFoldingFileSystem: none is at hand in CI).
+TEST(FileSystemTest, DefaultSameFileTellsACaseTwinFromAnotherFile)
+{
+    test::TempFolder folder;
+    const std::string pad = folder.write("pad.tkpreset", "same");
+    const std::string other = folder.write("Other.tkpreset", "same");
+    testing::CaseFoldingFileSystem folding;
+    const FileSystem& files = folding;
+    const std::vector<std::tuple<std::string, std::string, bool>> cases{
+        {pad, pad, true},
+        {pad, folder.file("PAD.tkpreset"), true},
+        {pad, other, false},
+        {folder.file("PAD.tkpreset"), other, false},
+        {pad, folder.file("missing.tkpreset"), false},
+    };
+    for (const auto& [a, b, same] : cases) {
+        EXPECT_EQ(files.FileSystem::sameFile(a, b), same) << a << " and " << b;
+        EXPECT_EQ(files.FileSystem::sameFile(b, a), same) << b << " and " << a;
     }
 }
 

@@ -81,6 +81,13 @@ public:
     // Empty when it gave no reason. Per thread, as the indexer and the message
     // thread share one file system.
     virtual std::string lastError() const;
+
+    // True when both paths reach one and the same existing file, as two
+    // spellings of a name do in a folder that ignores case. A link and the
+    // file it leads to are two files here. The default, without file
+    // identities, compares the canonical paths and recognises only names that
+    // differ in ASCII case, by the folder's listing and the files' bytes.
+    virtual bool sameFile(const std::string& a, const std::string& b) const;
 };
 
 // `text`, then ": " and the reason of the failure just seen, when there is one.

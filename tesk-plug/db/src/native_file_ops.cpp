@@ -142,7 +142,7 @@ std::optional<std::vector<std::uint8_t>> readOpened(int fd, std::size_t maxBytes
     try {
         bytes.resize(size);
     } catch (const std::bad_alloc&) {
-        fail("not enough memory to read the file");
+        fail("out of memory");
         return std::nullopt;
     }
     const ssize_t got = readFully(fd, bytes.data(), size);
@@ -419,6 +419,14 @@ bool exists(const std::string& path)
     // An answer, not a failure: the reason of an earlier failure stays.
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0;
+}
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    struct stat first {};
+    struct stat second {};
+    return ::lstat(a.c_str(), &first) == 0 && ::lstat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev
+        && first.st_ino == second.st_ino;
 }
 
 bool createDirectories(const std::string& path)

@@ -14,7 +14,7 @@
 // UTF-8 reaches its own file, never one whose name merely reads alike.
 //
 // Each operation records why it failed for lastError(); a success clears it.
-// exists() only answers, and leaves it as it is.
+// exists() and sameFile() only answer, and leave it as it is.
 namespace tesk::db::native {
 
 // The English reason of the calling thread's latest failed operation below.
@@ -49,6 +49,12 @@ bool removeFile(const std::string& path);
 
 // True when anything is at the path, links followed.
 bool exists(const std::string& path);
+
+// True when both paths reach one and the same directory entry: two spellings
+// of a name in a folder that ignores case, a path through a linked folder, a
+// hard link. A symbolic link itself is not followed, so it and the file it
+// leads to are two files: removing the one leaves the other.
+bool sameFile(const std::string& a, const std::string& b);
 
 // The folder and any missing parents; true when the folder exists afterwards.
 bool createDirectories(const std::string& path);

@@ -60,4 +60,9 @@ std::string StdFileSystem::lastError() const
     return native::lastError();
 }
 
+bool StdFileSystem::sameFile(const std::string& a, const std::string& b) const
+{
+    return native::sameFile(a, b);
+}
+
 } // namespace tesk::db

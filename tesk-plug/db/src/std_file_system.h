@@ -18,6 +18,7 @@ public:
     CreateOutcome renameToNewName(const std::string& from, const std::string& to) override;
     std::string canonicalPath(const std::string& path) const override;
     std::string lastError() const override;
+    bool sameFile(const std::string& a, const std::string& b) const override;
 };
 
 } // namespace tesk::db

@@ -189,6 +189,11 @@ std::string JuceFileSystem::lastError() const
     return tesk::db::native::lastError();
 }
 
+bool JuceFileSystem::sameFile(const std::string& a, const std::string& b) const
+{
+    return tesk::db::native::sameFile(a, b);
+}
+
 std::string JuceFileSystem::join(const std::string& a, const std::string& b) const
 {
     // JUCE reads a leading "~" as the home folder; a preset named "~Pad" must

@@ -26,6 +26,7 @@ public:
     tesk::db::CreateOutcome renameToNewName(const std::string& from, const std::string& to) override;
     std::string canonicalPath(const std::string& path) const override;
     std::string lastError() const override;
+    bool sameFile(const std::string& a, const std::string& b) const override;
 
     /** Follows JUCE's rules: "." and ".." in b are resolved and an absolute b
         replaces a; a b that starts with "~" is a name inside a, not a home folder. */

@@ -468,9 +468,17 @@ SaveResult PresetLibrary::updateMetadata(std::string_view path, const PresetMeta
     // The file that an overwrite replaces may be kept, and indexed, under
     // another spelling.
     const std::optional<std::string> replaced = targetTaken && !sameFile ? keptSpelling(target) : std::nullopt;
+    // A link in the new name's place that leads to this very file would carry
+    // the new version through to it, and removing the old name would then
+    // delete it: the link goes first, and the preset takes the name anew.
+    const bool linkToItself = targetTaken && !sameFile && fs.sameFile(row->path, fs.canonicalPath(target));
+    if (linkToItself && !fs.removeFile(target)) {
+        result.error = withFailureReason("could not delete " + target, fs);
+        return result;
+    }
 
     const std::string text = encodeTkPreset(document);
-    const bool replace = !renamed || sameFile || options.overwrite;
+    const bool replace = !renamed || sameFile || (options.overwrite && !linkToItself);
     const CreateOutcome written = replace ? replaceFile(target, text) : fs.writeNewFileAtomic(target, textBytes(text));
     if (written == CreateOutcome::AlreadyExists)
         return alreadyExists(target, base);

@@ -14,7 +14,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <map>
 #include <thread>
 
 namespace tesk::db {
@@ -58,6 +60,18 @@ void setModificationTime(const std::string& path, time_t seconds, long nanosecon
 {
     const timespec times[2] = {{0, UTIME_OMIT}, {seconds, nanoseconds}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+bool waitForScan(const PresetLibrary& library, std::uint64_t scans)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+        const ScanStatus s = library.scanStatus();
+        if (s.scansCompleted >= scans && !s.running)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
 }
 
 class PresetLibraryDiskTest : public ::testing::Test {
@@ -122,6 +136,102 @@ TEST_F(PresetLibraryDiskTest, EditingALinkedPresetUpdatesTheFileItShowsAndKeepsT
     const LoadResult loaded = library.load(link);
     ASSERT_TRUE(loaded.success) << loaded.error;
     EXPECT_EQ(loaded.document.data, (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+// A link in the presets folder and the file it shows there are two presets:
+// each name is listed, has a row and is deleted alone. A save through either
+// name reaches the one file, and nothing an operation leaves behind is lost
+// or indexed twice: afterwards every row names a listed preset that loads,
+// and a scan finds nothing to add or remove.
+TEST_F(PresetLibraryDiskTest, ALinkAndTheFileItShowsAreTwoPresetsThatNoOperationLoses)
+{
+    struct Case {
+        std::string name;
+        std::function<std::string(PresetLibrary&, const std::string& file, const std::string& link)> run;
+        // The preset names left in the folder afterwards, and the name each shows.
+        std::map<std::string, std::string> left;
+        bool linkStays;
+        // Rows that the next scan reads again: a save through one name leaves
+        // the other name's row to it.
+        std::uint64_t rowsReadAgain = 0;
+    };
+    const std::vector<Case> cases = {
+        {"the file renamed onto the link to it",
+         [](PresetLibrary& library, const std::string& file, const std::string&) {
+             return library.updateMetadata(file, makeMeta("Link"), {true}).error;
+         },
+         {{"Link", "Link"}},
+         false},
+        {"the link renamed onto its file",
+         [](PresetLibrary& library, const std::string&, const std::string& link) {
+             return library.updateMetadata(link, makeMeta("File"), {true}).error;
+         },
+         {{"File", "File"}},
+         false},
+        {"the file renamed onto the link to it, not overwriting",
+         [](PresetLibrary& library, const std::string& file, const std::string&) {
+             const SaveResult refused = library.updateMetadata(file, makeMeta("Link"), {});
+             return refused.alreadyExists ? std::string() : "not refused: " + refused.error;
+         },
+         {{"File", "File"}, {"Link", "File"}},
+         true},
+        {"the link deleted",
+         [](PresetLibrary& library, const std::string&, const std::string& link) {
+             std::string error;
+             library.remove(link, error);
+             return error;
+         },
+         {{"File", "File"}},
+         false},
+        {"the file saved again through the link",
+         [](PresetLibrary& library, const std::string&, const std::string&) {
+             return library.save(document("Link", {}), {true}).error;
+         },
+         {{"File", "Link"}, {"Link", "Link"}},
+         true,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir root;
+        StdFileSystem files;
+        PresetLibrary presets(configIn(root.path()), files);
+        ASSERT_TRUE(presets.open());
+        const std::string file = root / ("presets/File" + kExt);
+        const std::string link = root / ("presets/Link" + kExt);
+        writePresetFile(file, makeMeta("File"), {9, 8, 7});
+        std::filesystem::create_symlink("File" + kExt, link);
+        presets.requestScan();
+        ASSERT_TRUE(waitForScan(presets, 1));
+        ASSERT_EQ(presets.count(), 2);
+
+        EXPECT_EQ(c.run(presets, file, link), "");
+
+        EXPECT_EQ(std::filesystem::is_symlink(link), c.linkStays);
+        const auto checkIndex = [&](bool rowsRead) {
+            std::map<std::string, std::string> listed;
+            for (const DirEntry& entry : files.list(root / "presets")) {
+                const LoadResult loaded = presets.load(entry.path);
+                ASSERT_TRUE(loaded.success) << entry.path << ": " << loaded.error;
+                EXPECT_EQ(loaded.document.data, (std::vector<std::uint8_t>{9, 8, 7}));
+                listed[entry.name.substr(0, entry.name.size() - kExt.size())] = loaded.document.meta.name;
+                ASSERT_TRUE(presets.byPath(entry.path)) << entry.path << " has no row";
+                if (rowsRead)
+                    EXPECT_EQ(presets.byPath(entry.path)->name, loaded.document.meta.name);
+            }
+            EXPECT_EQ(listed, c.left);
+            EXPECT_EQ(presets.count(), static_cast<int>(c.left.size()));
+        };
+        ASSERT_NO_FATAL_FAILURE(checkIndex(false));
+        // The row of a file that a save through the other name changed is
+        // read again by the next scan; no row is added or removed.
+        const ScanStatus before = presets.scanStatus();
+        presets.requestScan();
+        ASSERT_TRUE(waitForScan(presets, before.scansCompleted + 1));
+        EXPECT_EQ(presets.scanStatus().rowsRemoved, before.rowsRemoved);
+        EXPECT_EQ(presets.scanStatus().rowsWritten - before.rowsWritten, c.rowsReadAgain);
+        ASSERT_NO_FATAL_FAILURE(checkIndex(true));
+    }
 }
 
 TEST_F(PresetLibraryDiskTest, FailedWritesAndRemovalsNameTheSystemsReason)

@@ -34,6 +34,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace tesk::db::test {
@@ -381,6 +382,34 @@ TEST_P(FileSystemContract, WritingALinkedPresetReplacesItsTargetAndKeepsTheLink)
     ASSERT_TRUE(files->writeFileAtomic(at("presets/Dangling.tkshaperpreset"), bytesOf("saved")));
     EXPECT_FALSE(fs::is_symlink(at("presets/Dangling.tkshaperpreset")));
     EXPECT_FALSE(fs::exists(at("elsewhere/Gone.tkshaperpreset")));
+}
+
+// One file by two spellings is one file; a link is an entry of its own, as
+// is a name that only reads like another.
+TEST_P(FileSystemContract, SameFileTellsOneFileByTwoSpellingsFromTwoFiles)
+{
+    namespace fs = std::filesystem;
+    const std::string latin = put("sub/Caf\xE9.tkshaperpreset", "same");
+    const std::string twin = put("sub/Caf\xEF\xBF\xBD.tkshaperpreset", "same");
+    const std::string copy = put("sub/Copy.tkshaperpreset", "same");
+    fs::create_symlink("sub", at("linked"));
+    fs::create_symlink(latin, at("sub/Link.tkshaperpreset"));
+    fs::create_hard_link(latin, at("sub/Hard.tkshaperpreset"));
+    const std::vector<std::tuple<std::string, std::string, bool>> cases{
+        {latin, latin, true},
+        {latin, at("sub/./Caf\xE9.tkshaperpreset"), true},
+        {latin, at("linked/Caf\xE9.tkshaperpreset"), true},
+        {latin, at("sub/Hard.tkshaperpreset"), true},
+        {latin, twin, false},
+        {latin, copy, false},
+        {latin, at("sub/Link.tkshaperpreset"), false},
+        {latin, at("sub/Missing.tkshaperpreset"), false},
+        {at("sub/Missing.tkshaperpreset"), at("sub/Missing.tkshaperpreset"), false},
+    };
+    for (const auto& [a, b, same] : cases) {
+        EXPECT_EQ(files->sameFile(a, b), same) << a << " and " << b;
+        EXPECT_EQ(files->sameFile(b, a), same) << b << " and " << a;
+    }
 }
 
 TEST_P(FileSystemContract, AFolderInThePresetsPlaceIsNeitherReplacedNorRemoved)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 
@@ -472,6 +473,55 @@ TEST_F(PresetStoreTest, AnIndexWithoutRevisionsIsMigratedInPlace)
     ASSERT_TRUE(reopened.upsert(makeRow("/u/a.tkpreset")));
     EXPECT_EQ(reopened.upsertIfUnchanged(scanned, mark), ConditionalWrite::Skipped);
     EXPECT_TRUE(again.exec("INSERT INTO presets_fts(presets_fts) VALUES('integrity-check')"));
+}
+
+// Index files of version 1 made before rows kept nanosecond times or
+// revisions (the first layout has neither) keep their rows and their version
+// and get what they lack when they are opened, and a build that knows only
+// the first layout can go on writing them.
+TEST_F(PresetStoreTest, AnIndexOfAnEarlierLayoutGainsTheMissingColumnsInPlace)
+{
+    const std::vector<std::vector<std::string>> layouts = {{"mtime_ns"}, {"revision"}, {"mtime_ns", "revision"}};
+    for (const std::vector<std::string>& lacking : layouts) {
+        SCOPED_TRACE(lacking.size() == 2 ? "the first layout" : "without " + lacking.front());
+        TempDir folder;
+        {
+            Database earlier;
+            ASSERT_TRUE(earlier.open(folder / "tesk.db", DatabaseOptions{}));
+            PresetStore made(earlier, "tesk-shaper");
+            ASSERT_TRUE(made.initSchema("2026.09.170"));
+            ASSERT_TRUE(made.upsert(makeRow("/u/a.tkpreset", "/u", {"Pad"})));
+            for (const std::string& column : lacking)
+                ASSERT_TRUE(earlier.exec("ALTER TABLE presets DROP COLUMN " + column)) << earlier.lastError();
+            if (std::find(lacking.begin(), lacking.end(), "revision") != lacking.end())
+                ASSERT_TRUE(earlier.exec("DELETE FROM tesk_meta WHERE key IN ('presets.revision', 'presets.removals')"));
+        }
+
+        Database again;
+        ASSERT_TRUE(again.open(folder / "tesk.db", DatabaseOptions{}));
+        PresetStore reopened(again, "tesk-shaper");
+        ASSERT_TRUE(reopened.initSchema("2030.01.1")) << reopened.lastError();
+        EXPECT_EQ(reopened.getMeta("presets.schema_version"), "1");
+        EXPECT_EQ(reopened.getMeta("presets.created_by_version"), "2026.09.170");
+        ASSERT_TRUE(reopened.byPath("/u/a.tkpreset"));
+        EXPECT_EQ(reopened.byPath("/u/a.tkpreset")->tags, std::vector<std::string>{"Pad"});
+
+        EXPECT_TRUE(again.exec("INSERT INTO presets (product, path, root, is_factory, name, author, plugin_version,"
+                               " description, mtime, size_bytes, name_norm, author_norm, tags_norm)"
+                               " VALUES ('tesk-shaper', '/u/b.tkpreset', '/u', 0, 'B', '', '', '', 1, 2, 'b', '', '')"))
+            << again.lastError();
+        EXPECT_EQ(reopened.count(), 2);
+
+        const IndexMark mark = reopened.mark();
+        PresetRow scanned = makeRow("/u/a.tkpreset");
+        scanned.mtimeNs = 1'700'000'000'123'456'789;
+        ASSERT_EQ(reopened.upsertIfUnchanged(scanned, mark), ConditionalWrite::Done) << reopened.lastError();
+        EXPECT_EQ(reopened.byPath("/u/a.tkpreset")->mtimeNs, scanned.mtimeNs);
+        EXPECT_EQ(reopened.cachedStamps("/u").at("/u/a.tkpreset").mtimeNs, scanned.mtimeNs);
+        ASSERT_TRUE(reopened.upsert(makeRow("/u/a.tkpreset")));
+        EXPECT_EQ(reopened.upsertIfUnchanged(scanned, mark), ConditionalWrite::Skipped);
+        EXPECT_TRUE(again.exec("INSERT INTO presets_fts(presets_fts) VALUES('integrity-check')"));
+    }
 }
 
 } // namespace

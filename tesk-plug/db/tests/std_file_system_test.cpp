@@ -263,29 +263,6 @@ TEST(FileSystemTest, PathsInsideAFolder)
         EXPECT_EQ(isSameOrInside(path, folder), inside) << path << " in " << folder;
 }
 
-TEST(StdFileSystemTest, SameFileComparesTheEntriesThemselves)
-{
-    test::TempFolder folder;
-    StdFileSystem files;
-    const std::string file = folder.write("a.tkpreset", "same");
-    const std::string copy = folder.write("copy.tkpreset", "same");
-    fs::create_symlink(file, folder.file("link.tkpreset"));
-    fs::create_hard_link(file, folder.file("hard.tkpreset"));
-    const std::vector<std::tuple<std::string, std::string, bool>> cases{
-        {file, file, true},
-        {file, folder.path() + "/./a.tkpreset", true},
-        {file, folder.file("hard.tkpreset"), true},
-        {file, copy, false},
-        {file, folder.file("link.tkpreset"), false},
-        {file, folder.file("missing.tkpreset"), false},
-        {folder.file("missing.tkpreset"), folder.file("missing.tkpreset"), false},
-    };
-    for (const auto& [a, b, same] : cases) {
-        EXPECT_EQ(files.sameFile(a, b), same) << a << " and " << b;
-        EXPECT_EQ(files.sameFile(b, a), same) << b << " and " << a;
-    }
-}
-
 // The default, for file systems without file identities, on a folder that
 // ignores case (testing::CaseFoldingFileSystem: none is at hand in CI).
 TEST(FileSystemTest, DefaultSameFileTellsACaseTwinFromAnotherFile)

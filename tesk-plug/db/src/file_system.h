@@ -82,12 +82,11 @@ public:
     // thread share one file system.
     virtual std::string lastError() const;
 
-    // True when both paths reach one and the same existing file, as two
-    // spellings of a name do in a folder that ignores case. A link and the
-    // file it leads to are two files here. The default, without file
-    // identities, compares the canonical paths and recognises only names that
-    // differ in ASCII case, by the folder's listing and the files' bytes.
-    virtual bool sameFile(const std::string& a, const std::string& b) const;
+    // True when both paths reach one and the same existing entry of a
+    // folder, as two spellings of a name do in a folder that ignores case. A
+    // link and the file it leads to are two files here: deleting the one
+    // leaves the other.
+    virtual bool sameFile(const std::string& a, const std::string& b) const = 0;
 };
 
 // `text`, then ": " and the reason of the failure just seen, when there is one.

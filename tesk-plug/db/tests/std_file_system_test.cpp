@@ -1,4 +1,3 @@
-#include "preset_test_support.h"
 #include "std_file_system.h"
 #include "file_system_contract.h"
 #include "temp_folder.h"
@@ -261,28 +260,6 @@ TEST(FileSystemTest, PathsInsideAFolder)
     };
     for (const auto& [path, folder, inside] : cases)
         EXPECT_EQ(isSameOrInside(path, folder), inside) << path << " in " << folder;
-}
-
-// The default, for file systems without file identities, on a folder that
-// ignores case (testing::CaseFoldingFileSystem: none is at hand in CI).
-TEST(FileSystemTest, DefaultSameFileTellsACaseTwinFromAnotherFile)
-{
-    test::TempFolder folder;
-    const std::string pad = folder.write("pad.tkpreset", "same");
-    const std::string other = folder.write("Other.tkpreset", "same");
-    testing::CaseFoldingFileSystem folding;
-    const FileSystem& files = folding;
-    const std::vector<std::tuple<std::string, std::string, bool>> cases{
-        {pad, pad, true},
-        {pad, folder.file("PAD.tkpreset"), true},
-        {pad, other, false},
-        {folder.file("PAD.tkpreset"), other, false},
-        {pad, folder.file("missing.tkpreset"), false},
-    };
-    for (const auto& [a, b, same] : cases) {
-        EXPECT_EQ(files.FileSystem::sameFile(a, b), same) << a << " and " << b;
-        EXPECT_EQ(files.FileSystem::sameFile(b, a), same) << b << " and " << a;
-    }
 }
 
 } // namespace

@@ -32,6 +32,24 @@ std::string FileSystem::canonicalPath(const std::string& path) const
     return tidiedPath(std::filesystem::path(path).lexically_normal().string());
 }
 
+std::string FileSystem::lastError() const
+{
+    return {};
+}
+
+std::string withFailureReason(std::string text, const FileSystem& fs)
+{
+    const std::string reason = fs.lastError();
+    if (!reason.empty())
+        text += ": " + reason;
+    return text;
+}
+
+FileStamp stampOf(const DirEntry& entry)
+{
+    return {entry.mtimeMs, entry.sizeBytes, entry.mtimeNs};
+}
+
 std::string tidiedPath(std::string path)
 {
     while (path.size() > 1 && (path.back() == '/' || path.back() == '\\'))

@@ -15,12 +15,21 @@ struct DirEntry {
     bool isDirectory = false;
     std::int64_t mtimeMs = 0;
     std::int64_t sizeBytes = 0;
+    std::int64_t mtimeNs = 0;
 };
 
+// What tells one version of a file from another. The time in nanoseconds is
+// kept beside the milliseconds: another program may rewrite a preset with the
+// same size within one millisecond, and that must still read as a change.
 struct FileStamp {
     std::int64_t mtimeMs = 0;
     std::int64_t sizeBytes = 0;
+    std::int64_t mtimeNs = 0;
+
+    bool operator==(const FileStamp&) const = default;
 };
+
+FileStamp stampOf(const DirEntry& entry);
 
 // The result of an operation that puts something under a name only where
 // nothing is yet.
@@ -32,8 +41,12 @@ enum class CreateOutcome {
 
 // Every file access of the preset library goes through this, so the library
 // depends on no UI framework. For a regular file, list() and stamp() must
-// report the same time and size: the indexer relies on it to skip unchanged
-// files.
+// report the same stamp: the indexer relies on it to skip unchanged files.
+//
+// A path is bytes, not text: every operation acts on exactly the file whose
+// path it is given, or fails. readFile gives one whole version of a regular
+// file of at most kMaxPresetFileBytes, or nothing; it never blocks on a pipe
+// or a device.
 class FileSystem {
 public:
     virtual ~FileSystem();
@@ -62,7 +75,22 @@ public:
     // yet is only tidied up. Two spellings of one folder give the same text.
     // The default works on the text alone.
     virtual std::string canonicalPath(const std::string& path) const;
+
+    // Why the operation that the calling thread saw fail last failed, in
+    // English (such as "Permission denied"); read right after the failure.
+    // Empty when it gave no reason. Per thread, as the indexer and the message
+    // thread share one file system.
+    virtual std::string lastError() const;
+
+    // True when both paths reach one and the same existing entry of a
+    // folder, as two spellings of a name do in a folder that ignores case. A
+    // link and the file it leads to are two files here: deleting the one
+    // leaves the other.
+    virtual bool sameFile(const std::string& a, const std::string& b) const = 0;
 };
+
+// `text`, then ": " and the reason of the failure just seen, when there is one.
+std::string withFailureReason(std::string text, const FileSystem& fs);
 
 // A path without trailing separators (but "/" stays "/").
 std::string tidiedPath(std::string path);

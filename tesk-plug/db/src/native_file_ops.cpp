@@ -1,16 +1,276 @@
 #include "native_file_ops.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <new>
+#include <random>
+#include <string_view>
 #include <system_error>
 
 namespace tesk::db::native {
 
 namespace {
+
+// More than any real chain of links; the system's own limit is 40.
+constexpr int kMaxLinkHops = 40;
+
+thread_local std::string failure;
+
+std::string reasonOf(int error)
+{
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 32))
+    // Untranslated: the message stays English whatever locale the host set.
+    if (const char* text = ::strerrordesc_np(error))
+        return text;
+#else
+    char text[256];
+    if (::strerror_r(error, text, sizeof text) == 0)
+        return text;
+#endif
+    return "system error " + std::to_string(error);
+}
+
+bool fail(std::string reason)
+{
+    failure = std::move(reason);
+    return false;
+}
+
+bool failWith(int error)
+{
+    return fail(reasonOf(error));
+}
+
+bool succeed()
+{
+    failure.clear();
+    return true;
+}
+
+bool failNotRegular()
+{
+    return fail("not a regular file");
+}
+
+bool failChanged()
+{
+    return fail("the file changed while it was read");
+}
+
+bool failTooLarge(std::size_t maxBytes)
+{
+    constexpr std::size_t kMiB = 1024 * 1024;
+    if (maxBytes % kMiB == 0)
+        return fail("the file is larger than " + std::to_string(maxBytes / kMiB) + " MB");
+    return fail("the file is larger than " + std::to_string(maxBytes) + " bytes");
+}
+
+const timespec& modificationTime(const struct stat& info)
+{
+#if defined(__APPLE__)
+    return info.st_mtimespec;
+#else
+    return info.st_mtim;
+#endif
+}
+
+bool sameTime(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+FileStamp stampFrom(const struct stat& info)
+{
+    const timespec& time = modificationTime(info);
+    FileStamp stamp;
+    stamp.mtimeMs = static_cast<std::int64_t>(time.tv_sec) * 1000 + static_cast<std::int64_t>(time.tv_nsec) / 1000000;
+    stamp.sizeBytes = static_cast<std::int64_t>(info.st_size);
+    stamp.mtimeNs = static_cast<std::int64_t>(time.tv_sec) * 1000000000 + static_cast<std::int64_t>(time.tv_nsec);
+    return stamp;
+}
+
+// The folder part of a path with its trailing "/", or nothing for a bare name.
+std::string folderPartOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Reads up to `size` bytes, less only at the end of the file; -1 on an error.
+ssize_t readFully(int fd, std::uint8_t* into, std::size_t size)
+{
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, into + got, size - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+std::optional<std::vector<std::uint8_t>> readOpened(int fd, std::size_t maxBytes)
+{
+    struct stat before {};
+    if (::fstat(fd, &before) != 0) {
+        failWith(errno);
+        return std::nullopt;
+    }
+    if (!S_ISREG(before.st_mode)) {
+        failNotRegular();
+        return std::nullopt;
+    }
+    if (before.st_size < 0 || static_cast<std::uint64_t>(before.st_size) > maxBytes) {
+        failTooLarge(maxBytes);
+        return std::nullopt;
+    }
+
+    const auto size = static_cast<std::size_t>(before.st_size);
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes.resize(size);
+    } catch (const std::bad_alloc&) {
+        fail("out of memory");
+        return std::nullopt;
+    }
+    const ssize_t got = readFully(fd, bytes.data(), size);
+    if (got < 0) {
+        failWith(errno);
+        return std::nullopt;
+    }
+    // One byte more tells a file that grew from one that ends where fstat said.
+    std::uint8_t extra = 0;
+    const ssize_t more = readFully(fd, &extra, 1);
+    if (more < 0) {
+        failWith(errno);
+        return std::nullopt;
+    }
+
+    struct stat after {};
+    if (::fstat(fd, &after) != 0) {
+        failWith(errno);
+        return std::nullopt;
+    }
+    // Only a write changes the modification time; the change time also moves
+    // when a new version is renamed over this one, which leaves it whole.
+    const bool whole = static_cast<std::size_t>(got) == size && more == 0 && after.st_size == before.st_size
+                    && sameTime(modificationTime(after), modificationTime(before));
+    if (!whole) {
+        failChanged();
+        return std::nullopt;
+    }
+    succeed();
+    return bytes;
+}
+
+bool readLink(const std::string& link, std::string& target)
+{
+    std::string buffer(256, '\0');
+    for (;;) {
+        const ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size());
+        if (n < 0)
+            return failWith(errno);
+        if (static_cast<std::size_t>(n) < buffer.size()) {
+            target.assign(buffer.data(), static_cast<std::size_t>(n));
+            return true;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// Where a write to `path` belongs: at the end of its chain of symbolic links,
+// so the link stays and the file it shows gets the new version. A chain that
+// ends at nothing leaves the link itself to be replaced.
+bool writeTargetOf(const std::string& path, std::string& target)
+{
+    target = path;
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        struct stat info {};
+        if (::lstat(target.c_str(), &info) != 0) {
+            if (hop > 0 && errno != ENOENT)
+                return failWith(errno);
+            if (hop > 0)
+                target = path;
+            return true;
+        }
+        if (!S_ISLNK(info.st_mode))
+            return true;
+        std::string next;
+        if (!readLink(target, next))
+            return false;
+        target = !next.empty() && next.front() == '/' ? next : folderPartOf(target) + next;
+    }
+    return failWith(ELOOP);
+}
+
+// Creates a new, uniquely named hidden file beside `target`, with the
+// permissions of any new file. Its name ends in neither the target's nor any
+// other preset extension, so a scan meanwhile never takes it for a preset, and
+// adds 11 bytes to the target's name.
+int createUniqueSibling(const std::string& target, std::string& temporary)
+{
+    static std::atomic<std::uint32_t> counter{std::random_device{}()};
+    const std::string folder = folderPartOf(target);
+    const std::string name = target.substr(folder.size());
+    constexpr std::string_view kDigits = "0123456789abcdefghijklmnopqrstuv";
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        std::uint32_t bits = counter.fetch_add(0x9E3779B9u) ^ static_cast<std::uint32_t>(::getpid());
+        std::string suffix;
+        for (int i = 0; i < 6; ++i, bits >>= 5)
+            suffix.push_back(kDigits[bits & 31]);
+        temporary = folder + "." + name + ".tmp" + suffix;
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Writes all bytes to a new sibling of `target` and gives its path.
+bool writeUniqueSibling(const std::string& target, std::span<const std::uint8_t> bytes, std::string& temporary)
+{
+    const int fd = createUniqueSibling(target, temporary);
+    if (fd < 0)
+        return failWith(errno);
+    int error = 0;
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        return failWith(error);
+    }
+    return true;
+}
+
+bool isDirectory(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
 
 // False when the system or the file system has no exclusive rename, so the
 // caller falls back to link().
@@ -28,21 +288,177 @@ bool exclusiveRename(const std::string& from, const std::string& to, int& error)
     return result == 0 || (error != EINVAL && error != ENOSYS && error != ENOTSUP && error != EOPNOTSUPP);
 }
 
+CreateOutcome outcomeOf(int error)
+{
+    if (error == 0) {
+        succeed();
+        return CreateOutcome::Created;
+    }
+    failWith(error);
+    return error == EEXIST ? CreateOutcome::AlreadyExists : CreateOutcome::Failed;
+}
+
 } // namespace
+
+const std::string& lastError()
+{
+    return failure;
+}
+
+std::vector<DirEntry> listFolder(const std::string& dir)
+{
+    std::vector<DirEntry> entries;
+    DIR* folder = ::opendir(dir.c_str());
+    if (folder == nullptr) {
+        failWith(errno);
+        return entries;
+    }
+    const std::string prefix = !dir.empty() && dir.back() == '/' ? dir : dir + "/";
+    while (const dirent* child = ::readdir(folder)) {
+        const std::string_view name = child->d_name;
+        if (name == "." || name == "..")
+            continue;
+        DirEntry entry;
+        entry.path = prefix + std::string(name);
+        entry.name = name;
+        struct stat info {};
+        if (::stat(entry.path.c_str(), &info) != 0)
+            continue;
+        if (S_ISDIR(info.st_mode)) {
+            entry.isDirectory = true;
+        } else if (S_ISREG(info.st_mode)) {
+            const FileStamp stamp = stampFrom(info);
+            entry.mtimeMs = stamp.mtimeMs;
+            entry.sizeBytes = stamp.sizeBytes;
+            entry.mtimeNs = stamp.mtimeNs;
+        } else {
+            continue;
+        }
+        entries.push_back(std::move(entry));
+    }
+    ::closedir(folder);
+    succeed();
+    return entries;
+}
+
+std::optional<FileStamp> regularFileStamp(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        failWith(errno);
+        return std::nullopt;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        failNotRegular();
+        return std::nullopt;
+    }
+    succeed();
+    return stampFrom(info);
+}
+
+std::optional<std::vector<std::uint8_t>> readRegularFile(const std::string& path, std::size_t maxBytes)
+{
+    // Looked at first so that no device is ever opened; what decides is the
+    // descriptor, as another file may take the name in between.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        failWith(errno);
+        return std::nullopt;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        failNotRegular();
+        return std::nullopt;
+    }
+
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        failWith(errno);
+        return std::nullopt;
+    }
+    std::optional<std::vector<std::uint8_t>> bytes = readOpened(fd, maxBytes);
+    ::close(fd);
+    return bytes;
+}
+
+bool replaceFile(const std::string& path, std::span<const std::uint8_t> bytes)
+{
+    std::string target;
+    if (!writeTargetOf(path, target))
+        return false;
+    std::string temporary;
+    if (!writeUniqueSibling(target, bytes, temporary))
+        return false;
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return failWith(error);
+    }
+    return succeed();
+}
+
+CreateOutcome writeNewFile(const std::string& path, std::span<const std::uint8_t> bytes)
+{
+    std::string temporary;
+    if (!writeUniqueSibling(path, bytes, temporary))
+        return CreateOutcome::Failed;
+    const CreateOutcome outcome = renameNoReplace(temporary, path);
+    if (outcome != CreateOutcome::Created)
+        ::unlink(temporary.c_str());
+    return outcome;
+}
+
+bool removeFile(const std::string& path)
+{
+    if (::unlink(path.c_str()) != 0)
+        return failWith(errno);
+    return succeed();
+}
+
+bool exists(const std::string& path)
+{
+    // An answer, not a failure: the reason of an earlier failure stays.
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    struct stat first {};
+    struct stat second {};
+    return ::lstat(a.c_str(), &first) == 0 && ::lstat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev
+        && first.st_ino == second.st_ino;
+}
+
+bool createDirectories(const std::string& path)
+{
+    if (::mkdir(path.c_str(), 0777) == 0)
+        return succeed();
+    int error = errno;
+    if (error == ENOENT) {
+        const std::string tidied = tidiedPath(path);
+        const std::size_t slash = tidied.find_last_of('/');
+        if (slash != std::string::npos && slash > 0 && !createDirectories(tidied.substr(0, slash)))
+            return false;
+        if (::mkdir(path.c_str(), 0777) == 0)
+            return succeed();
+        error = errno;
+    }
+    // A folder that is there already counts, whatever the system said.
+    if (isDirectory(path))
+        return succeed();
+    return failWith(error);
+}
 
 CreateOutcome renameNoReplace(const std::string& from, const std::string& to)
 {
     int error = 0;
-    if (exclusiveRename(from, to, error)) {
-        if (error == 0)
-            return CreateOutcome::Created;
-        return error == EEXIST ? CreateOutcome::AlreadyExists : CreateOutcome::Failed;
+    if (exclusiveRename(from, to, error))
+        return outcomeOf(error);
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return outcomeOf(0);
     }
-    if (link(from.c_str(), to.c_str()) == 0) {
-        unlink(from.c_str());
-        return CreateOutcome::Created;
-    }
-    return errno == EEXIST ? CreateOutcome::AlreadyExists : CreateOutcome::Failed;
+    return outcomeOf(errno);
 }
 
 std::string canonicalPath(const std::string& path)

@@ -2,11 +2,62 @@
 
 #include "file_system.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
-// File operations that the standard library lacks, on the platform's own
-// calls; shared by every FileSystem on a desktop system.
+// File operations on the platform's own calls, shared by every FileSystem on a
+// desktop system. A path goes to the system byte for byte: a name that is not
+// UTF-8 reaches its own file, never one whose name merely reads alike.
+//
+// Each operation records why it failed for lastError(); a success clears it.
+// exists() and sameFile() only answer, and leave it as it is.
 namespace tesk::db::native {
+
+// The English reason of the calling thread's latest failed operation below.
+const std::string& lastError();
+
+// The direct children of a folder that are folders or regular files (links
+// followed), with the stamp of each file. Pipes, sockets, devices and broken
+// links are left out. A folder that cannot be read gives an empty list.
+std::vector<DirEntry> listFolder(const std::string& dir);
+
+// The stamp of a regular file (links followed); nothing for anything else.
+std::optional<FileStamp> regularFileStamp(const std::string& path);
+
+// One whole version of a regular file of at most maxBytes, or nothing. The
+// file is checked on the descriptor that was opened, so a pipe or a device
+// put in its place is refused, and it is opened without blocking. A file
+// replaced meanwhile by a rename is read as the version that was opened; one
+// rewritten in place while it was read fails.
+std::optional<std::vector<std::uint8_t>> readRegularFile(const std::string& path, std::size_t maxBytes);
+
+// Replaces a file as a whole through a uniquely named temporary file beside
+// it, so concurrent writers never share one. A symbolic link is written
+// through: its target is replaced and the link stays. A folder in the file's
+// place is refused, never removed.
+bool replaceFile(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// Writes a file under a name that must be new (see renameNoReplace).
+CreateOutcome writeNewFile(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// Deletes one file or link (never a folder); false when nothing was there.
+bool removeFile(const std::string& path);
+
+// True when anything is at the path, links followed.
+bool exists(const std::string& path);
+
+// True when both paths reach one and the same directory entry: two spellings
+// of a name in a folder that ignores case, a path through a linked folder, a
+// hard link. A symbolic link itself is not followed, so it and the file it
+// leads to are two files: removing the one leaves the other.
+bool sameFile(const std::string& a, const std::string& b);
+
+// The folder and any missing parents; true when the folder exists afterwards.
+bool createDirectories(const std::string& path);
 
 // Renames `from` to `to` in one step that fails where `to` exists (Linux
 // renameat2 with RENAME_NOREPLACE, macOS renamex_np with RENAME_EXCL). On a

@@ -10,6 +10,11 @@
 
 namespace tesk::db {
 
+// The largest preset file that is read, 4 MiB. A preset's state is a few
+// kilobytes, so this leaves room for any real preset and keeps a huge file
+// (or what poses as one) from being read into memory whole.
+inline constexpr std::size_t kMaxPresetFileBytes = 4 * 1024 * 1024;
+
 struct PresetMeta {
     std::string product;
     std::string pluginVersion;

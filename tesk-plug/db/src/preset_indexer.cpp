@@ -3,6 +3,7 @@
 #include <cctype>
 #include <chrono>
 #include <deque>
+#include <new>
 
 namespace tesk::db {
 
@@ -24,6 +25,23 @@ std::string fileStem(const std::string& path)
     if (dot == std::string::npos || dot == 0)
         return name;
     return name.substr(0, dot);
+}
+
+// How often one scan reads a file again whose row it could not write safely.
+constexpr int kRereads = 3;
+
+// The reason of a failure that was thrown at the scan, in words.
+std::string describeFailure(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        return "out of memory";
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
 }
 
 } // namespace
@@ -140,16 +158,28 @@ std::vector<PresetIndexer::Root> PresetIndexer::configuredRoots() const
 
 void PresetIndexer::runScan()
 {
-    const std::vector<Root> scanRoots = configuredRoots();
-    std::vector<std::string> rootPaths;
-    for (const Root& root : scanRoots)
-        rootPaths.push_back(root.path);
-
     {
         std::lock_guard<std::mutex> lock(statusMutex);
         status.running = true;
         status.lastMessage.clear();
     }
+    // The scan runs on a thread of its own (or a caller's that does not
+    // expect it to throw): what a file system, the store or an allocation
+    // throws ends the scan as a failure, never the process.
+    try {
+        scanRoots();
+    } catch (...) {
+        noteScanFailure(std::current_exception());
+    }
+    finishScan();
+}
+
+void PresetIndexer::scanRoots()
+{
+    const std::vector<Root> scanRoots = configuredRoots();
+    std::vector<std::string> rootPaths;
+    for (const Root& root : scanRoots)
+        rootPaths.push_back(root.path);
 
     int retired = 0;
     {
@@ -168,7 +198,6 @@ void PresetIndexer::runScan()
             break;
         walkRoot(root, scanRoots);
     }
-    finishScan();
 }
 
 // Each folder belongs to the deepest root that holds its real place (the
@@ -195,14 +224,10 @@ bool PresetIndexer::belongsToWalk(const DirEntry& entry,
 
 void PresetIndexer::walkRoot(const Root& root, const std::vector<Root>& allRoots)
 {
-    std::unordered_map<std::string, FileStamp> cached;
-    {
-        std::lock_guard<std::mutex> db(dbMutex);
-        cached = store.cachedStamps(root.path);
-    }
+    Walk walk(root);
+    readIndexState(walk);
+    walk.markBeforeListing = walk.mark;
 
-    std::unordered_set<std::string> seen;
-    std::vector<PresetRow> pending;
     std::deque<Folder> folders{{root.path, root.canonical}};
     // Real places already walked: a link back to one of them would walk it
     // again, or without end.
@@ -212,9 +237,12 @@ void PresetIndexer::walkRoot(const Root& root, const std::vector<Root>& allRoots
         const Folder folder = std::move(folders.front());
         folders.pop_front();
 
-        for (const DirEntry& entry : fs.list(folder.path)) {
+        std::vector<DirEntry> entries;
+        if (!listFolder(folder.path, entries))
+            walk.complete = false;
+        for (const DirEntry& entry : entries) {
             if (stopping) {
-                flushPending(pending);
+                flushPending(walk);
                 return;
             }
             if (entry.isDirectory) {
@@ -222,37 +250,70 @@ void PresetIndexer::walkRoot(const Root& root, const std::vector<Root>& allRoots
                 if (belongsToWalk(entry, folder, canonical, root, allRoots) && walked.insert(canonical).second)
                     folders.push_back({entry.path, std::move(canonical)});
             } else if (matchesExtension(entry.name)) {
-                indexFile(entry, root, cached, seen, pending);
+                indexFile(walk, entry, true);
             }
         }
 
         if (folders.empty())
             break;
         if (!pause(options.pauseMs)) {
-            flushPending(pending);
+            flushPending(walk);
             return;
         }
     }
 
-    flushPending(pending);
-    removeStaleRows(cached, seen);
+    flushPending(walk);
+    if (walk.complete)
+        removeStaleRows(walk);
+    readUnsureFilesAgain(walk);
 }
 
-void PresetIndexer::indexFile(const DirEntry& entry,
-                              const Root& root,
-                              const std::unordered_map<std::string, FileStamp>& cached,
-                              std::unordered_set<std::string>& seen,
-                              std::vector<PresetRow>& pending)
+// Taken before any file is read that the walk writes a row for: a row that
+// changes after this is not written over.
+void PresetIndexer::readIndexState(Walk& walk)
 {
-    seen.insert(entry.path);
-    {
+    std::lock_guard<std::mutex> db(dbMutex);
+    walk.cached = store.cachedStamps(walk.root.path);
+    walk.mark = store.mark();
+}
+
+bool PresetIndexer::listFolder(const std::string& folder, std::vector<DirEntry>& entries)
+{
+    try {
+        entries = fs.list(folder);
+        return true;
+    } catch (...) {
+        // Unlike a folder that lists empty, its rows are not taken for stale.
+        entries.clear();
+        noteError("could not list " + folder + ": " + describeFailure(std::current_exception()));
+        return false;
+    }
+}
+
+std::optional<std::vector<std::uint8_t>> PresetIndexer::readPresetFile(const std::string& path)
+{
+    std::optional<std::vector<std::uint8_t>> bytes;
+    try {
+        bytes = fs.readFile(path);
+        if (!bytes)
+            noteError(withFailureReason("could not read " + path, fs));
+    } catch (...) {
+        bytes.reset();
+        noteError("could not read " + path + ": " + describeFailure(std::current_exception()));
+    }
+    return bytes;
+}
+
+void PresetIndexer::indexFile(Walk& walk, const DirEntry& entry, bool firstLook)
+{
+    if (firstLook) {
+        walk.seen.insert(entry.path);
         std::lock_guard<std::mutex> lock(statusMutex);
         ++status.filesSeen;
     }
 
-    const auto known = cached.find(entry.path);
-    if (known != cached.end() && known->second.mtimeMs == entry.mtimeMs
-        && known->second.sizeBytes == entry.sizeBytes)
+    const auto known = walk.cached.find(entry.path);
+    if (known != walk.cached.end() && known->second == stampOf(entry))
         return;
 
     {
@@ -260,11 +321,11 @@ void PresetIndexer::indexFile(const DirEntry& entry,
         ++status.filesRead;
     }
 
-    const std::optional<std::vector<std::uint8_t>> bytes = fs.readFile(entry.path);
-    if (!bytes) {
-        noteError("could not read " + entry.path);
+    const IndexMark seen = walk.mark;
+    // An unreadable file stays in seen, so the row it already has remains.
+    const std::optional<std::vector<std::uint8_t>> bytes = readPresetFile(entry.path);
+    if (!bytes)
         return;
-    }
 
     std::optional<PresetMeta> meta;
     try {
@@ -275,84 +336,135 @@ void PresetIndexer::indexFile(const DirEntry& entry,
     }
     if (!meta) {
         noteError("not a preset: " + entry.path);
-        seen.erase(entry.path);
+        walk.seen.erase(entry.path);
         return;
     }
     if (!meta->product.empty() && meta->product != store.productId()) {
-        seen.erase(entry.path);
+        walk.seen.erase(entry.path);
         return;
     }
 
-    PresetRow row;
+    PendingRow pending;
+    pending.entry = entry;
+    pending.seen = seen;
+    PresetRow& row = pending.row;
     row.product = store.productId();
     row.path = entry.path;
-    row.root = root.path;
-    row.isFactory = root.isFactory;
-    assignMetaAndStamp(row, std::move(*meta), {entry.mtimeMs, entry.sizeBytes});
+    row.root = walk.root.path;
+    row.isFactory = walk.root.isFactory;
+    assignMetaAndStamp(row, std::move(*meta), stampOf(entry));
     if (row.name.empty())
         row.name = fileStem(entry.path);
-    pending.push_back(std::move(row));
+    walk.pending.push_back(std::move(pending));
 
-    if (pending.size() >= options.batchSize)
-        flushPending(pending);
+    if (walk.pending.size() >= options.batchSize)
+        flushPending(walk);
 }
 
-void PresetIndexer::flushPending(std::vector<PresetRow>& pending)
+void PresetIndexer::flushPending(Walk& walk)
 {
-    if (pending.empty())
+    if (walk.pending.empty())
         return;
 
-    bool written = false;
+    std::size_t written = 0;
+    std::vector<DirEntry> unsure;
+    bool committed = false;
     {
         std::lock_guard<std::mutex> db(dbMutex);
         Transaction tx(store.database());
         bool ok = tx.active;
-        for (std::size_t i = 0; ok && i < pending.size(); ++i)
-            ok = store.upsert(pending[i]);
-        written = ok && tx.commit();
+        for (std::size_t i = 0; ok && i < walk.pending.size(); ++i) {
+            const PendingRow& pending = walk.pending[i];
+            switch (store.upsertIfUnchanged(pending.row, pending.seen)) {
+            case ConditionalWrite::Done: ++written; break;
+            case ConditionalWrite::Skipped: break;
+            case ConditionalWrite::Unsure: unsure.push_back(pending.entry); break;
+            case ConditionalWrite::Failed: ok = false; break;
+            }
+        }
+        committed = ok && tx.commit();
+        if (committed)
+            walk.mark = store.mark();
 
         std::lock_guard<std::mutex> lock(statusMutex);
-        if (written) {
-            status.rowsWritten += pending.size();
+        if (committed) {
+            status.rowsWritten += written;
         } else {
             ++status.errors;
             status.lastMessage = "database write failed: " + store.lastError();
         }
     }
-    if (written)
+    if (committed && written > 0)
         changeCounter.fetch_add(1);
-    pending.clear();
+    if (committed)
+        walk.unsure.insert(walk.unsure.end(), unsure.begin(), unsure.end());
+    walk.pending.clear();
 }
 
-void PresetIndexer::removeStaleRows(const std::unordered_map<std::string, FileStamp>& cached,
-                                    const std::unordered_set<std::string>& seen)
+void PresetIndexer::removeStaleRows(const Walk& walk)
 {
     std::vector<std::string> stale;
-    for (const auto& [path, stamp] : cached)
-        if (seen.count(path) == 0)
+    for (const auto& [path, stamp] : walk.cached)
+        if (walk.seen.count(path) == 0)
             stale.push_back(path);
     if (stale.empty())
         return;
 
-    bool removed = false;
+    std::size_t removedRows = 0;
+    bool committed = false;
     {
         std::lock_guard<std::mutex> db(dbMutex);
         Transaction tx(store.database());
         bool ok = tx.active;
-        for (std::size_t i = 0; ok && i < stale.size(); ++i)
-            ok = store.remove(stale[i]);
-        removed = ok && tx.commit();
+        // A row written since the walk began names a file that someone has
+        // just saved: it stays.
+        for (std::size_t i = 0; ok && i < stale.size(); ++i) {
+            const ConditionalWrite removed = store.removeIfUnchanged(stale[i], walk.markBeforeListing);
+            ok = removed != ConditionalWrite::Failed;
+            removedRows += removed == ConditionalWrite::Done ? 1 : 0;
+        }
+        committed = ok && tx.commit();
 
         std::lock_guard<std::mutex> lock(statusMutex);
-        if (removed) {
-            status.rowsRemoved += stale.size();
+        if (committed) {
+            status.rowsRemoved += removedRows;
         } else {
             ++status.errors;
             status.lastMessage = "database delete failed: " + store.lastError();
         }
     }
-    if (removed)
+    if (committed && removedRows > 0)
         changeCounter.fetch_add(1);
+}
+
+void PresetIndexer::readUnsureFilesAgain(Walk& walk)
+{
+    for (int round = 0; round < kRereads && !walk.unsure.empty(); ++round) {
+        std::vector<DirEntry> again;
+        again.swap(walk.unsure);
+        readIndexState(walk);
+        for (DirEntry& entry : again) {
+            if (stopping) {
+                flushPending(walk);
+                return;
+            }
+            std::optional<FileStamp> now;
+            try {
+                now = fs.stamp(entry.path);
+            } catch (...) {
+                noteError("could not read " + entry.path + ": " + describeFailure(std::current_exception()));
+                continue;
+            }
+            // Gone meanwhile: then there is nothing to index.
+            if (!now)
+                continue;
+            entry.mtimeMs = now->mtimeMs;
+            entry.sizeBytes = now->sizeBytes;
+            entry.mtimeNs = now->mtimeNs;
+            indexFile(walk, entry, false);
+        }
+        flushPending(walk);
+    }
 }
 
 void PresetIndexer::finishScan()
@@ -367,6 +479,19 @@ void PresetIndexer::noteError(std::string message)
     std::lock_guard<std::mutex> lock(statusMutex);
     ++status.errors;
     status.lastMessage = std::move(message);
+}
+
+void PresetIndexer::noteScanFailure(const std::exception_ptr& failure) noexcept
+{
+    std::string message;
+    try {
+        message = "scan failed: " + describeFailure(failure);
+    } catch (...) {
+        // No memory even for the words: the count still tells.
+    }
+    std::lock_guard<std::mutex> lock(statusMutex);
+    ++status.errors;
+    status.lastMessage.swap(message);
 }
 
 } // namespace tesk::db

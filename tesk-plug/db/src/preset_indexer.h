@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -72,8 +74,32 @@ private:
         std::string path;
         std::string canonical;
     };
+    struct PendingRow {
+        DirEntry entry;
+        PresetRow row;
+        // The index as it was before the file was read.
+        IndexMark seen;
+    };
+    // The state of one walk of one root.
+    struct Walk {
+        explicit Walk(const Root& walkedRoot) : root(walkedRoot) {}
+        const Root& root;
+        std::unordered_map<std::string, FileStamp> cached;
+        // Taken before the files that are read next.
+        IndexMark mark;
+        // Taken before the first listing: a row written after it may name a
+        // file that the listing missed, so it is not stale.
+        IndexMark markBeforeListing;
+        std::unordered_set<std::string> seen;
+        std::vector<PendingRow> pending;
+        // Files whose rows could not be written safely: they are read again.
+        std::vector<DirEntry> unsure;
+        // Every folder could be listed, so a row whose file was not seen is stale.
+        bool complete = true;
+    };
 
     void runScan();
+    void scanRoots();
     void workerLoop();
     bool pause(int ms);
     bool matchesExtension(const std::string& name) const;
@@ -85,16 +111,16 @@ private:
                        const std::string& canonical,
                        const Root& root,
                        const std::vector<Root>& allRoots) const;
-    void indexFile(const DirEntry& entry,
-                   const Root& root,
-                   const std::unordered_map<std::string, FileStamp>& cached,
-                   std::unordered_set<std::string>& seen,
-                   std::vector<PresetRow>& pending);
-    void flushPending(std::vector<PresetRow>& pending);
-    void removeStaleRows(const std::unordered_map<std::string, FileStamp>& cached,
-                         const std::unordered_set<std::string>& seen);
+    void readIndexState(Walk& walk);
+    bool listFolder(const std::string& folder, std::vector<DirEntry>& entries);
+    void indexFile(Walk& walk, const DirEntry& entry, bool firstLook);
+    std::optional<std::vector<std::uint8_t>> readPresetFile(const std::string& path);
+    void flushPending(Walk& walk);
+    void removeStaleRows(const Walk& walk);
+    void readUnsureFilesAgain(Walk& walk);
     void finishScan();
     void noteError(std::string message);
+    void noteScanFailure(const std::exception_ptr& failure) noexcept;
 
     PresetStore& store;
     std::mutex& dbMutex;

@@ -49,6 +49,40 @@ std::string folderOf(std::string_view path)
     return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
 }
 
+std::string nameOf(std::string_view path)
+{
+    const std::size_t slash = lastSeparator(path);
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+char swappedCase(char c)
+{
+    if (c >= 'a' && c <= 'z')
+        return static_cast<char>(c - 'a' + 'A');
+    if (c >= 'A' && c <= 'Z')
+        return static_cast<char>(c - 'A' + 'a');
+    return c;
+}
+
+// The path with the ASCII letters of its file name in the other case.
+std::string withNameCaseSwapped(std::string path)
+{
+    const std::size_t slash = lastSeparator(path);
+    for (std::size_t i = slash == std::string::npos ? 0 : slash + 1; i < path.size(); ++i)
+        path[i] = swappedCase(path[i]);
+    return path;
+}
+
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (swappedCase(a[i]) != b[i] && a[i] != b[i])
+            return false;
+    return true;
+}
+
 SaveResult alreadyExists(const std::string& path, const std::string& base)
 {
     SaveResult result;
@@ -268,8 +302,12 @@ SaveResult PresetLibrary::save(const PresetDocument& document, SaveOptions optio
 
     fs.createDirectories(config.userDir);
     const std::string path = fs.join(config.userDir, presetFileName(base));
-    if (!options.overwrite && fs.exists(path))
+    const bool existed = fs.exists(path);
+    if (!options.overwrite && existed)
         return alreadyExists(path, base);
+    // In a folder that ignores case, the file that an overwrite replaces may
+    // be kept, and indexed, under another spelling.
+    const std::optional<std::string> replaced = existed ? keptSpelling(path) : std::nullopt;
 
     const std::string text = encodeTkPreset(copy);
     const CreateOutcome written =
@@ -277,25 +315,28 @@ SaveResult PresetLibrary::save(const PresetDocument& document, SaveOptions optio
     if (written == CreateOutcome::AlreadyExists)
         return alreadyExists(path, base);
     if (written != CreateOutcome::Created) {
-        result.error = "could not write " + path;
+        result.error = withFailureReason("could not write " + path, fs);
         return result;
     }
 
-    const FileStamp stamp = stampOrTextLength(path, text.size());
+    // The row names the file as the folder lists it, as a scan would.
+    const std::string kept = existed ? keptSpelling(path).value_or(path) : path;
+    const FileStamp stamp = stampOrTextLength(kept, text.size());
     PresetRow row;
     row.product = config.product;
-    row.path = path;
+    row.path = kept;
     row.root = config.userDir;
     row.isFactory = false;
     assignMetaAndStamp(row, copy.meta, stamp);
 
-    result.path = path;
+    result.path = kept;
     {
         std::lock_guard<std::mutex> lock(mutex);
         // The transaction is ours, not the store's, so SQLite's message is
         // read before the rollback replaces it with "not an error".
         Transaction tx(db);
-        if (!tx.active || !store.upsert(row) || !tx.commit()) {
+        if (!tx.active || !removeRowsOfOtherSpellings(kept, {path, replaced.value_or(kept)}) || !store.upsert(row)
+            || !tx.commit()) {
             result.error = "saved the file but could not index it: " + store.lastError();
             return result;
         }
@@ -311,7 +352,7 @@ LoadResult PresetLibrary::load(std::string_view path) const
     const std::string filePath(path);
     const std::optional<std::vector<std::uint8_t>> bytes = fs.readFile(filePath);
     if (!bytes) {
-        result.error = "could not read " + filePath;
+        result.error = withFailureReason("could not read " + filePath, fs);
         return result;
     }
 
@@ -357,13 +398,16 @@ bool PresetLibrary::remove(std::string_view path, std::string& error)
         error = "factory presets cannot be deleted";
         return false;
     }
-    if (fs.exists(row->path) && !fs.removeFile(row->path)) {
-        error = "could not delete " + row->path;
+    // A leftover row that reaches another row's file only leaves the index.
+    const std::optional<std::string> kept = keptSpelling(row->path);
+    if (kept && !isStaleSpelling(row->path, *kept) && !fs.removeFile(row->path)) {
+        error = withFailureReason("could not delete " + row->path, fs);
         return false;
     }
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (!store.remove(row->path)) {
+        Transaction tx(db);
+        if (!tx.active || !store.remove(row->path) || !tx.commit()) {
             error = "deleted the file but could not update the index: " + store.lastError();
             return false;
         }
@@ -380,6 +424,13 @@ SaveResult PresetLibrary::updateMetadata(std::string_view path, const PresetMeta
         return result;
     if (row->isFactory || liesInFactoryFolder(row->path)) {
         result.error = "factory presets cannot be edited";
+        return result;
+    }
+    // A leftover row that reaches another row's file is no preset of its
+    // own: it leaves the index, and the file is not touched.
+    if (const std::optional<std::string> kept = keptSpelling(row->path); kept && isStaleSpelling(row->path, *kept)) {
+        dropRow(row->path);
+        result.error = "preset is not in the index";
         return result;
     }
 
@@ -411,34 +462,45 @@ SaveResult PresetLibrary::updateMetadata(std::string_view path, const PresetMeta
     // A rename that changes only the letter case, where the file system
     // ignores case, leads back to the preset's own file.
     const bool targetTaken = renamed && fs.exists(target);
-    const bool sameFile = targetTaken && namesOneFile(row->path, target);
+    const bool sameFile = targetTaken && fs.sameFile(row->path, target);
     if (targetTaken && !sameFile && !options.overwrite)
         return alreadyExists(target, base);
+    // The file that an overwrite replaces may be kept, and indexed, under
+    // another spelling.
+    const std::optional<std::string> replaced = targetTaken && !sameFile ? keptSpelling(target) : std::nullopt;
+    // A link in the new name's place that leads to this very file would carry
+    // the new version through to it, and removing the old name would then
+    // delete it: the link goes first, and the preset takes the name anew.
+    const bool linkToItself = targetTaken && !sameFile && fs.sameFile(row->path, fs.canonicalPath(target));
+    if (linkToItself && !fs.removeFile(target)) {
+        result.error = withFailureReason("could not delete " + target, fs);
+        return result;
+    }
 
     const std::string text = encodeTkPreset(document);
-    const bool replace = !renamed || sameFile || options.overwrite;
+    const bool replace = !renamed || sameFile || (options.overwrite && !linkToItself);
     const CreateOutcome written = replace ? replaceFile(target, text) : fs.writeNewFileAtomic(target, textBytes(text));
     if (written == CreateOutcome::AlreadyExists)
         return alreadyExists(target, base);
     if (written != CreateOutcome::Created) {
-        result.error = "could not write " + target;
+        result.error = withFailureReason("could not write " + target, fs);
         return result;
     }
     if (renamed && !sameFile)
         fs.removeFile(row->path);
 
-    const FileStamp stamp = stampOrTextLength(target, text.size());
+    // The row names the file as the folder lists it, as a scan would.
+    const std::string kept = !renamed || targetTaken ? keptSpelling(target).value_or(target) : target;
+    const FileStamp stamp = stampOrTextLength(kept, text.size());
     PresetRow updated = *row;
-    updated.path = target;
+    updated.path = kept;
     assignMetaAndStamp(updated, document.meta, stamp);
 
-    result.path = target;
+    result.path = kept;
     {
         std::lock_guard<std::mutex> lock(mutex);
         Transaction tx(db);
-        bool ok = tx.active;
-        if (ok && renamed)
-            ok = store.remove(row->path);
+        bool ok = tx.active && removeRowsOfOtherSpellings(kept, {row->path, target, replaced.value_or(kept)});
         if (ok)
             ok = store.upsert(updated);
         if (!ok || !tx.commit()) {
@@ -469,17 +531,55 @@ CreateOutcome PresetLibrary::replaceFile(const std::string& path, const std::str
     return fs.writeFileAtomic(path, textBytes(text)) ? CreateOutcome::Created : CreateOutcome::Failed;
 }
 
-bool PresetLibrary::namesOneFile(const std::string& path, const std::string& otherSpelling) const
+std::optional<std::string> PresetLibrary::keptSpelling(const std::string& path) const
 {
-    // The folder lists each file under the one name it keeps. When the other
-    // spelling is not among them yet finds a file, the file system matched it
-    // to another name; only the same file reads back the same bytes.
-    const std::string name = otherSpelling.substr(lastSeparator(otherSpelling) + 1);
-    for (const DirEntry& entry : fs.list(folderOf(otherSpelling)))
+    if (!fs.exists(path))
+        return std::nullopt;
+    // Where the name in the other case is another file or none, the folder
+    // tells case apart and keeps every name as it is written.
+    const std::string swapped = withNameCaseSwapped(path);
+    if (swapped != path && !fs.sameFile(path, swapped))
+        return path;
+
+    const std::string name = nameOf(path);
+    const std::vector<DirEntry> entries = fs.list(folderOf(path));
+    for (const DirEntry& entry : entries)
         if (entry.name == name)
+            return path;
+    // Names that differ only in case are the likely ones; the others are
+    // asked too, for folders that also match other forms of a letter.
+    for (const bool likely : {true, false})
+        for (const DirEntry& entry : entries)
+            if (equalIgnoringAsciiCase(entry.name, name) == likely && fs.sameFile(entry.path, path))
+                return entry.path;
+    return path;
+}
+
+bool PresetLibrary::isStaleSpelling(const std::string& path, const std::string& kept) const
+{
+    if (kept == path)
+        return false;
+    std::lock_guard<std::mutex> lock(mutex);
+    return store.byPath(kept).has_value();
+}
+
+void PresetLibrary::dropRow(const std::string& path)
+{
+    bool removed = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        removed = store.remove(path);
+    }
+    if (removed)
+        changeCounter.fetch_add(1);
+}
+
+bool PresetLibrary::removeRowsOfOtherSpellings(const std::string& kept, std::initializer_list<std::string> spellings)
+{
+    for (const std::string& spelling : spellings)
+        if (spelling != kept && !store.remove(spelling))
             return false;
-    const std::optional<std::vector<std::uint8_t>> bytes = fs.readFile(path);
-    return bytes && bytes == fs.readFile(otherSpelling);
+    return true;
 }
 
 std::string PresetLibrary::lastError() const

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -84,7 +85,16 @@ private:
     FileStamp stampOrTextLength(const std::string& path, std::size_t textLength) const;
     bool liesInFactoryFolder(const std::string& path) const;
     CreateOutcome replaceFile(const std::string& path, const std::string& text);
-    bool namesOneFile(const std::string& path, const std::string& otherSpelling) const;
+    // The path under the name that its folder keeps for the file it reaches,
+    // which in a folder that ignores case may be another spelling; nothing
+    // when no file is there.
+    std::optional<std::string> keptSpelling(const std::string& path) const;
+    // True when `path` reaches a file that the folder keeps as `kept`, and
+    // another row names it so: the row of `path` is a leftover.
+    bool isStaleSpelling(const std::string& path, const std::string& kept) const;
+    void dropRow(const std::string& path);
+    // Under `mutex`, inside a transaction.
+    bool removeRowsOfOtherSpellings(const std::string& kept, std::initializer_list<std::string> spellings);
 
     PresetLibraryConfig config;
     FileSystem& fs;

@@ -92,6 +92,7 @@ PresetRow readPresetRow(const Statement& st)
     row.description = st.text(8);
     row.mtime = st.int64(9);
     row.sizeBytes = st.int64(10);
+    row.mtimeNs = st.int64(11);
     return row;
 }
 

@@ -118,9 +118,9 @@ const std::string kEntrySelect =
 void PresetSearchCache::fillEntry(const Statement& st, Entry& entry)
 {
     entry.row = readPresetRow(st);
-    const std::string_view name = st.textView(11);
-    const std::string_view author = st.textView(12);
-    const std::string_view tags = st.textView(13);
+    const std::string_view name = st.textView(kPresetRowColumnCount);
+    const std::string_view author = st.textView(kPresetRowColumnCount + 1);
+    const std::string_view tags = st.textView(kPresetRowColumnCount + 2);
     entry.plain = sqlite_text::isPlain(name) && sqlite_text::isPlain(author) && sqlite_text::isPlain(tags);
     entry.nameLength = name.size();
     entry.authorLength = author.size();

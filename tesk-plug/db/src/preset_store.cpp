@@ -16,6 +16,15 @@ constexpr std::string_view kSchemaVersionKey = "presets.schema_version";
 constexpr std::string_view kProductKey = "product";
 constexpr std::string_view kCreatedByKey = "presets.created_by_version";
 constexpr std::string_view kCurrentSchemaVersion = "1";
+constexpr std::string_view kRevisionKey = "presets.revision";
+constexpr std::string_view kRemovalsKey = "presets.removals";
+
+// Columns of the presets table that came after its first index files, with
+// their definitions; kSchemaScript has them too.
+constexpr std::string_view kAddedColumns[] = {
+    "mtime_ns INTEGER NOT NULL DEFAULT 0",
+    "revision INTEGER NOT NULL DEFAULT 0",
+};
 
 constexpr std::string_view kCreateMetaTable =
     "CREATE TABLE IF NOT EXISTS tesk_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)";
@@ -35,7 +44,9 @@ CREATE TABLE presets (
     size_bytes     INTEGER NOT NULL DEFAULT 0,
     name_norm      TEXT    NOT NULL DEFAULT '',
     author_norm    TEXT    NOT NULL DEFAULT '',
-    tags_norm      TEXT    NOT NULL DEFAULT ''
+    tags_norm      TEXT    NOT NULL DEFAULT '',
+    mtime_ns       INTEGER NOT NULL DEFAULT 0,
+    revision       INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX idx_presets_root      ON presets(root);
 CREATE INDEX idx_presets_name      ON presets(name COLLATE NOCASE);
@@ -82,13 +93,15 @@ DELETE FROM tesk_meta WHERE key LIKE 'presets.%';
 
 constexpr std::string_view kUpsertSql =
     "INSERT INTO presets (product, path, root, is_factory, name, author, plugin_version,"
-    "                      description, mtime, size_bytes, name_norm, author_norm, tags_norm)"
-    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+    "                      description, mtime, size_bytes, name_norm, author_norm, tags_norm, mtime_ns,"
+    "                      revision)"
+    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
     " ON CONFLICT(path) DO UPDATE SET"
     "   product = excluded.product, root = excluded.root, is_factory = excluded.is_factory,"
     "   name = excluded.name, author = excluded.author, plugin_version = excluded.plugin_version,"
     "   description = excluded.description, mtime = excluded.mtime, size_bytes = excluded.size_bytes,"
-    "   name_norm = excluded.name_norm, author_norm = excluded.author_norm, tags_norm = excluded.tags_norm";
+    "   name_norm = excluded.name_norm, author_norm = excluded.author_norm, tags_norm = excluded.tags_norm,"
+    "   mtime_ns = excluded.mtime_ns, revision = excluded.revision";
 
 // Tells the search cache, when it leaves its scope, what a write of the
 // store changed, whether the write succeeded or not.
@@ -251,35 +264,96 @@ bool PresetStore::initSchema(std::string_view createdBy)
     if (!ensureMetaTable())
         return false;
     if (schemaVersion() == 1)
-        return true;
+        return addMissingColumns();
 
     // Another connection (the other edition, another process) may be setting
     // up the same new file right now. Deciding again under the write lock
     // keeps the loser of that race from failing on tables that now exist or
     // from dropping a schema that was just built.
-    Transaction tx(db);
-    if (!tx.active)
+    {
+        Transaction tx(db);
+        if (!tx.active)
+            return false;
+        const int version = schemaVersion();
+        if (version != 1) {
+            if (version != 0 && !db.exec(kResetScript))
+                return false;
+            if (!db.exec(kSchemaScript) || !writeMetaKeys(createdBy))
+                return false;
+            if (!tx.commit())
+                return false;
+        }
+    }
+    return addMissingColumns();
+}
+
+// Version 1 index files written before these columns existed get them in
+// place of a rebuild, so that older plug-ins that share the file keep reading
+// it as the same version: they name every column they write and leave these
+// alone. Rows without nanoseconds then differ from their files once and are
+// read again; rows without a revision have the lowest one.
+bool PresetStore::addMissingColumns()
+{
+    std::vector<std::string_view> missing;
+    if (!findMissingColumns(missing))
         return false;
-    const int version = schemaVersion();
-    if (version == 1)
+    if (missing.empty())
         return true;
-    if (version != 0 && !db.exec(kResetScript))
+
+    const WriteReport report(*searchCache, db, WriteReach::Tables);
+    // Another connection may be adding them right now: decide again under the
+    // write lock.
+    Transaction tx(db);
+    if (!tx.active || !findMissingColumns(missing))
         return false;
-    if (!db.exec(kSchemaScript) || !writeMetaKeys(createdBy))
-        return false;
+    for (const std::string_view column : missing)
+        if (!db.exec("ALTER TABLE presets ADD COLUMN " + std::string(column)))
+            return false;
     return tx.commit();
 }
 
-bool PresetStore::upsert(const PresetRow& row)
+bool PresetStore::findMissingColumns(std::vector<std::string_view>& missing) const
 {
-    const WriteReport report(*searchCache, db, WriteReach::OnePreset, row.path);
-    std::optional<Transaction> ownTx;
-    if (!db.inTransaction()) {
-        ownTx.emplace(db);
-        if (!ownTx->active)
+    missing.clear();
+    for (const std::string_view column : kAddedColumns) {
+        const std::string_view name = column.substr(0, column.find(' '));
+        Statement st = db.prepare("SELECT COUNT(*) FROM pragma_table_info('presets') WHERE name = ?");
+        st.bind(1, name);
+        if (!st.step())
             return false;
+        if (st.int64(0) == 0)
+            missing.push_back(column);
     }
+    return true;
+}
 
+bool PresetStore::beginUnlessInTransaction(std::optional<Transaction>& ownTx)
+{
+    // Inside an outer transaction (the indexer's batches) its owner commits
+    // or rolls back.
+    if (db.inTransaction())
+        return true;
+    ownTx.emplace(db);
+    return ownTx->active;
+}
+
+std::int64_t PresetStore::advanceCounter(std::string_view key)
+{
+    {
+        Statement st = db.prepare("INSERT INTO tesk_meta(key, value) VALUES (?, '1')"
+                                  " ON CONFLICT(key) DO UPDATE SET value = CAST(value AS INTEGER) + 1");
+        st.bind(1, key);
+        if (!st.execute())
+            return -1;
+    }
+    return counter(key);
+}
+
+bool PresetStore::writeRow(const PresetRow& row)
+{
+    const std::int64_t revision = advanceCounter(kRevisionKey);
+    if (revision < 0)
+        return false;
     const std::vector<std::string> tags = cleanTags(row.tags);
     {
         Statement st = db.prepare(kUpsertSql);
@@ -295,7 +369,9 @@ bool PresetStore::upsert(const PresetRow& row)
             .bind(10, row.sizeBytes)
             .bind(11, std::string_view(normalizeForSearch(row.name)))
             .bind(12, std::string_view(normalizeForSearch(row.author)))
-            .bind(13, std::string_view(foldedTagsText(tags)));
+            .bind(13, std::string_view(foldedTagsText(tags)))
+            .bind(14, row.mtimeNs)
+            .bind(15, revision);
         if (!st.execute())
             return false;
     }
@@ -320,15 +396,110 @@ bool PresetStore::upsert(const PresetRow& row)
         if (!st.execute())
             return false;
     }
+    return true;
+}
+
+bool PresetStore::upsert(const PresetRow& row)
+{
+    const WriteReport report(*searchCache, db, WriteReach::OnePreset, row.path);
+    std::optional<Transaction> ownTx;
+    if (!beginUnlessInTransaction(ownTx) || !writeRow(row))
+        return false;
     return ownTx ? ownTx->commit() : true;
+}
+
+bool PresetStore::readRevision(std::string_view path, std::optional<std::int64_t>& revision) const
+{
+    Statement st = db.prepare("SELECT revision FROM presets WHERE path = ? AND product = ?");
+    st.bind(1, path).bind(2, std::string_view(product));
+    revision.reset();
+    if (st.step())
+        revision = st.int64(0);
+    return st.ok();
+}
+
+std::int64_t PresetStore::counter(std::string_view key) const
+{
+    Statement st = db.prepare("SELECT CAST(value AS INTEGER) FROM tesk_meta WHERE key = ?");
+    st.bind(1, key);
+    if (st.step())
+        return st.int64(0);
+    return st.ok() ? 0 : -1;
+}
+
+IndexMark PresetStore::mark() const
+{
+    IndexMark seen;
+    seen.revision = counter(kRevisionKey);
+    seen.removals = counter(kRemovalsKey);
+    return seen;
+}
+
+ConditionalWrite PresetStore::upsertIfUnchanged(const PresetRow& row, const IndexMark& seen)
+{
+    const WriteReport report(*searchCache, db, WriteReach::OnePreset, row.path);
+    std::optional<Transaction> ownTx;
+    if (!beginUnlessInTransaction(ownTx))
+        return ConditionalWrite::Failed;
+
+    // Under the write lock nothing changes between this look and the write.
+    std::optional<std::int64_t> revision;
+    if (!readRevision(row.path, revision))
+        return ConditionalWrite::Failed;
+    if (revision) {
+        if (*revision > seen.revision)
+            return ConditionalWrite::Skipped;
+    } else {
+        const std::int64_t removals = counter(kRemovalsKey);
+        if (removals < 0)
+            return ConditionalWrite::Failed;
+        // The path's row may have been written and removed again since the
+        // mark: the file that was read may be the removed preset's.
+        if (removals != seen.removals)
+            return ConditionalWrite::Unsure;
+    }
+    if (!writeRow(row) || (ownTx && !ownTx->commit()))
+        return ConditionalWrite::Failed;
+    return ConditionalWrite::Done;
+}
+
+bool PresetStore::executeRemoval(Statement& st, int& removed)
+{
+    removed = 0;
+    if (!st.execute())
+        return false;
+    removed = db.changes();
+    // Scans that looked for a path without a row learn from this that a row
+    // they did not see may have come and gone.
+    return removed == 0 || advanceCounter(kRemovalsKey) >= 0;
 }
 
 bool PresetStore::remove(std::string_view path)
 {
     const WriteReport report(*searchCache, db, WriteReach::OnePreset, path);
+    std::optional<Transaction> ownTx;
+    if (!beginUnlessInTransaction(ownTx))
+        return false;
     Statement st = db.prepare("DELETE FROM presets WHERE path = ? AND product = ?");
     st.bind(1, path).bind(2, std::string_view(product));
-    return st.execute();
+    int removed = 0;
+    if (!executeRemoval(st, removed))
+        return false;
+    return ownTx ? ownTx->commit() : true;
+}
+
+ConditionalWrite PresetStore::removeIfUnchanged(std::string_view path, const IndexMark& seen)
+{
+    const WriteReport report(*searchCache, db, WriteReach::OnePreset, path);
+    std::optional<Transaction> ownTx;
+    if (!beginUnlessInTransaction(ownTx))
+        return ConditionalWrite::Failed;
+    Statement st = db.prepare("DELETE FROM presets WHERE path = ? AND product = ? AND revision <= ?");
+    st.bind(1, path).bind(2, std::string_view(product)).bind(3, seen.revision);
+    int removed = 0;
+    if (!executeRemoval(st, removed) || (ownTx && !ownTx->commit()))
+        return ConditionalWrite::Failed;
+    return removed > 0 ? ConditionalWrite::Done : ConditionalWrite::Skipped;
 }
 
 int PresetStore::retainOnlyRoots(std::span<const std::string> roots)
@@ -341,25 +512,30 @@ int PresetStore::retainOnlyRoots(std::span<const std::string> roots)
         sql += ", ?";
     sql += ")";
 
+    std::optional<Transaction> ownTx;
+    if (!beginUnlessInTransaction(ownTx))
+        return 0;
     Statement st = db.prepare(sql);
     st.bind(1, std::string_view(product));
     int index = 2;
     for (const std::string& root : roots)
         st.bind(index++, std::string_view(root));
-    if (!st.execute())
+    int removed = 0;
+    if (!executeRemoval(st, removed) || (ownTx && !ownTx->commit()))
         return 0;
-    return db.changes();
+    return removed;
 }
 
 std::unordered_map<std::string, FileStamp> PresetStore::cachedStamps(std::string_view root) const
 {
     std::unordered_map<std::string, FileStamp> stamps;
-    Statement st = db.prepare("SELECT path, mtime, size_bytes FROM presets WHERE product = ? AND root = ?");
+    Statement st = db.prepare("SELECT path, mtime, size_bytes, mtime_ns FROM presets WHERE product = ? AND root = ?");
     st.bind(1, std::string_view(product)).bind(2, root);
     while (st.step()) {
         FileStamp stamp;
         stamp.mtimeMs = st.int64(1);
         stamp.sizeBytes = st.int64(2);
+        stamp.mtimeNs = st.int64(3);
         stamps.emplace(st.text(0), stamp);
     }
     // A failed read counts as no rows at all, never as part of them.
@@ -382,6 +558,7 @@ void assignMetaAndStamp(PresetRow& row, PresetMeta meta, const FileStamp& stamp)
     row.tags = std::move(meta.tags);
     row.mtime = stamp.mtimeMs;
     row.sizeBytes = stamp.sizeBytes;
+    row.mtimeNs = stamp.mtimeNs;
 }
 
 } // namespace tesk::db

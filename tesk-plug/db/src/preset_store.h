@@ -28,6 +28,7 @@ struct PresetRow {
     std::string description;
     std::int64_t mtime = 0;
     std::int64_t sizeBytes = 0;
+    std::int64_t mtimeNs = 0;
     std::vector<std::string> tags;
 };
 
@@ -57,10 +58,33 @@ struct TagCount {
 // The columns of every row query, in PresetRow's order, and their reading.
 inline constexpr std::string_view kPresetRowColumns =
     "p.id, p.product, p.path, p.root, p.is_factory, p.name, p.author, p.plugin_version,"
-    " p.description, p.mtime, p.size_bytes";
+    " p.description, p.mtime, p.size_bytes, p.mtime_ns";
+inline constexpr int kPresetRowColumnCount = 12;
 PresetRow readPresetRow(const Statement& st);
 
 class PresetSearchCache;
+
+// The state of the index that a writer noted before it read a file whose
+// row it writes later (the scan), to tell then whether the row changed
+// meanwhile. Every write of a row gives it the next revision of one counter
+// kept in the index file, so a row never gets an old revision back, not even
+// after a removal; every removal of rows is counted. -1 stands for what could
+// not be read.
+struct IndexMark {
+    std::int64_t revision = 0;
+    std::int64_t removals = 0;
+};
+
+enum class ConditionalWrite {
+    Done,
+    // The row was written after the mark was taken, by a writer that knew
+    // the file at least as well: nothing is done.
+    Skipped,
+    // The path has no row and rows were removed since the mark, maybe its
+    // own: the file must be read again before its row can be written.
+    Unsure,
+    Failed,
+};
 
 // Trims blanks, drops empty tags and later duplicates that differ only in
 // ASCII case; keeps the input order.
@@ -103,6 +127,12 @@ public:
     int retainOnlyRoots(std::span<const std::string> roots);
     std::unordered_map<std::string, FileStamp> cachedStamps(std::string_view root) const;
 
+    // For a writer that read the file after taking the mark: writes or
+    // removes the row only where nobody has changed it since.
+    IndexMark mark() const;
+    ConditionalWrite upsertIfUnchanged(const PresetRow& row, const IndexMark& seen);
+    ConditionalWrite removeIfUnchanged(std::string_view path, const IndexMark& seen);
+
     std::string lastError() const;
 
     MatchSql buildMatch(const PresetQuery& query) const;
@@ -114,6 +144,17 @@ public:
 
 private:
     bool writeMetaKeys(std::string_view createdBy);
+    bool addMissingColumns();
+    // The kAddedColumns that the presets table lacks; false when that cannot be read.
+    bool findMissingColumns(std::vector<std::string_view>& missing) const;
+    bool beginUnlessInTransaction(std::optional<Transaction>& ownTx);
+    bool writeRow(const PresetRow& row);
+    std::int64_t advanceCounter(std::string_view key);
+    std::int64_t counter(std::string_view key) const;
+    // The revision of the path's row of this product, none without a row;
+    // false when it cannot be read.
+    bool readRevision(std::string_view path, std::optional<std::int64_t>& revision) const;
+    bool executeRemoval(Statement& st, int& removed);
 
     Database& db;
     std::string product;

@@ -4,7 +4,7 @@
 
 namespace tesk::db {
 
-// FileSystem on std::filesystem and file streams, for hosts without JUCE.
+// FileSystem on the platform's own file calls, for hosts without JUCE.
 class StdFileSystem : public FileSystem {
 public:
     std::vector<DirEntry> list(const std::string& dir) const override;
@@ -17,6 +17,8 @@ public:
     CreateOutcome writeNewFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) override;
     CreateOutcome renameToNewName(const std::string& from, const std::string& to) override;
     std::string canonicalPath(const std::string& path) const override;
+    std::string lastError() const override;
+    bool sameFile(const std::string& a, const std::string& b) const override;
 };
 
 } // namespace tesk::db

@@ -59,6 +59,36 @@ bool waitForScans(const PresetLibrary& library, std::uint64_t scans, int timeout
     return false;
 }
 
+// The preset files of a folder, as the folder lists them.
+std::vector<std::string> presetFilesIn(const std::string& folder)
+{
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.is_regular_file() && entry.path().extension() == kExt)
+            paths.push_back(entry.path().string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// Every row names a preset file and holds its name and tags, and every
+// preset file of the folder has exactly one row.
+void expectIndexAgreesWithFiles(const PresetLibrary& library, const std::string& folder)
+{
+    PresetQuery all;
+    all.limit = 1000;
+    std::vector<std::string> rowPaths;
+    for (const PresetRow& row : library.search(all)) {
+        SCOPED_TRACE(row.path);
+        rowPaths.push_back(row.path);
+        const LoadResult file = library.load(row.path);
+        ASSERT_TRUE(file.success) << file.error;
+        EXPECT_EQ(row.name, file.document.meta.name);
+        EXPECT_EQ(row.tags, file.document.meta.tags);
+    }
+    std::sort(rowPaths.begin(), rowPaths.end());
+    EXPECT_EQ(rowPaths, presetFilesIn(folder));
+}
+
 class PresetLibraryTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(library.open()) << library.lastError(); }
@@ -216,7 +246,8 @@ TEST_F(PresetLibraryTest, LoadChecksTheFileAndItsProduct)
     EXPECT_EQ(wrong.error, "this preset is for other-product, not tesk-shaper");
     EXPECT_TRUE(wrong.document.data.empty());
 
-    EXPECT_EQ(library.load(dir / "missing.tkshaperpreset").error, "could not read " + (dir / "missing.tkshaperpreset"));
+    EXPECT_EQ(library.load(dir / "missing.tkshaperpreset").error,
+              "could not read " + (dir / "missing.tkshaperpreset") + ": No such file or directory");
     const std::string bad = dir / "bad.tkshaperpreset";
     writeText(bad, "[1]");
     EXPECT_EQ(library.load(bad).error, "top level is not an object");
@@ -414,6 +445,171 @@ TEST(PresetLibraryIndexFailureTest, FilesStayWhenTheIndexRefusesAChange)
     EXPECT_EQ(library.count(), 2);
 }
 
+// A scan reads a file and writes its row later, while the library may
+// change that row or file. The scan, on the library's own thread, is held
+// right after it read the file (or listed the folder) while the change is
+// made, and the index must agree with the files afterwards.
+TEST(PresetLibraryRaceTest, AScanNeverWritesOverARowChangedAfterItReadTheFile)
+{
+    struct Case {
+        std::string name;
+        bool holdAfterListing;
+        // Sets the folder and the index up; gives the file to hold the scan at.
+        std::function<std::string(PresetLibrary&, const TempDir&)> prepare;
+        std::function<void(PresetLibrary&, const std::string& drum)> meanwhile;
+    };
+    // Indexed as "Drum", and read again by the scan.
+    const auto indexed = [](PresetLibrary& library, const TempDir&) {
+        const SaveResult drum = library.save(document("Drum", {"Drum"}), {});
+        touchLater(drum.path);
+        return drum.path;
+    };
+    // Not indexed yet.
+    const auto unindexed = [](PresetLibrary&, const TempDir& dir) {
+        writePresetFile(userPath(dir, "Drum"), makeMeta("Drum", {"Drum"}));
+        return userPath(dir, "Drum");
+    };
+    // Indexed, but gone from the folder when the scan lists it.
+    const auto missing = [](PresetLibrary& library, const TempDir& dir) {
+        std::filesystem::remove(library.save(document("Drum", {"Drum"}), {}).path);
+        return dir / "presets";
+    };
+    const auto edit = [](std::string name) {
+        return [name](PresetLibrary& library, const std::string& drum) {
+            const SaveResult edited = library.updateMetadata(drum, makeMeta(name, {"Lead"}), {});
+            ASSERT_TRUE(edited.success) << edited.error;
+        };
+    };
+    const auto remove = [](PresetLibrary& library, const std::string& drum) {
+        std::string error;
+        ASSERT_TRUE(library.remove(drum, error)) << error;
+    };
+    const auto saveLead = [](PresetLibrary& library, const std::string&) {
+        ASSERT_TRUE(library.save(document("Drum", {"Lead"}), {true}).success);
+    };
+    const std::vector<Case> cases = {
+        {"an edit in place", false, indexed, edit("Drum")},
+        {"a rename", false, indexed, edit("Lead")},
+        {"a removal", false, indexed, remove},
+        {"a save over a new file", false, unindexed, saveLead},
+        {"a save and a removal of a new file", false, unindexed,
+         [&](PresetLibrary& library, const std::string& drum) {
+             saveLead(library, drum);
+             remove(library, drum);
+         }},
+        {"a save of a file that the listing missed", true, missing, saveLead},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        testing::PausingFileSystem fs;
+        PresetLibrary library(configIn(dir.path()), fs);
+        ASSERT_TRUE(library.open());
+        const std::string holdAt = c.prepare(library, dir);
+
+        if (c.holdAfterListing)
+            fs.pauseAfterListing(holdAt);
+        else
+            fs.pauseAfterReading(holdAt);
+        library.requestScan();
+        {
+            struct Release {
+                testing::PausingFileSystem& fs;
+                ~Release() { fs.release(); }
+            } release{fs};
+            ASSERT_TRUE(fs.waitUntilHeld());
+            c.meanwhile(library, userPath(dir, "Drum"));
+        }
+        ASSERT_TRUE(waitForScans(library, 1));
+
+        EXPECT_EQ(library.scanStatus().errors, 0u) << library.scanStatus().lastMessage;
+        expectIndexAgreesWithFiles(library, dir / "presets");
+    }
+}
+
+// StdFileSystem whose chosen calls throw std::bad_alloc while it is armed,
+// as a read of a file of many gigabytes may.
+class ThrowingFileSystem : public StdFileSystem {
+public:
+    std::optional<std::vector<std::uint8_t>> readFile(const std::string& path) const override
+    {
+        if (armed && path == readThrows)
+            throw std::bad_alloc();
+        return StdFileSystem::readFile(path);
+    }
+    std::vector<DirEntry> list(const std::string& dir) const override
+    {
+        if (armed && dir == listThrows)
+            throw std::bad_alloc();
+        return StdFileSystem::list(dir);
+    }
+    std::string canonicalPath(const std::string& path) const override
+    {
+        if (armed && canonicalPathThrows)
+            throw std::bad_alloc();
+        return StdFileSystem::canonicalPath(path);
+    }
+
+    // Set before the scan starts.
+    std::string readThrows;
+    std::string listThrows;
+    bool canonicalPathThrows = false;
+    std::atomic<bool> armed{false};
+};
+
+TEST(PresetLibraryThrowTest, WhatIsThrownAtAScanEndsAsAFailureNotTheProcess)
+{
+    struct Case {
+        std::string name;
+        std::function<void(ThrowingFileSystem&, const TempDir&)> choose;
+        std::function<std::string(const TempDir&)> message;
+    };
+    const std::vector<Case> cases = {
+        {"a read", [](ThrowingFileSystem& fs, const TempDir& dir) { fs.readThrows = userPath(dir, "Kept"); },
+         [](const TempDir& dir) { return "could not read " + userPath(dir, "Kept") + ": out of memory"; }},
+        {"a listing", [](ThrowingFileSystem& fs, const TempDir& dir) { fs.listThrows = dir / "presets/Sub"; },
+         [](const TempDir& dir) { return "could not list " + (dir / "presets/Sub") + ": out of memory"; }},
+        {"any other call", [](ThrowingFileSystem& fs, const TempDir&) { fs.canonicalPathThrows = true; },
+         [](const TempDir&) { return std::string("scan failed: out of memory"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ThrowingFileSystem fs;
+        {
+            PresetLibrary library(configIn(dir.path()), fs);
+            ASSERT_TRUE(library.open());
+            const std::string kept = userPath(dir, "Kept");
+            const std::string deep = dir / ("presets/Sub/Deep" + kExt);
+            writePresetFile(kept, makeMeta("Kept"));
+            writePresetFile(deep, makeMeta("Deep"));
+            library.requestScan();
+            ASSERT_TRUE(waitForScans(library, 1));
+            ASSERT_EQ(library.count(), 2);
+
+            touchLater(kept);
+            touchLater(deep);
+            c.choose(fs, dir);
+            fs.armed = true;
+            library.requestScan();
+            ASSERT_TRUE(waitForScans(library, 2));
+            fs.armed = false;
+
+            const ScanStatus status = library.scanStatus();
+            EXPECT_EQ(status.errors, 1u);
+            EXPECT_EQ(status.lastMessage, c.message(dir));
+            EXPECT_TRUE(library.byPath(kept)) << "a row is kept while its file could not be read";
+            EXPECT_TRUE(library.byPath(deep)) << "a folder that could not be listed has no stale rows";
+
+            EXPECT_TRUE(library.save(document("After"), {}).success);
+            EXPECT_EQ(library.count(), 3);
+            library.requestScan();
+            ASSERT_TRUE(waitForScans(library, 3));
+            EXPECT_EQ(library.scanStatus().errors, 1u) << library.scanStatus().lastMessage;
+        }
+    }
+}
+
 // The library's save and a scan (run on the calling thread: a forked child
 // must not start threads under ThreadSanitizer) on an index whose disk is full.
 TEST(PresetLibraryDiskFullTest, AFullDiskIsReportedAsSuch)
@@ -458,55 +654,124 @@ TEST(PresetLibraryDiskFullTest, AFullDiskIsReportedAsSuch)
               "database write failed: database or disk is full");
 }
 
-// A file system that ignores the case of file names, as macOS and Windows
-// commonly do: every file name is stored in lower case.
-class CaseBlindFileSystem : public StdFileSystem {
-public:
-    static std::string fold(const std::string& path)
-    {
-        std::string out = path;
-        for (std::size_t i = out.find_last_of('/') + 1; i < out.size(); ++i)
-            out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[i])));
-        return out;
-    }
-    std::optional<std::vector<std::uint8_t>> readFile(const std::string& p) const override
-    {
-        return StdFileSystem::readFile(fold(p));
-    }
-    bool writeFileAtomic(const std::string& p, std::span<const std::uint8_t> b) override
-    {
-        return StdFileSystem::writeFileAtomic(fold(p), b);
-    }
-    CreateOutcome writeNewFileAtomic(const std::string& p, std::span<const std::uint8_t> b) override
-    {
-        return StdFileSystem::writeNewFileAtomic(fold(p), b);
-    }
-    bool removeFile(const std::string& p) override { return StdFileSystem::removeFile(fold(p)); }
-    bool exists(const std::string& p) const override { return StdFileSystem::exists(fold(p)); }
-    std::optional<FileStamp> stamp(const std::string& p) const override { return StdFileSystem::stamp(fold(p)); }
-};
-
+// The folders that ignore case are those of testing::CaseFoldingFileSystem,
+// on a real folder that does not (none that does is at hand in CI). Its two
+// ways of naming a replaced file are both tried.
 TEST(PresetLibraryCaseTest, RenameThatChangesOnlyTheCaseKeepsThePreset)
 {
-    for (const bool overwrite : {false, true}) {
-        SCOPED_TRACE(overwrite ? "with overwrite" : "without overwrite");
-        TempDir dir;
-        CaseBlindFileSystem fs;
-        PresetLibrary library(configIn(dir.path()), fs);
-        ASSERT_TRUE(library.open());
-        const SaveResult saved = library.save(document("pad", {}, {42}), {});
-        ASSERT_TRUE(saved.success);
+    for (const bool replacingRenames : {false, true})
+        for (const bool overwrite : {false, true}) {
+            SCOPED_TRACE(std::string(overwrite ? "with overwrite" : "without overwrite")
+                         + (replacingRenames ? ", the new spelling wins" : ", the first spelling stays"));
+            TempDir dir;
+            testing::CaseFoldingFileSystem fs(replacingRenames);
+            PresetLibrary library(configIn(dir.path()), fs);
+            ASSERT_TRUE(library.open());
+            const SaveResult saved = library.save(document("pad", {}, {42}), {});
+            ASSERT_TRUE(saved.success);
 
-        const SaveResult renamed = library.updateMetadata(saved.path, makeMeta("Pad"), {overwrite});
-        ASSERT_TRUE(renamed.success) << renamed.error;
-        EXPECT_EQ(renamed.path, dir / ("presets/Pad" + kExt));
-        const LoadResult loaded = library.load(renamed.path);
-        ASSERT_TRUE(loaded.success) << loaded.error;
-        EXPECT_EQ(loaded.document.meta.name, "Pad");
-        EXPECT_EQ(loaded.document.data, std::vector<std::uint8_t>{42});
-        EXPECT_EQ(library.count(), 1);
-        EXPECT_EQ(library.search(PresetQuery{}).front().path, renamed.path);
-    }
+            const SaveResult renamed = library.updateMetadata(saved.path, makeMeta("Pad"), {overwrite});
+            ASSERT_TRUE(renamed.success) << renamed.error;
+            EXPECT_EQ(presetFilesIn(dir / "presets"), std::vector<std::string>{renamed.path});
+            EXPECT_EQ(renamed.path, userPath(dir, replacingRenames ? "Pad" : "pad"));
+            const LoadResult loaded = library.load(renamed.path);
+            ASSERT_TRUE(loaded.success) << loaded.error;
+            EXPECT_EQ(loaded.document.meta.name, "Pad");
+            EXPECT_EQ(loaded.document.data, std::vector<std::uint8_t>{42});
+            EXPECT_EQ(library.count(), 1);
+            EXPECT_EQ(library.search(PresetQuery{}).front().path, renamed.path);
+        }
+}
+
+// Saving or renaming onto a name that differs from another preset's only in
+// case replaces that preset's file: one file, and one row that names it as
+// the folder lists it, so a scan afterwards finds nothing to change.
+TEST(PresetLibraryCaseTest, OverwritingACaseTwinLeavesOneRowForTheOneFile)
+{
+    struct Case {
+        std::string name;
+        std::function<SaveResult(PresetLibrary&)> overwrite;
+    };
+    const std::vector<Case> cases = {
+        {"save", [](PresetLibrary& library) { return library.save(document("PAD", {"new"}, {2}), {true}); }},
+        {"rename",
+         [](PresetLibrary& library) {
+             const SaveResult lead = library.save(document("Lead", {"new"}, {2}), {});
+             return library.updateMetadata(lead.path, makeMeta("PAD", {"new"}), {true});
+         }},
+    };
+    for (const Case& c : cases)
+        for (const bool replacingRenames : {false, true}) {
+            SCOPED_TRACE(c.name + (replacingRenames ? ", the new spelling wins" : ", the first spelling stays"));
+            TempDir dir;
+            testing::CaseFoldingFileSystem fs(replacingRenames);
+            PresetLibrary library(configIn(dir.path()), fs);
+            ASSERT_TRUE(library.open());
+            ASSERT_TRUE(library.save(document("pad", {"old"}, {1}), {}).success);
+
+            const SaveResult replaced = c.overwrite(library);
+            ASSERT_TRUE(replaced.success) << replaced.error;
+            const std::vector<std::string> files = presetFilesIn(dir / "presets");
+            ASSERT_EQ(files, std::vector<std::string>{userPath(dir, replacingRenames ? "PAD" : "pad")});
+            EXPECT_EQ(replaced.path, files.front());
+            const std::vector<PresetRow> rows = library.search(PresetQuery{});
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(rows.front().path, files.front());
+            EXPECT_EQ(rows.front().name, "PAD");
+            EXPECT_EQ(rows.front().tags, std::vector<std::string>{"new"});
+            EXPECT_EQ(library.load(files.front()).document.data, std::vector<std::uint8_t>{2});
+
+            const ScanStatus before = library.scanStatus();
+            library.requestScan();
+            ASSERT_TRUE(waitForScans(library, before.scansCompleted + 1));
+            EXPECT_EQ(library.scanStatus().filesRead, before.filesRead);
+            EXPECT_EQ(library.scanStatus().rowsRemoved, before.rowsRemoved);
+
+            std::string error;
+            ASSERT_TRUE(library.remove(rows.front().path, error)) << error;
+            EXPECT_TRUE(presetFilesIn(dir / "presets").empty());
+            EXPECT_EQ(library.count(), 0);
+        }
+}
+
+// An index written before twins were kept apart may still name one file
+// under two spellings. Deleting or editing the row of the spelling that the
+// folder does not keep drops that row and leaves the file to the other one.
+TEST(PresetLibraryCaseTest, ALeftoverRowOfAnotherSpellingNeverReachesTheFile)
+{
+    TempDir dir;
+    testing::CaseFoldingFileSystem fs;
+    PresetLibrary library(configIn(dir.path()), fs);
+    ASSERT_TRUE(library.open());
+    const SaveResult pad = library.save(document("pad", {"kept"}, {7}), {});
+    ASSERT_TRUE(pad.success);
+    const std::string leftover = userPath(dir, "PAD");
+    const auto plantLeftover = [&] {
+        Database older;
+        ASSERT_TRUE(older.open(dir / "tesk.db", DatabaseOptions{}));
+        Statement planted = older.prepare("INSERT INTO presets (product, path, root, is_factory, name)"
+                                          " VALUES ('tesk-shaper', ?, ?, 0, 'PAD')");
+        planted.bind(1, std::string_view(leftover)).bind(2, std::string_view(dir / "presets"));
+        ASSERT_TRUE(planted.execute()) << older.lastError();
+    };
+    const std::string before = readText(pad.path);
+
+    ASSERT_NO_FATAL_FAILURE(plantLeftover());
+    const SaveResult edited = library.updateMetadata(leftover, makeMeta("Other", {"edited"}), {true});
+    EXPECT_FALSE(edited.success);
+    EXPECT_EQ(edited.error, "preset is not in the index");
+    EXPECT_FALSE(library.byPath(leftover));
+
+    ASSERT_NO_FATAL_FAILURE(plantLeftover());
+    std::string error;
+    EXPECT_TRUE(library.remove(leftover, error)) << error;
+    EXPECT_FALSE(library.byPath(leftover));
+
+    EXPECT_EQ(presetFilesIn(dir / "presets"), std::vector<std::string>{pad.path});
+    EXPECT_EQ(readText(pad.path), before);
+    ASSERT_TRUE(library.byPath(pad.path));
+    EXPECT_EQ(library.byPath(pad.path)->tags, std::vector<std::string>{"kept"});
+    EXPECT_EQ(library.count(), 1);
 }
 
 TEST_F(PresetLibraryTest, CaseRenameOntoAnotherFileOfThatSpellingIsRefused)

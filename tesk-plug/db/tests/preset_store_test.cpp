@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <thread>
 
 namespace tesk::db {
@@ -358,6 +360,168 @@ TEST_F(PresetStoreTest, ManyWritesAndRemovalsKeepTheFullTextTableConsistent)
     }
     EXPECT_TRUE(ftsIsConsistent()) << db.lastError();
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM preset_tags WHERE preset_id NOT IN (SELECT id FROM presets)"), 0);
+}
+
+// What a writer that read a file after taking the mark may do with the row,
+// after the index changed in one way or another meanwhile (also through
+// another connection, which shares the file's counters).
+TEST_F(PresetStoreTest, ConditionalWritesTouchOnlyRowsUnchangedSinceTheMark)
+{
+    struct Case {
+        std::string name;
+        std::string path;
+        std::function<void(PresetStore&)> meanwhile;
+        ConditionalWrite upserted;
+    };
+    const auto upsertOf = [this](std::string path) {
+        return [this, path](PresetStore& s) { ASSERT_TRUE(s.upsert(makeRow(path))); };
+    };
+    const auto removalOf = [](std::string path) {
+        return [path](PresetStore& s) { ASSERT_TRUE(s.remove(path)); };
+    };
+    const auto both = [](std::function<void(PresetStore&)> first, std::function<void(PresetStore&)> second) {
+        return [first, second](PresetStore& s) {
+            first(s);
+            second(s);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"indexed, nothing changed", "/u/a", [](PresetStore&) {}, ConditionalWrite::Done},
+        {"indexed, rewritten", "/u/a", upsertOf("/u/a"), ConditionalWrite::Skipped},
+        {"indexed, removed", "/u/a", removalOf("/u/a"), ConditionalWrite::Unsure},
+        {"indexed, removed and written again", "/u/a", both(removalOf("/u/a"), upsertOf("/u/a")),
+         ConditionalWrite::Skipped},
+        {"indexed, another row removed", "/u/a", removalOf("/u/b"), ConditionalWrite::Done},
+        {"new, nothing changed", "/u/new", [](PresetStore&) {}, ConditionalWrite::Done},
+        {"new, written", "/u/new", upsertOf("/u/new"), ConditionalWrite::Skipped},
+        {"new, written and removed", "/u/new", both(upsertOf("/u/new"), removalOf("/u/new")),
+         ConditionalWrite::Unsure},
+        {"new, a folder's rows retired", "/u/new",
+         [](PresetStore& s) { EXPECT_EQ(s.retainOnlyRoots(std::vector<std::string>{"/u"}), 1); },
+         ConditionalWrite::Unsure},
+        {"new, nothing retired", "/u/new",
+         [](PresetStore& s) { EXPECT_EQ(s.retainOnlyRoots(std::vector<std::string>{"/u", "/x"}), 0); },
+         ConditionalWrite::Done},
+    };
+    for (const bool otherConnection : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name + (otherConnection ? ", through another connection" : ""));
+            ASSERT_TRUE(db.exec("DELETE FROM presets"));
+            for (const char* path : {"/u/a", "/u/b"})
+                ASSERT_TRUE(store.upsert(makeRow(path)));
+            ASSERT_TRUE(store.upsert(makeRow("/x/c", "/x")));
+            const IndexMark mark = store.mark();
+
+            Database otherDb;
+            ASSERT_TRUE(otherDb.open(dir / "tesk.db", DatabaseOptions{}));
+            PresetStore other(otherDb, "tesk-shaper");
+            ASSERT_NO_FATAL_FAILURE(c.meanwhile(otherConnection ? other : store));
+            const std::optional<PresetRow> before = store.byPath(c.path);
+
+            PresetRow scanned = makeRow(c.path);
+            scanned.name = "Scanned";
+            EXPECT_EQ(store.upsertIfUnchanged(scanned, mark), c.upserted);
+            const std::optional<PresetRow> after = store.byPath(c.path);
+            if (c.upserted == ConditionalWrite::Done) {
+                ASSERT_TRUE(after);
+                EXPECT_EQ(after->name, "Scanned");
+            } else {
+                EXPECT_EQ(after.has_value(), before.has_value());
+                if (after)
+                    EXPECT_EQ(after->name, before->name);
+            }
+        }
+}
+
+TEST_F(PresetStoreTest, ConditionalRemovalSparesARowWrittenSinceTheMark)
+{
+    ASSERT_TRUE(store.upsert(makeRow("/u/a")));
+    ASSERT_TRUE(store.upsert(makeRow("/u/b")));
+    const IndexMark mark = store.mark();
+    ASSERT_TRUE(store.upsert(makeRow("/u/b")));
+
+    EXPECT_EQ(store.removeIfUnchanged("/u/a", mark), ConditionalWrite::Done);
+    EXPECT_EQ(store.removeIfUnchanged("/u/b", mark), ConditionalWrite::Skipped);
+    EXPECT_EQ(store.removeIfUnchanged("/u/gone", mark), ConditionalWrite::Skipped);
+    EXPECT_FALSE(store.byPath("/u/a"));
+    EXPECT_TRUE(store.byPath("/u/b"));
+    EXPECT_EQ(store.mark().removals, mark.removals + 1);
+}
+
+// An index file written before rows had revisions keeps its rows and its
+// version, and gets the column when it is opened.
+TEST_F(PresetStoreTest, AnIndexWithoutRevisionsIsMigratedInPlace)
+{
+    ASSERT_TRUE(store.upsert(makeRow("/u/a.tkpreset", "/u", {"Pad"})));
+    ASSERT_TRUE(db.exec("ALTER TABLE presets DROP COLUMN revision")) << db.lastError();
+    ASSERT_TRUE(db.exec("DELETE FROM tesk_meta WHERE key IN ('presets.revision', 'presets.removals')"));
+    db.close();
+
+    Database again;
+    ASSERT_TRUE(again.open(dir / "tesk.db", DatabaseOptions{}));
+    PresetStore reopened(again, "tesk-shaper");
+    ASSERT_TRUE(reopened.initSchema("2030.01.1")) << reopened.lastError();
+    EXPECT_EQ(reopened.getMeta("presets.schema_version"), "1");
+    EXPECT_EQ(reopened.getMeta("presets.created_by_version"), "2026.09.170");
+    ASSERT_TRUE(reopened.byPath("/u/a.tkpreset"));
+    EXPECT_EQ(reopened.byPath("/u/a.tkpreset")->tags, std::vector<std::string>{"Pad"});
+
+    const IndexMark mark = reopened.mark();
+    PresetRow scanned = makeRow("/u/a.tkpreset");
+    scanned.name = "Scanned";
+    EXPECT_EQ(reopened.upsertIfUnchanged(scanned, mark), ConditionalWrite::Done) << reopened.lastError();
+    ASSERT_TRUE(reopened.upsert(makeRow("/u/a.tkpreset")));
+    EXPECT_EQ(reopened.upsertIfUnchanged(scanned, mark), ConditionalWrite::Skipped);
+    EXPECT_TRUE(again.exec("INSERT INTO presets_fts(presets_fts) VALUES('integrity-check')"));
+}
+
+// Index files of version 1 made before rows kept nanosecond times or
+// revisions (the first layout has neither) keep their rows and their version
+// and get what they lack when they are opened, and a build that knows only
+// the first layout can go on writing them.
+TEST_F(PresetStoreTest, AnIndexOfAnEarlierLayoutGainsTheMissingColumnsInPlace)
+{
+    const std::vector<std::vector<std::string>> layouts = {{"mtime_ns"}, {"revision"}, {"mtime_ns", "revision"}};
+    for (const std::vector<std::string>& lacking : layouts) {
+        SCOPED_TRACE(lacking.size() == 2 ? "the first layout" : "without " + lacking.front());
+        TempDir folder;
+        {
+            Database earlier;
+            ASSERT_TRUE(earlier.open(folder / "tesk.db", DatabaseOptions{}));
+            PresetStore made(earlier, "tesk-shaper");
+            ASSERT_TRUE(made.initSchema("2026.09.170"));
+            ASSERT_TRUE(made.upsert(makeRow("/u/a.tkpreset", "/u", {"Pad"})));
+            for (const std::string& column : lacking)
+                ASSERT_TRUE(earlier.exec("ALTER TABLE presets DROP COLUMN " + column)) << earlier.lastError();
+            if (std::find(lacking.begin(), lacking.end(), "revision") != lacking.end())
+                ASSERT_TRUE(earlier.exec("DELETE FROM tesk_meta WHERE key IN ('presets.revision', 'presets.removals')"));
+        }
+
+        Database again;
+        ASSERT_TRUE(again.open(folder / "tesk.db", DatabaseOptions{}));
+        PresetStore reopened(again, "tesk-shaper");
+        ASSERT_TRUE(reopened.initSchema("2030.01.1")) << reopened.lastError();
+        EXPECT_EQ(reopened.getMeta("presets.schema_version"), "1");
+        EXPECT_EQ(reopened.getMeta("presets.created_by_version"), "2026.09.170");
+        ASSERT_TRUE(reopened.byPath("/u/a.tkpreset"));
+        EXPECT_EQ(reopened.byPath("/u/a.tkpreset")->tags, std::vector<std::string>{"Pad"});
+
+        EXPECT_TRUE(again.exec("INSERT INTO presets (product, path, root, is_factory, name, author, plugin_version,"
+                               " description, mtime, size_bytes, name_norm, author_norm, tags_norm)"
+                               " VALUES ('tesk-shaper', '/u/b.tkpreset', '/u', 0, 'B', '', '', '', 1, 2, 'b', '', '')"))
+            << again.lastError();
+        EXPECT_EQ(reopened.count(), 2);
+
+        const IndexMark mark = reopened.mark();
+        PresetRow scanned = makeRow("/u/a.tkpreset");
+        scanned.mtimeNs = 1'700'000'000'123'456'789;
+        ASSERT_EQ(reopened.upsertIfUnchanged(scanned, mark), ConditionalWrite::Done) << reopened.lastError();
+        EXPECT_EQ(reopened.byPath("/u/a.tkpreset")->mtimeNs, scanned.mtimeNs);
+        EXPECT_EQ(reopened.cachedStamps("/u").at("/u/a.tkpreset").mtimeNs, scanned.mtimeNs);
+        ASSERT_TRUE(reopened.upsert(makeRow("/u/a.tkpreset")));
+        EXPECT_EQ(reopened.upsertIfUnchanged(scanned, mark), ConditionalWrite::Skipped);
+        EXPECT_TRUE(again.exec("INSERT INTO presets_fts(presets_fts) VALUES('integrity-check')"));
+    }
 }
 
 } // namespace

@@ -10,7 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -142,6 +146,129 @@ private:
     mutable std::mutex guard;
     std::set<std::string> unreadable;
     std::function<void(const std::string&)> onList;
+};
+
+// StdFileSystem that can hold the caller at one chosen point, once: inside
+// readFile of a path after the bytes were read, or inside list of a folder
+// after it was listed. The test then changes things while the other thread
+// (the indexer's) waits, and lets it go on: the race is deterministic.
+class PausingFileSystem : public StdFileSystem {
+public:
+    void pauseAfterReading(const std::string& path) { arm("read " + path); }
+    void pauseAfterListing(const std::string& folder) { arm("list " + folder); }
+
+    // Waits until a caller is held at the armed point; false after 10 s.
+    bool waitUntilHeld()
+    {
+        std::unique_lock<std::mutex> lock(guard);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return held; });
+    }
+
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(guard);
+        released = true;
+        changed.notify_all();
+    }
+
+    std::optional<std::vector<std::uint8_t>> readFile(const std::string& path) const override
+    {
+        auto bytes = StdFileSystem::readFile(path);
+        holdIfArmed("read " + path);
+        return bytes;
+    }
+
+    std::vector<DirEntry> list(const std::string& dir) const override
+    {
+        auto entries = StdFileSystem::list(dir);
+        holdIfArmed("list " + dir);
+        return entries;
+    }
+
+private:
+    void arm(std::string point)
+    {
+        std::lock_guard<std::mutex> lock(guard);
+        armed = std::move(point);
+        held = false;
+        released = false;
+    }
+
+    void holdIfArmed(const std::string& point) const
+    {
+        std::unique_lock<std::mutex> lock(guard);
+        if (armed != point)
+            return;
+        armed.clear();
+        held = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    }
+
+    mutable std::mutex guard;
+    mutable std::condition_variable changed;
+    mutable std::string armed;
+    mutable bool held = false;
+    bool released = false;
+};
+
+// A folder that ignores case, as macOS and Windows have by default and exFAT
+// or NTFS drives have under Linux. No such folder is at hand in CI, so this
+// maps the file names of a real temporary folder onto its files without
+// regard to ASCII case (folder names are taken as they are). A new file keeps
+// the spelling it was created with. A write that replaces a file keeps the
+// old spelling, or, with `replacingRenames`, gives the file the new one, as
+// a rename over a file does on macOS.
+class CaseFoldingFileSystem : public StdFileSystem {
+public:
+    explicit CaseFoldingFileSystem(bool replacingRenames = false) : renames(replacingRenames) {}
+
+    // The real file that `path` reaches, or `path` itself when none does.
+    std::string resolve(const std::string& path) const
+    {
+        const std::size_t slash = path.find_last_of('/');
+        const std::string folder = path.substr(0, slash);
+        const std::string name = path.substr(slash + 1);
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+            const std::string real = entry.path().filename().string();
+            if (real.size() == name.size()
+                && std::equal(real.begin(), real.end(), name.begin(), [](char a, char b) {
+                       return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                   }))
+                return folder + "/" + real;
+        }
+        return path;
+    }
+
+    std::optional<std::vector<std::uint8_t>> readFile(const std::string& p) const override
+    {
+        return StdFileSystem::readFile(resolve(p));
+    }
+    bool writeFileAtomic(const std::string& p, std::span<const std::uint8_t> b) override
+    {
+        const std::string real = resolve(p);
+        if (!StdFileSystem::writeFileAtomic(real, b))
+            return false;
+        std::error_code ec;
+        if (renames && real != p)
+            std::filesystem::rename(real, p, ec);
+        return !ec;
+    }
+    CreateOutcome writeNewFileAtomic(const std::string& p, std::span<const std::uint8_t> b) override
+    {
+        return StdFileSystem::writeNewFileAtomic(resolve(p), b);
+    }
+    bool removeFile(const std::string& p) override { return StdFileSystem::removeFile(resolve(p)); }
+    bool exists(const std::string& p) const override { return StdFileSystem::exists(resolve(p)); }
+    std::optional<FileStamp> stamp(const std::string& p) const override { return StdFileSystem::stamp(resolve(p)); }
+    bool sameFile(const std::string& a, const std::string& b) const override
+    {
+        return StdFileSystem::sameFile(resolve(a), resolve(b));
+    }
+
+private:
+    bool renames = false;
 };
 
 // A forked child process that runs `body` and hands back the text it returns.

@@ -1,4 +1,5 @@
 #include "std_file_system.h"
+#include "file_system_contract.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,14 @@
 #include <vector>
 
 namespace tesk::db {
+
+namespace test {
+INSTANTIATE_TEST_SUITE_P(Std,
+                         FileSystemContract,
+                         ::testing::Values(FileSystemMaker{"Std", [] { return std::make_unique<StdFileSystem>(); }}),
+                         FileSystemMaker::nameOf);
+} // namespace test
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -1,13 +1,18 @@
 #include <tesk_ui_presets/tesk_ui_presets.h>
 
+#include <file_system_contract.h>
 #include <preset_library.h>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +20,15 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace tesk::db::test
+{
+INSTANTIATE_TEST_SUITE_P(Juce,
+                         FileSystemContract,
+                         ::testing::Values(FileSystemMaker{
+                             "Juce", [] { return std::make_unique<tesk::ui::presets::JuceFileSystem>(); }}),
+                         FileSystemMaker::nameOf);
+} // namespace tesk::db::test
 
 namespace tesk::ui::presets
 {
@@ -99,6 +113,80 @@ TEST_F(JuceFileSystemTest, JoinFollowsJuceRulesButKeepsTildeNamesInside)
         SCOPED_TRACE(arguments.second);
         EXPECT_EQ(fileSystem.join(arguments.first, arguments.second), expected);
     }
+}
+
+// Paths are joined on their bytes; for text that JUCE may hold, the result is
+// juce::File's own.
+TEST_F(JuceFileSystemTest, JoinGivesWhatJuceFileGivesAndKeepsEveryOtherByte)
+{
+    const std::pair<std::string, std::string> asJuce[] = {
+        {"/a/b", "c"},          {"/a/b/", "c/"},        {"/a/b", "../../c"},   {"/a/b", "./../c/./d"},
+        {"/a/./b", "c"},        {"/a//b", "c//d"},      {"/a/b/..", "c"},      {"/a/b", ".hidden"},
+        {"/a/b", "..c"},        {"/a/b", "c/../d"},     {"/a/b", "/x/../y"},  {"/", "c"},
+        {"/a/b", "\xC3\xA9t\xC3\xA9"}, {"/a/b", "..."}, {"/a/b", ""},
+    };
+    for (const auto& [folder, child] : asJuce)
+    {
+        SCOPED_TRACE(folder + " + " + child);
+        const auto juceResult = juce::File(juce::String::fromUTF8(folder.c_str()))
+                                    .getChildFile(juce::String::fromUTF8(child.c_str()))
+                                    .getFullPathName()
+                                    .toStdString();
+        EXPECT_EQ(fileSystem.join(folder, child), juceResult);
+    }
+
+    const std::tuple<std::string, std::string, std::string> bytes[] = {
+        {"/p/Caf\xE9", "x.tkshaperpreset", "/p/Caf\xE9/x.tkshaperpreset"},
+        {"/p", "Caf\xE9.tkshaperpreset", "/p/Caf\xE9.tkshaperpreset"},
+        {"/p/Caf\xE9/sub", "../\xFF\xFE", "/p/Caf\xE9/\xFF\xFE"},
+        {"/p", "~\xE9", "/p/~\xE9"},
+    };
+    for (const auto& [folder, child, joined] : bytes)
+        EXPECT_EQ(fileSystem.join(folder, child), joined);
+}
+
+// A pipe, a device and a huge file among the presets: the scan ends, the good
+// preset is found, and the library can be closed.
+TEST_F(JuceFileSystemTest, ScanOfAFolderWithAPipeADeviceAndAHugeFileEnds)
+{
+    auto config = productConfig("tesk-shaper", "2026.09.170", juce::File(root), {".tkshaperpreset"});
+    auto library = std::make_unique<tesk::db::PresetLibrary>(config, fileSystem);
+    ASSERT_TRUE(library->open()) << library->lastError();
+    tesk::db::PresetDocument document;
+    document.meta.name = "Good";
+    ASSERT_TRUE(library->save(document, {}).success);
+
+    const auto pipe = config.userDir + "/Pipe.tkshaperpreset";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0666), 0);
+    fs::create_symlink("/dev/zero", config.userDir + "/Zero.tkshaperpreset");
+    const auto huge = config.userDir + "/Huge.tkshaperpreset";
+    std::ofstream(huge).close();
+    fs::resize_file(huge, std::uintmax_t{16} << 30);
+
+    library->requestScan();
+    bool ended = false;
+    for (int attempt = 0; attempt < 2000 && ! ended; ++attempt)
+    {
+        const auto status = library->scanStatus();
+        ended = status.scansCompleted > 0 && ! status.running;
+        if (! ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (! ended)
+    {
+        // Released, so that the failure is reported instead of a hang.
+        const int writer = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            close(writer);
+    }
+    ASSERT_TRUE(ended) << "the scan blocked";
+
+    const auto status = library->scanStatus();
+    EXPECT_EQ(status.errors, 1u);
+    EXPECT_EQ(status.lastMessage, "could not read " + huge + ": the file is larger than 4 MB");
+    EXPECT_EQ(library->count(), 1);
+    EXPECT_EQ(library->load(pipe).error, "could not read " + pipe + ": not a regular file");
+    library.reset();
 }
 
 TEST_F(JuceFileSystemTest, TildeNamedPresetIsWrittenInsideTheFolder)

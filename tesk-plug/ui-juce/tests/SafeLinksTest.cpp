@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -63,6 +67,26 @@ public:
         }
 
         return lines;
+    }
+
+    /** The record's bytes once it holds `count` invocations, read without taking them
+        for text. */
+    std::string rawInvocations(int count) const
+    {
+        std::string bytes;
+
+        for (int attempt = 0; attempt < 500; ++attempt)
+        {
+            std::ifstream in(record.getFullPathName().toStdString(), std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+
+            if (std::count(bytes.begin(), bytes.end(), '\n') >= count)
+                break;
+
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+
+        return bytes;
     }
 
     const juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
@@ -152,6 +176,27 @@ TEST(SafeLinks, TheOpenerGetsTheTextAsItsOneArgumentAndNoShellSeesIt)
     EXPECT_EQ(lines[1], "1 [" + odd.getFullPathName() + "]");
     EXPECT_EQ(lines[2], "1 [" + odd.getFullPathName() + "]") << "a file shows its folder";
     EXPECT_FALSE(opener.folder.getChildFile("pwned").exists()) << "a shell ran the name";
+}
+
+TEST(SafeLinks, APathsBytesReachTheOpenerUnchanged)
+{
+    FakeOpener opener(true);
+    // A Latin-1 "é" beside the name that mending it into text gives.
+    const auto base = opener.folder.getFullPathName().toStdString();
+    const auto latin = base + "/Caf\xE9";
+    const auto twin = base + "/Caf\xEF\xBF\xBD";
+    // Removed here, byte for byte, before the opener's folder is removed through JUCE.
+    const std::unique_ptr<const std::string, void (*)(const std::string*)> removeFolders(
+        &latin, [](const std::string* path) { std::filesystem::remove_all(*path); });
+    ASSERT_TRUE(std::filesystem::create_directory(latin));
+    ASSERT_TRUE(std::filesystem::create_directory(twin));
+    std::ofstream(latin + "/Latin.tkshaperpreset") << "{}";
+
+    EXPECT_FALSE(revealPathInFileManager(latin + "/missing.tkshaperpreset"));
+    EXPECT_TRUE(revealPathInFileManager(latin + "/Latin.tkshaperpreset"));
+    EXPECT_TRUE(revealPathInFileManager(latin));
+
+    EXPECT_EQ(opener.rawInvocations(2), "1 [" + latin + "]\n1 [" + latin + "]\n");
 }
 
 TEST(SafeLinks, NoOpenerInstalledReportsFailure)

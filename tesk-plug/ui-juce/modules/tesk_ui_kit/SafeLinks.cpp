@@ -1,10 +1,15 @@
 #include "SafeLinks.h"
 
+#include "OutsideText.h"
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
 #if JUCE_LINUX || JUCE_BSD
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 #include <vector>
@@ -104,6 +109,49 @@ bool startXdgOpen(const juce::String& argument)
     openers.push_back(std::move(opener));
     return true;
 }
+
+// Openers started with a path's bytes, until they have ended and been reaped.
+std::vector<pid_t>& runningPathOpeners()
+{
+    static std::vector<pid_t> openers;
+    return openers;
+}
+
+// Started directly (posix_spawn), with the argument as the bytes it is: juce::ChildProcess
+// would take it as text.
+bool startXdgOpenWithBytes(const std::string& argument)
+{
+    auto& openers = runningPathOpeners();
+    openers.erase(std::remove_if(openers.begin(), openers.end(),
+                                 [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; }),
+                  openers.end());
+
+    const auto program = findOnPath("xdg-open");
+
+    if (program == juce::File())
+        return false;
+
+    std::string programPath = program.getFullPathName().toStdString();
+    std::string folder = argument;
+    char* arguments[] = {programPath.data(), folder.data(), nullptr};
+    pid_t pid = 0;
+
+    if (::posix_spawn(&pid, programPath.c_str(), nullptr, nullptr, arguments, environ) != 0)
+        return false;
+
+    openers.push_back(pid);
+    return true;
+}
+
+std::string folderOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+
+    if (slash == std::string::npos)
+        return ".";
+
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
 #endif
 } // namespace
 
@@ -130,13 +178,29 @@ bool openWebLink(const juce::String& text)
 
 bool revealInFileManager(const juce::File& fileOrFolder)
 {
+    return revealPathInFileManager(fileOrFolder.getFullPathName().toStdString());
+}
+
+bool revealPathInFileManager(const std::string& path)
+{
+#if JUCE_LINUX || JUCE_BSD
+    struct stat info {};
+
+    if (::stat(path.c_str(), &info) != 0)
+        return false;
+
+    return startXdgOpenWithBytes(S_ISDIR(info.st_mode) ? path : folderOf(path));
+#else
+    const auto text = tesk::ui::text::exactlyFromOutside(path);
+
+    if (!text || !juce::File::isAbsolutePath(*text))
+        return false;
+
+    const juce::File fileOrFolder(*text);
+
     if (!fileOrFolder.exists())
         return false;
 
-#if JUCE_LINUX || JUCE_BSD
-    const auto folder = fileOrFolder.isDirectory() ? fileOrFolder : fileOrFolder.getParentDirectory();
-    return startXdgOpen(folder.getFullPathName());
-#else
     fileOrFolder.revealToUser();
     return true;
 #endif

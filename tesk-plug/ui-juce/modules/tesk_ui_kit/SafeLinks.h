@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
+
 /** The one way the framework and the editor open web links and show files in the file
     manager. JUCE's own URL::launchInDefaultBrowser, Process::openDocument and
     File::revealToUser hand the text to "/bin/sh -c" on Linux, so a link such as
@@ -24,4 +26,10 @@ bool openWebLink(const juce::String& text);
     started directly with the folder's path, elsewhere File::revealToUser. Returns false
     when nothing of that name exists or no file manager could be started. */
 bool revealInFileManager(const juce::File& fileOrFolder);
+
+/** revealInFileManager for a path given as bytes, such as one from the preset index. A
+    path is not text: on Linux the folder's bytes reach "xdg-open" unchanged, so a name in
+    another encoding shows its own folder. Elsewhere a path that is not valid UTF-8 is
+    refused (false). */
+bool revealPathInFileManager(const std::string& path);
 } // namespace tesk::ui::links

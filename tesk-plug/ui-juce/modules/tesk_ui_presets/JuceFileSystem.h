@@ -5,8 +5,13 @@
 namespace tesk::ui::presets
 {
 
-/** The preset library's file access on juce::File. Stateless, so the indexer
-    thread and the message thread may call it at the same time. */
+/** The preset library's file access in the plug-in. A path is bytes, not text, so every
+    operation hands it to the system's own calls unchanged: a file named in another
+    encoding is read, written and deleted as itself, and no path is ever made a
+    juce::String. It keeps juce::File's habits where the library relies on them: a write
+    creates the missing folder, removing a missing file succeeds, and join follows JUCE's
+    rules. Stateless, so the indexer thread and the message thread may call it at the
+    same time. */
 class JuceFileSystem : public tesk::db::FileSystem
 {
 public:
@@ -20,6 +25,8 @@ public:
     tesk::db::CreateOutcome writeNewFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) override;
     tesk::db::CreateOutcome renameToNewName(const std::string& from, const std::string& to) override;
     std::string canonicalPath(const std::string& path) const override;
+    std::string lastError() const override;
+    bool sameFile(const std::string& a, const std::string& b) const override;
 
     /** Follows JUCE's rules: "." and ".." in b are resolved and an absolute b
         replaces a; a b that starts with "~" is a name inside a, not a home folder. */

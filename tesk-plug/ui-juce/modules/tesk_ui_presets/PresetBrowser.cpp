@@ -745,7 +745,7 @@ void PresetBrowser::revealSelected()
         return;
 
     if (revealFile)
-        revealFile(juce::File(tesk::ui::text::fromOutside(selected->path)));
+        revealFile(selected->path);
 }
 
 void PresetBrowser::openSaveCard(std::optional<tesk::db::PresetRow> row)

@@ -48,7 +48,7 @@ struct PresetBrowserCopy
 
     A single click on a row selects it; a double-click or Return loads it. DELETE asks for
     a second press within 3 s, which deletes only the preset it was armed for. REVEAL
-    shows the preset's folder through links::revealInFileManager, never through a shell.
+    shows the preset's folder through links::revealPathInFileManager, never through a shell.
 
     Colours: the ids of ColourIds through col() and its fallback chain, or a pushed
     Palette. Fonts: the overlay font lookup of the browser's look-and-feel. Message
@@ -92,9 +92,9 @@ public:
     std::function<void()> onClose;
     /** After a preset was loaded and applied, with its row. */
     std::function<void(const tesk::db::PresetRow&)> onPresetLoaded;
-    /** How REVEAL shows a preset file: the kit's helper, which starts no shell. Tests put
-        a recorder here. */
-    std::function<bool(const juce::File&)> revealFile = tesk::ui::links::revealInFileManager;
+    /** How REVEAL shows a preset file, given its path's bytes: the kit's helper, which
+        starts no shell. Tests put a recorder here. */
+    std::function<bool(const std::string&)> revealFile = tesk::ui::links::revealPathInFileManager;
 
     /** Keyboard focus to the search box; the owner calls it right after opening. */
     void focusSearch();

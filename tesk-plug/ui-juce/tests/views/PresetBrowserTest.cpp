@@ -499,15 +499,15 @@ TEST_F(PresetBrowserTest, AFailedDeleteShowsTheLibrarysTextAndKeepsTheList)
 TEST_F(PresetBrowserTest, RevealShowsThePresetThroughTheKitsSafeHelper)
 {
     // Nothing else may open a folder: JUCE's own File::revealToUser runs a shell on Linux.
-    using Reveal = bool (*)(const juce::File&);
+    using Reveal = bool (*)(const std::string&);
     const auto* handler = browser->revealFile.target<Reveal>();
     ASSERT_NE(handler, nullptr);
-    EXPECT_EQ(*handler, &tesk::ui::links::revealInFileManager);
+    EXPECT_EQ(*handler, &tesk::ui::links::revealPathInFileManager);
 
-    std::vector<juce::File> revealed;
-    browser->revealFile = [&revealed](const juce::File& file)
+    std::vector<std::string> revealed;
+    browser->revealFile = [&revealed](const std::string& path)
     {
-        revealed.push_back(file);
+        revealed.push_back(path);
         return true;
     };
 
@@ -520,8 +520,23 @@ TEST_F(PresetBrowserTest, RevealShowsThePresetThroughTheKitsSafeHelper)
     refresh();
     const auto statusBefore = status();
     tesk::uitest::click(browser->revealButton);
-    EXPECT_EQ(revealed, std::vector<juce::File>{juce::File(path)});
+    EXPECT_EQ(revealed, std::vector<std::string>{path});
     EXPECT_EQ(status(), statusBefore) << "no message on success";
+
+    // A name in another encoding beside the name that mending it gives: the
+    // preset's own path is what is shown, byte for byte.
+    const auto folder = std::filesystem::path(root) / "presets" / "Caf\xE9";
+    const auto twin = std::filesystem::path(root) / "presets" / "Caf\xEF\xBF\xBD";
+    std::filesystem::create_directories(twin);
+    std::filesystem::create_directories(folder);
+    const auto latin = (folder / "Latin.tkshaperpreset").string();
+    std::ofstream(latin, std::ios::binary) << tesk::db::encodeTkPreset(document("Latin"));
+    scanAndWait();
+    refresh();
+    select(rowIndexNamed("Latin"));
+    tesk::uitest::click(browser->revealButton);
+    ASSERT_EQ(revealed.size(), 2u);
+    EXPECT_EQ(revealed.back(), latin);
 }
 
 TEST_F(PresetBrowserTest, EveryWayOfClosingMayDeleteTheBrowser)

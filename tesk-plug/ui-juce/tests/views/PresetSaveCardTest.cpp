@@ -289,7 +289,7 @@ TEST_F(PresetSaveCardTest, OtherFailuresShowTheLibrarysTextInTheErrorColourAndKe
     browser->commitSave();
 
     ASSERT_TRUE(card().isVisible());
-    EXPECT_EQ(card().currentError(), juce::String("could not read ") + alpha);
+    EXPECT_EQ(card().currentError(), juce::String("could not read ") + alpha + ": No such file or directory");
     EXPECT_EQ(card().errorLine(), card().currentError()) << "no offer to overwrite";
     EXPECT_FALSE(card().overwriteApplies());
     EXPECT_EQ(card().saveButton.getButtonText(), "UPDATE");

@@ -1,0 +1,343 @@
+// The preset library on a real disk: pipes, links, failures with their
+// reasons, and rewrites that only a fine stamp tells apart.
+
+#include "preset_library.h"
+#include "preset_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <map>
+#include <thread>
+
+namespace tesk::db {
+namespace {
+
+using testing::makeMeta;
+using testing::readText;
+using testing::TempDir;
+using testing::writePresetFile;
+
+const std::string kExt = ".tkshaperpreset";
+
+PresetLibraryConfig configIn(const std::string& root)
+{
+    PresetLibraryConfig config;
+    config.product = "tesk-shaper";
+    config.pluginVersion = "2026.09.170";
+    config.dbPath = root + "/tesk.db";
+    config.userDir = root + "/presets";
+    config.factoryDir = root + "/presets/Factory";
+    config.extensions = {kExt};
+    return config;
+}
+
+PresetDocument document(std::string name, std::vector<std::string> tags)
+{
+    PresetDocument doc;
+    doc.meta = makeMeta(std::move(name), std::move(tags), "Author");
+    doc.data = {9, 8, 7};
+    return doc;
+}
+
+std::vector<std::string> tagsInFile(const std::string& path)
+{
+    const std::string text = readText(path);
+    const DecodeResult decoded = decodeTkPreset({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    return decoded.document.meta.tags;
+}
+
+void setModificationTime(const std::string& path, time_t seconds, long nanoseconds)
+{
+    const timespec times[2] = {{0, UTIME_OMIT}, {seconds, nanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+bool waitForScan(const PresetLibrary& library, std::uint64_t scans)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+        const ScanStatus s = library.scanStatus();
+        if (s.scansCompleted >= scans && !s.running)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+class PresetLibraryDiskTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(library.open()) << library.lastError(); }
+
+    void scanAndWait()
+    {
+        const std::uint64_t before = library.scanStatus().scansCompleted;
+        library.requestScan();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end) {
+            const ScanStatus s = library.scanStatus();
+            if (s.scansCompleted > before && !s.running)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        FAIL() << "the scan did not end";
+    }
+
+    std::string userPath(const std::string& base) const { return dir / ("presets/" + base + kExt); }
+
+    TempDir dir;
+    StdFileSystem fs;
+    PresetLibrary library{configIn(dir.path()), fs};
+};
+
+TEST_F(PresetLibraryDiskTest, LoadOfAPipeFailsAtOnceWithTheReason)
+{
+    const std::string pipe = userPath("Pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
+
+    auto load = std::async(std::launch::async, [&] { return library.load(pipe); });
+    if (load.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // Released, so that the failure is reported instead of a hang.
+        const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+        load.wait();
+        FAIL() << "loading a pipe blocked";
+    }
+    const LoadResult loaded = load.get();
+    EXPECT_FALSE(loaded.success);
+    EXPECT_EQ(loaded.error, "could not read " + pipe + ": not a regular file");
+}
+
+TEST_F(PresetLibraryDiskTest, EditingALinkedPresetUpdatesTheFileItShowsAndKeepsTheLink)
+{
+    const std::string original = dir / "shared/Warm Pad.tkshaperpreset";
+    writePresetFile(original, makeMeta("Warm Pad", {"pad"}));
+    const std::string link = userPath("Warm Pad");
+    std::filesystem::create_symlink(original, link);
+    scanAndWait();
+    ASSERT_TRUE(library.byPath(link));
+
+    const SaveResult edited = library.updateMetadata(link, makeMeta("Warm Pad", {"pad", "warm"}), {});
+    ASSERT_TRUE(edited.success) << edited.error;
+    EXPECT_EQ(edited.path, link);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(tagsInFile(original), (std::vector<std::string>{"pad", "warm"}));
+    EXPECT_EQ(library.byPath(link)->tags, (std::vector<std::string>{"pad", "warm"}));
+    const LoadResult loaded = library.load(link);
+    ASSERT_TRUE(loaded.success) << loaded.error;
+    EXPECT_EQ(loaded.document.data, (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+// A link in the presets folder and the file it shows there are two presets:
+// each name is listed, has a row and is deleted alone. A save through either
+// name reaches the one file, and nothing an operation leaves behind is lost
+// or indexed twice: afterwards every row names a listed preset that loads,
+// and a scan finds nothing to add or remove.
+TEST_F(PresetLibraryDiskTest, ALinkAndTheFileItShowsAreTwoPresetsThatNoOperationLoses)
+{
+    struct Case {
+        std::string name;
+        std::function<std::string(PresetLibrary&, const std::string& file, const std::string& link)> run;
+        // The preset names left in the folder afterwards, and the name each shows.
+        std::map<std::string, std::string> left;
+        bool linkStays;
+        // Rows that the next scan reads again: a save through one name leaves
+        // the other name's row to it.
+        std::uint64_t rowsReadAgain = 0;
+    };
+    const std::vector<Case> cases = {
+        {"the file renamed onto the link to it",
+         [](PresetLibrary& library, const std::string& file, const std::string&) {
+             return library.updateMetadata(file, makeMeta("Link"), {true}).error;
+         },
+         {{"Link", "Link"}},
+         false},
+        {"the link renamed onto its file",
+         [](PresetLibrary& library, const std::string&, const std::string& link) {
+             return library.updateMetadata(link, makeMeta("File"), {true}).error;
+         },
+         {{"File", "File"}},
+         false},
+        {"the file renamed onto the link to it, not overwriting",
+         [](PresetLibrary& library, const std::string& file, const std::string&) {
+             const SaveResult refused = library.updateMetadata(file, makeMeta("Link"), {});
+             return refused.alreadyExists ? std::string() : "not refused: " + refused.error;
+         },
+         {{"File", "File"}, {"Link", "File"}},
+         true},
+        {"the link deleted",
+         [](PresetLibrary& library, const std::string&, const std::string& link) {
+             std::string error;
+             library.remove(link, error);
+             return error;
+         },
+         {{"File", "File"}},
+         false},
+        {"the file saved again through the link",
+         [](PresetLibrary& library, const std::string&, const std::string&) {
+             return library.save(document("Link", {}), {true}).error;
+         },
+         {{"File", "Link"}, {"Link", "Link"}},
+         true,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir root;
+        StdFileSystem files;
+        PresetLibrary presets(configIn(root.path()), files);
+        ASSERT_TRUE(presets.open());
+        const std::string file = root / ("presets/File" + kExt);
+        const std::string link = root / ("presets/Link" + kExt);
+        writePresetFile(file, makeMeta("File"), {9, 8, 7});
+        std::filesystem::create_symlink("File" + kExt, link);
+        presets.requestScan();
+        ASSERT_TRUE(waitForScan(presets, 1));
+        ASSERT_EQ(presets.count(), 2);
+
+        EXPECT_EQ(c.run(presets, file, link), "");
+
+        EXPECT_EQ(std::filesystem::is_symlink(link), c.linkStays);
+        const auto checkIndex = [&](bool rowsRead) {
+            std::map<std::string, std::string> listed;
+            for (const DirEntry& entry : files.list(root / "presets")) {
+                const LoadResult loaded = presets.load(entry.path);
+                ASSERT_TRUE(loaded.success) << entry.path << ": " << loaded.error;
+                EXPECT_EQ(loaded.document.data, (std::vector<std::uint8_t>{9, 8, 7}));
+                listed[entry.name.substr(0, entry.name.size() - kExt.size())] = loaded.document.meta.name;
+                ASSERT_TRUE(presets.byPath(entry.path)) << entry.path << " has no row";
+                if (rowsRead)
+                    EXPECT_EQ(presets.byPath(entry.path)->name, loaded.document.meta.name);
+            }
+            EXPECT_EQ(listed, c.left);
+            EXPECT_EQ(presets.count(), static_cast<int>(c.left.size()));
+        };
+        ASSERT_NO_FATAL_FAILURE(checkIndex(false));
+        // The row of a file that a save through the other name changed is
+        // read again by the next scan; no row is added or removed.
+        const ScanStatus before = presets.scanStatus();
+        presets.requestScan();
+        ASSERT_TRUE(waitForScan(presets, before.scansCompleted + 1));
+        EXPECT_EQ(presets.scanStatus().rowsRemoved, before.rowsRemoved);
+        EXPECT_EQ(presets.scanStatus().rowsWritten - before.rowsWritten, c.rowsReadAgain);
+        ASSERT_NO_FATAL_FAILURE(checkIndex(true));
+    }
+}
+
+TEST_F(PresetLibraryDiskTest, FailedWritesAndRemovalsNameTheSystemsReason)
+{
+    const SaveResult saved = library.save(document("Kept", {}), {});
+    ASSERT_TRUE(saved.success) << saved.error;
+
+    // A folder now stands where the preset was, and a file where the
+    // presets folder was.
+    std::filesystem::remove(saved.path);
+    std::filesystem::create_directory(saved.path);
+    std::string error;
+    EXPECT_FALSE(library.remove(saved.path, error));
+    EXPECT_EQ(error, "could not delete " + saved.path + ": Is a directory");
+    const SaveResult overwritten = library.save(document("Kept", {}), {true});
+    EXPECT_FALSE(overwritten.success);
+    EXPECT_EQ(overwritten.error, "could not write " + saved.path + ": Is a directory");
+    EXPECT_TRUE(std::filesystem::is_directory(saved.path));
+
+    std::filesystem::remove_all(dir / "presets");
+    testing::writeText(dir / "presets", "not a folder");
+    const SaveResult unsaved = library.save(document("New", {}), {});
+    EXPECT_FALSE(unsaved.success);
+    EXPECT_EQ(unsaved.error, "could not write " + userPath("New") + ": Not a directory");
+}
+
+TEST_F(PresetLibraryDiskTest, ARewriteOfTheSameSizeWithinOneMillisecondIsReadByTheNextScan)
+{
+    const SaveResult saved = library.save(document("Beat", {"Drum"}), {});
+    ASSERT_TRUE(saved.success) << saved.error;
+    const time_t second = std::time(nullptr) - 3600;
+    setModificationTime(saved.path, second, 100);
+    scanAndWait();
+    ASSERT_EQ(library.byPath(saved.path)->tags, std::vector<std::string>{"Drum"});
+
+    // Another program writes a version of the same size in the same millisecond.
+    writePresetFile(saved.path, makeMeta("Beat", {"Lead"}, "Author"), {9, 8, 7});
+    setModificationTime(saved.path, second, 900);
+    ASSERT_EQ(std::filesystem::file_size(saved.path), static_cast<std::uintmax_t>(library.byPath(saved.path)->sizeBytes));
+    scanAndWait();
+    EXPECT_EQ(library.byPath(saved.path)->tags, std::vector<std::string>{"Lead"});
+}
+
+TEST(PresetLibraryDiskReasonTest, AFullAndAReadOnlyDiskAreNamedInTheError)
+{
+    TempDir dir;
+    const std::string disk = dir / "presets";
+    std::filesystem::create_directories(disk);
+    const auto child = testing::runWithPrivateTmpfs(disk, "size=64k", [&] {
+        StdFileSystem fs;
+        PresetLibrary library(configIn(dir.path()), fs);
+        const SaveResult kept = library.open() ? library.save(document("Kept", {}), {}) : SaveResult{};
+        if (!kept.success)
+            return std::string("could not set up: ") + kept.error;
+        {
+            std::ofstream filler(disk + "/filler", std::ios::binary);
+            const std::string block(4096, 'x');
+            while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+            }
+        }
+        std::string texts = library.save(document("Full", {std::string(8000, 't')}), {}).error + "\n";
+        if (::mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            return std::string("could not make the disk read-only");
+        texts += library.save(document("Kept", {"edited"}), {true}).error + "\n";
+        std::string error;
+        library.remove(kept.path, error);
+        return texts + error;
+    });
+    const std::string text = child->finish();
+    if (child->exitCode == testing::ChildProcess::kCannotMount)
+        GTEST_SKIP() << "no private tmpfs can be mounted here";
+    ASSERT_EQ(child->exitCode, 0);
+    EXPECT_EQ(text,
+              "could not write " + disk + "/Full.tkshaperpreset: No space left on device\n"
+              "could not write " + disk + "/Kept.tkshaperpreset: Read-only file system\n"
+              "could not delete " + disk + "/Kept.tkshaperpreset: Read-only file system");
+}
+
+TEST(PresetIndexUpgradeTest, AnIndexWithoutNanosecondTimesGainsThemAndKeepsItsRows)
+{
+    TempDir dir;
+    StdFileSystem fs;
+    std::string path;
+    {
+        PresetLibrary library(configIn(dir.path()), fs);
+        ASSERT_TRUE(library.open());
+        const SaveResult saved = library.save(document("Old", {"kept"}), {});
+        ASSERT_TRUE(saved.success) << saved.error;
+        path = saved.path;
+    }
+    {
+        // As a build that did not keep them left the index.
+        Database db;
+        ASSERT_TRUE(db.open(dir / "tesk.db", DatabaseOptions{}));
+        ASSERT_TRUE(db.exec("ALTER TABLE presets DROP COLUMN mtime_ns")) << db.lastError();
+    }
+
+    PresetLibrary library(configIn(dir.path()), fs);
+    ASSERT_TRUE(library.open()) << library.lastError();
+    ASSERT_TRUE(library.byPath(path));
+    EXPECT_EQ(library.byPath(path)->tags, std::vector<std::string>{"kept"});
+    const SaveResult next = library.save(document("New", {}), {});
+    ASSERT_TRUE(next.success) << next.error;
+    EXPECT_EQ(library.byPath(next.path)->mtimeNs, fs.stamp(next.path)->mtimeNs);
+    EXPECT_NE(library.byPath(next.path)->mtimeNs, 0);
+}
+
+} // namespace
+} // namespace tesk::db

@@ -4,6 +4,7 @@
 #include "sqlite_text.h"
 
 #include <algorithm>
+#include <deque>
 #include <unordered_map>
 
 namespace tesk::db {
@@ -108,7 +109,9 @@ struct PresetSearchCache::Entry {
 };
 
 struct PresetSearchCache::Snapshot {
-    std::vector<Entry> entries;
+    // A deque, so that growing never moves the entries there are: a scan
+    // adds tens of thousands one catch-up at a time.
+    std::deque<Entry> entries;
     std::unordered_map<std::string, std::size_t> entryOfPath;
     std::vector<std::size_t> freeSlots;
     // The indexes of the live entries in the order of is_factory, name
@@ -324,7 +327,7 @@ bool PresetSearchCache::catchUp(Database& db, const std::string& product, Snapsh
     return true;
 }
 
-std::vector<std::size_t> PresetSearchCache::tieOrderOf(const std::vector<Entry>& entries)
+std::vector<std::size_t> PresetSearchCache::tieOrderOf(const std::deque<Entry>& entries)
 {
     std::vector<std::size_t> order(entries.size());
     for (std::size_t i = 0; i < order.size(); ++i)

@@ -4,6 +4,7 @@
 #include "preset_store.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -107,7 +108,7 @@ private:
     // Takes out the entries at the given positions (each once; sorted here).
     static void removeFromTieOrder(std::vector<std::size_t>& order, std::vector<std::size_t>& ranks);
     static void assignTagGroups(Snapshot& snapshot, Entry& entry);
-    static std::vector<std::size_t> tieOrderOf(const std::vector<Entry>& entries);
+    static std::vector<std::size_t> tieOrderOf(const std::deque<Entry>& entries);
     static void rankInTieOrder(Snapshot& snapshot);
     static Criteria criteriaOf(const Snapshot& snapshot, const PresetQuery& query);
     static bool matches(const Entry& entry, const Criteria& criteria);

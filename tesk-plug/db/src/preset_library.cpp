@@ -542,7 +542,7 @@ std::optional<std::string> PresetLibrary::keptSpelling(const std::string& path) 
         return path;
 
     const std::string name = nameOf(path);
-    const std::vector<DirEntry> entries = fs.list(folderOf(path));
+    const std::vector<DirEntry> entries = fs.list(folderOf(path)).entries;
     for (const DirEntry& entry : entries)
         if (entry.name == name)
             return path;

@@ -210,7 +210,7 @@ TEST_F(PresetLibraryDiskTest, ALinkAndTheFileItShowsAreTwoPresetsThatNoOperation
         EXPECT_EQ(std::filesystem::is_symlink(link), c.linkStays);
         const auto checkIndex = [&](bool rowsRead) {
             std::map<std::string, std::string> listed;
-            for (const DirEntry& entry : files.list(root / "presets")) {
+            for (const DirEntry& entry : files.list(root / "presets").entries) {
                 const LoadResult loaded = presets.load(entry.path);
                 ASSERT_TRUE(loaded.success) << entry.path << ": " << loaded.error;
                 EXPECT_EQ(loaded.document.data, (std::vector<std::uint8_t>{9, 8, 7}));

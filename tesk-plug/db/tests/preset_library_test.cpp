@@ -537,7 +537,7 @@ public:
             throw std::bad_alloc();
         return StdFileSystem::readFile(path);
     }
-    std::vector<DirEntry> list(const std::string& dir) const override
+    FolderListing list(const std::string& dir) const override
     {
         if (armed && dir == listThrows)
             throw std::bad_alloc();
@@ -963,7 +963,7 @@ TEST(PresetLibraryProcessTest, TwoProcessesSavingAtOnceLoseNothing)
     PresetLibrary library(configIn(dir.path()), fs);
     ASSERT_TRUE(library.open());
     EXPECT_EQ(library.count(), 2 * kPerChild);
-    EXPECT_EQ(fs.list(dir / "presets").size(), static_cast<std::size_t>(2 * kPerChild));
+    EXPECT_EQ(fs.list(dir / "presets").entries.size(), static_cast<std::size_t>(2 * kPerChild));
 }
 
 TEST(PresetLibraryProcessTest, TwoProcessesSavingOneNewNameGetOneSuccessEach)
@@ -1010,7 +1010,8 @@ TEST(PresetLibraryProcessTest, TwoProcessesSavingOneNewNameGetOneSuccessEach)
         EXPECT_EQ(library.load(userPath(dir, "Race " + std::to_string(i))).document.data, winner);
     }
     EXPECT_EQ(library.count(), kNames);
-    EXPECT_EQ(fs.list(dir / "presets").size(), static_cast<std::size_t>(kNames)) << "no temporary file is left";
+    EXPECT_EQ(fs.list(dir / "presets").entries.size(), static_cast<std::size_t>(kNames))
+        << "no temporary file is left";
 }
 
 // The factory folder reached by another spelling than the configured one:

@@ -293,6 +293,9 @@ SaveResult PresetLibrary::save(const PresetDocument& document, SaveOptions optio
         result.error = "preset belongs to " + copy.meta.product + ", not " + config.product;
         return result;
     }
+    // Cut as every reader cuts them, so the file, its row and a later scan
+    // of the file hold the same texts.
+    limitTexts(copy.meta);
 
     std::string base = sanitizeBaseName(copy.meta.name);
     if (base.empty()) {
@@ -449,6 +452,7 @@ SaveResult PresetLibrary::updateMetadata(std::string_view path, const PresetMeta
     document.meta.product = config.product;
     document.meta.pluginVersion = loaded.document.meta.pluginVersion.empty() ? config.pluginVersion
                                                                              : loaded.document.meta.pluginVersion;
+    limitTexts(document.meta);
 
     std::string base = sanitizeBaseName(document.meta.name);
     if (base.empty()) {

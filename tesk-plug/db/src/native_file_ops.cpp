@@ -266,6 +266,22 @@ bool writeUniqueSibling(const std::string& target, std::span<const std::uint8_t>
     return true;
 }
 
+// What stat says of the file at `path` (links followed), where it is a
+// regular file; else nothing, with the reason noted.
+std::optional<struct stat> statOfRegularFile(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        failWith(errno);
+        return std::nullopt;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        failNotRegular();
+        return std::nullopt;
+    }
+    return info;
+}
+
 // Nothing can be at the path: no such name, a part of it that is no folder,
 // or links that lead round in a circle.
 bool isNotThere(int error)
@@ -377,32 +393,19 @@ FolderListing listFolder(const std::string& dir)
 
 std::optional<FileStamp> regularFileStamp(const std::string& path)
 {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        failWith(errno);
+    const std::optional<struct stat> info = statOfRegularFile(path);
+    if (!info)
         return std::nullopt;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        failNotRegular();
-        return std::nullopt;
-    }
     succeed();
-    return stampFrom(info);
+    return stampFrom(*info);
 }
 
 std::optional<std::vector<std::uint8_t>> readRegularFile(const std::string& path, std::size_t maxBytes)
 {
     // Looked at first so that no device is ever opened; what decides is the
     // descriptor, as another file may take the name in between.
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        failWith(errno);
+    if (!statOfRegularFile(path))
         return std::nullopt;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        failNotRegular();
-        return std::nullopt;
-    }
 
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {

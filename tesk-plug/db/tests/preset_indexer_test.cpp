@@ -12,14 +12,13 @@
 namespace tesk::db {
 namespace {
 
+using testing::kExt;
 using testing::makeMeta;
 using testing::ObservedFileSystem;
 using testing::TempDir;
 using testing::touchLater;
 using testing::writePresetFile;
 using testing::writeText;
-
-const std::string kExt = ".tkshaperpreset";
 
 class PresetIndexerTest : public ::testing::Test {
 protected:

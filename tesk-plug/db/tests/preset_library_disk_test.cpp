@@ -22,24 +22,13 @@
 namespace tesk::db {
 namespace {
 
+using testing::configIn;
+using testing::kExt;
+using testing::LibraryInTempDir;
 using testing::makeMeta;
 using testing::readText;
 using testing::TempDir;
 using testing::writePresetFile;
-
-const std::string kExt = ".tkshaperpreset";
-
-PresetLibraryConfig configIn(const std::string& root)
-{
-    PresetLibraryConfig config;
-    config.product = "tesk-shaper";
-    config.pluginVersion = "2026.09.170";
-    config.dbPath = root + "/tesk.db";
-    config.userDir = root + "/presets";
-    config.factoryDir = root + "/presets/Factory";
-    config.extensions = {kExt};
-    return config;
-}
 
 PresetDocument document(std::string name, std::vector<std::string> tags)
 {
@@ -189,9 +178,8 @@ TEST_F(PresetLibraryDiskTest, ALinkAndTheFileItShowsAreTwoPresetsThatNoOperation
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir root;
-        StdFileSystem files;
-        PresetLibrary presets(configIn(root.path()), files);
+        LibraryInTempDir fresh;
+        auto& [root, files, presets] = fresh;
         ASSERT_TRUE(presets.open());
         const std::string file = root / ("presets/File" + kExt);
         const std::string link = root / ("presets/Link" + kExt);

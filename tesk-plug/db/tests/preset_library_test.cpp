@@ -13,26 +13,15 @@
 namespace tesk::db {
 namespace {
 
+using testing::configIn;
+using testing::kExt;
+using testing::LibraryInTempDir;
 using testing::makeMeta;
 using testing::readText;
 using testing::TempDir;
 using testing::touchLater;
 using testing::writePresetFile;
 using testing::writeText;
-
-const std::string kExt = ".tkshaperpreset";
-
-PresetLibraryConfig configIn(const std::string& root)
-{
-    PresetLibraryConfig config;
-    config.product = "tesk-shaper";
-    config.pluginVersion = "2026.09.170";
-    config.dbPath = root + "/tesk.db";
-    config.userDir = root + "/presets";
-    config.factoryDir = root + "/presets/Factory";
-    config.extensions = {kExt};
-    return config;
-}
 
 std::string userPath(const TempDir& dir, const std::string& base)
 {
@@ -350,9 +339,8 @@ TEST_F(PresetLibraryTest, OverLongTextsAreCutAlikeInTheFileTheRowAndAScan)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir root;
-        StdFileSystem files;
-        PresetLibrary presets(configIn(root.path()), files);
+        LibraryInTempDir fresh;
+        auto& [root, files, presets] = fresh;
         ASSERT_TRUE(presets.open());
         const SaveResult written = c.write(presets);
         ASSERT_TRUE(written.success) << written.error;

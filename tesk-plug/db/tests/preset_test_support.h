@@ -3,6 +3,7 @@
 // Helpers shared by the store, search, indexer and library tests.
 
 #include "preset_file.h"
+#include "preset_library.h"
 #include "std_file_system.h"
 
 #include <sched.h>
@@ -52,6 +53,31 @@ public:
 
 private:
     std::string dir;
+};
+
+// The extension of the presets the tests write.
+inline const std::string kExt = ".tkshaperpreset";
+
+// A library whose index and preset folders all lie under `root`, with the
+// factory folder inside the user folder, as the plug-in lays them out.
+inline PresetLibraryConfig configIn(const std::string& root)
+{
+    PresetLibraryConfig config;
+    config.product = "tesk-shaper";
+    config.pluginVersion = "2026.09.170";
+    config.dbPath = root + "/tesk.db";
+    config.userDir = root + "/presets";
+    config.factoryDir = root + "/presets/Factory";
+    config.extensions = {kExt};
+    return config;
+}
+
+// A library on a temporary folder of its own, for a test that wants a fresh
+// one for each of its cases; the test opens it.
+struct LibraryInTempDir {
+    TempDir root;
+    StdFileSystem files;
+    PresetLibrary presets{configIn(root.path()), files};
 };
 
 inline PresetMeta makeMeta(std::string name,

@@ -281,11 +281,12 @@ FolderListing PresetIndexer::listFolder(const std::string& folder)
     try {
         listing = fs.list(folder);
     } catch (...) {
-        listing = {};
+        // A listing that threw tells nothing of what the folder holds.
         listing.unlisted.push_back(folder);
         listing.error = describeFailure(std::current_exception());
     }
-    // Unlike a folder that lists empty, its rows are not taken for stale.
+    // The rows under what was missed stay as they are, perhaps out of date:
+    // the scan says why.
     if (!listing.isWhole())
         noteError("could not list " + folder + (listing.error.empty() ? "" : ": " + listing.error));
     return listing;

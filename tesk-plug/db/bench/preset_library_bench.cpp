@@ -42,7 +42,7 @@ public:
         reads.fetch_add(1);
         return StdFileSystem::readFile(path);
     }
-    std::vector<DirEntry> list(const std::string& dir) const override
+    FolderListing list(const std::string& dir) const override
     {
         listings.fetch_add(1);
         return StdFileSystem::list(dir);

@@ -31,6 +31,22 @@ struct FileStamp {
 
 FileStamp stampOf(const DirEntry& entry);
 
+// What a listing of one folder found. A folder that is not there (nothing at
+// the path, or something that is no folder) lists empty and whole: the presets
+// it held are gone. One that is there but could not be read to its end, or
+// whose children could not all be looked at, lists short, and says where.
+struct FolderListing {
+    std::vector<DirEntry> entries;
+    // Where the listing could not tell what is there: the folder itself when
+    // it could not be opened or read to its end, else each child that could
+    // not be looked at. Empty when the listing is whole.
+    std::vector<std::string> unlisted;
+    // Why, in English (such as "Permission denied"); empty when whole.
+    std::string error;
+
+    bool isWhole() const { return unlisted.empty(); }
+};
+
 // The result of an operation that puts something under a name only where
 // nothing is yet.
 enum class CreateOutcome {
@@ -42,6 +58,8 @@ enum class CreateOutcome {
 // Every file access of the preset library goes through this, so the library
 // depends on no UI framework. For a regular file, list() and stamp() must
 // report the same stamp: the indexer relies on it to skip unchanged files.
+// list() tells a folder it could not read from an empty one: the indexer
+// takes the rows under the one as gone, and keeps those under the other.
 //
 // A path is bytes, not text: every operation acts on exactly the file whose
 // path it is given, or fails. readFile gives one whole version of a regular
@@ -51,7 +69,7 @@ class FileSystem {
 public:
     virtual ~FileSystem();
 
-    virtual std::vector<DirEntry> list(const std::string& dir) const = 0;
+    virtual FolderListing list(const std::string& dir) const = 0;
     virtual std::optional<std::vector<std::uint8_t>> readFile(const std::string& path) const = 0;
     virtual bool writeFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) = 0;
     virtual bool removeFile(const std::string& path) = 0;

@@ -266,6 +266,29 @@ bool writeUniqueSibling(const std::string& target, std::span<const std::uint8_t>
     return true;
 }
 
+// What stat says of the file at `path` (links followed), where it is a
+// regular file; else nothing, with the reason noted.
+std::optional<struct stat> statOfRegularFile(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        failWith(errno);
+        return std::nullopt;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        failNotRegular();
+        return std::nullopt;
+    }
+    return info;
+}
+
+// Nothing can be at the path: no such name, a part of it that is no folder,
+// or links that lead round in a circle.
+bool isNotThere(int error)
+{
+    return error == ENOENT || error == ENOTDIR || error == ELOOP;
+}
+
 bool isDirectory(const std::string& path)
 {
     struct stat info {};
@@ -305,16 +328,34 @@ const std::string& lastError()
     return failure;
 }
 
-std::vector<DirEntry> listFolder(const std::string& dir)
+FolderListing listFolder(const std::string& dir)
 {
-    std::vector<DirEntry> entries;
+    FolderListing listing;
+    const auto fallShort = [&listing](std::string where, int error) {
+        listing.unlisted.push_back(std::move(where));
+        if (listing.error.empty())
+            listing.error = reasonOf(error);
+    };
+
     DIR* folder = ::opendir(dir.c_str());
     if (folder == nullptr) {
-        failWith(errno);
-        return entries;
+        const int error = errno;
+        failWith(error);
+        if (!isNotThere(error))
+            fallShort(dir, error);
+        return listing;
     }
     const std::string prefix = !dir.empty() && dir.back() == '/' ? dir : dir + "/";
-    while (const dirent* child = ::readdir(folder)) {
+    for (;;) {
+        // readdir tells its end from a failure only through errno.
+        errno = 0;
+        const dirent* child = ::readdir(folder);
+        if (child == nullptr) {
+            const int error = errno;
+            if (error != 0)
+                fallShort(dir, error);
+            break;
+        }
         const std::string_view name = child->d_name;
         if (name == "." || name == "..")
             continue;
@@ -322,8 +363,14 @@ std::vector<DirEntry> listFolder(const std::string& dir)
         entry.path = prefix + std::string(name);
         entry.name = name;
         struct stat info {};
-        if (::stat(entry.path.c_str(), &info) != 0)
+        if (::stat(entry.path.c_str(), &info) != 0) {
+            // A link to nothing, or a name gone meanwhile, is no preset; a
+            // child that cannot be looked at may be one, or a folder of them.
+            const int error = errno;
+            if (!isNotThere(error))
+                fallShort(std::move(entry.path), error);
             continue;
+        }
         if (S_ISDIR(info.st_mode)) {
             entry.isDirectory = true;
         } else if (S_ISREG(info.st_mode)) {
@@ -334,41 +381,31 @@ std::vector<DirEntry> listFolder(const std::string& dir)
         } else {
             continue;
         }
-        entries.push_back(std::move(entry));
+        listing.entries.push_back(std::move(entry));
     }
     ::closedir(folder);
-    succeed();
-    return entries;
+    if (listing.isWhole())
+        succeed();
+    else
+        fail(listing.error);
+    return listing;
 }
 
 std::optional<FileStamp> regularFileStamp(const std::string& path)
 {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        failWith(errno);
+    const std::optional<struct stat> info = statOfRegularFile(path);
+    if (!info)
         return std::nullopt;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        failNotRegular();
-        return std::nullopt;
-    }
     succeed();
-    return stampFrom(info);
+    return stampFrom(*info);
 }
 
 std::optional<std::vector<std::uint8_t>> readRegularFile(const std::string& path, std::size_t maxBytes)
 {
     // Looked at first so that no device is ever opened; what decides is the
     // descriptor, as another file may take the name in between.
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        failWith(errno);
+    if (!statOfRegularFile(path))
         return std::nullopt;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        failNotRegular();
-        return std::nullopt;
-    }
 
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {

@@ -22,8 +22,10 @@ const std::string& lastError();
 
 // The direct children of a folder that are folders or regular files (links
 // followed), with the stamp of each file. Pipes, sockets, devices and broken
-// links are left out. A folder that cannot be read gives an empty list.
-std::vector<DirEntry> listFolder(const std::string& dir);
+// links are left out. A folder that is not there lists empty and whole; one
+// that cannot be read, or read to its end, lists short, as does a child that
+// cannot be looked at (see FolderListing).
+FolderListing listFolder(const std::string& dir);
 
 // The stamp of a regular file (links followed); nothing for anything else.
 std::optional<FileStamp> regularFileStamp(const std::string& path);

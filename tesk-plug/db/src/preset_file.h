@@ -30,7 +30,8 @@ struct PresetMeta {
 // 16 bits), and an author saved as the default one would outgrow the settings file.
 // Readers cut a longer text at a character boundary instead of refusing the file, so
 // every shared preset still loads; the preset UI lets no one type past these lengths.
-// The writer writes what it is given. The other limits of the format: JSON nested no
+// The writer writes what it is given; the library cuts the texts before it saves them,
+// so that its files and rows hold what a reader gives. The other limits of the format: JSON nested no
 // deeper than kMaxJsonDepth (json_parse.h), and file names of at most
 // kMaxBaseNameBytes before the extension (preset_names.h).
 inline constexpr std::size_t kMaxNameChars = 256;

@@ -239,10 +239,9 @@ void PresetIndexer::walkRoot(const Root& root, const std::vector<Root>& allRoots
         const Folder folder = std::move(folders.front());
         folders.pop_front();
 
-        std::vector<DirEntry> entries;
-        if (!listFolder(folder.path, entries))
-            walk.complete = false;
-        for (const DirEntry& entry : entries) {
+        const FolderListing listing = listFolder(folder.path);
+        noteWhatWasListed(walk, folder.path, listing);
+        for (const DirEntry& entry : listing.entries) {
             if (stopping) {
                 flushPending(walk);
                 return;
@@ -265,8 +264,7 @@ void PresetIndexer::walkRoot(const Root& root, const std::vector<Root>& allRoots
     }
 
     flushPending(walk);
-    if (walk.complete)
-        removeStaleRows(walk);
+    removeStaleRows(walk);
     readUnsureFilesAgain(walk);
 }
 
@@ -279,16 +277,43 @@ void PresetIndexer::readIndexState(Walk& walk)
     walk.mark = store.mark();
 }
 
-bool PresetIndexer::listFolder(const std::string& folder, std::vector<DirEntry>& entries)
+FolderListing PresetIndexer::listFolder(const std::string& folder)
 {
+    FolderListing listing;
     try {
-        entries = fs.list(folder);
-        return true;
+        listing = fs.list(folder);
     } catch (...) {
-        // Unlike a folder that lists empty, its rows are not taken for stale.
-        entries.clear();
-        noteError("could not list " + folder + ": " + describeFailure(std::current_exception()));
-        return false;
+        // A listing that threw tells nothing of what the folder holds.
+        listing.unlisted.push_back(folder);
+        listing.error = describeFailure(std::current_exception());
+    }
+    // The rows under what was missed stay as they are, perhaps out of date:
+    // the scan says why.
+    if (!listing.isWhole())
+        noteError("could not list " + folder + (listing.error.empty() ? "" : ": " + listing.error));
+    return listing;
+}
+
+void PresetIndexer::noteWhatWasListed(Walk& walk, const std::string& folder, const FolderListing& listing)
+{
+    for (const std::string& where : listing.unlisted)
+        walk.unlisted.insert(tidiedPath(where));
+    const std::string tidied = tidiedPath(folder);
+    if (walk.unlisted.count(tidied) == 0)
+        walk.listed.insert(tidied);
+}
+
+bool PresetIndexer::mayStillBeThere(const Walk& walk, const std::string& path)
+{
+    for (std::string at = tidiedPath(path);;) {
+        if (walk.unlisted.count(at) != 0)
+            return true;
+        if (walk.listed.count(at) != 0)
+            return false;
+        const std::size_t slash = at.find_last_of("/\\");
+        if (slash == std::string::npos || at.size() <= 1)
+            return false;
+        at = tidiedPath(at.substr(0, slash == 0 ? 1 : slash));
     }
 }
 
@@ -411,7 +436,7 @@ void PresetIndexer::removeStaleRows(const Walk& walk)
 {
     std::vector<std::string> stale;
     for (const auto& [path, stamp] : walk.cached)
-        if (walk.seen.count(path) == 0)
+        if (walk.seen.count(path) == 0 && !mayStillBeThere(walk, path))
             stale.push_back(path);
     if (stale.empty())
         return;

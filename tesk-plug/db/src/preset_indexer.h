@@ -98,8 +98,11 @@ private:
         std::vector<PendingRow> pending;
         // Files whose rows could not be written safely: they are read again.
         std::vector<DirEntry> unsure;
-        // Every folder could be listed, so a row whose file was not seen is stale.
-        bool complete = true;
+        // Folders whose every name was listed, and the places where a listing
+        // fell short, each as tidiedPath gives it. A row whose file was not
+        // seen is stale only where the nearest of them above it is listed.
+        std::unordered_set<std::string> listed;
+        std::unordered_set<std::string> unlisted;
     };
 
     void runScan();
@@ -116,7 +119,9 @@ private:
                        const Root& root,
                        const std::vector<Root>& allRoots) const;
     void readIndexState(Walk& walk);
-    bool listFolder(const std::string& folder, std::vector<DirEntry>& entries);
+    FolderListing listFolder(const std::string& folder);
+    static void noteWhatWasListed(Walk& walk, const std::string& folder, const FolderListing& listing);
+    static bool mayStillBeThere(const Walk& walk, const std::string& path);
     void indexFile(Walk& walk, const DirEntry& entry, bool firstLook);
     std::optional<std::vector<std::uint8_t>> readPresetFile(const std::string& path);
     void flushPending(Walk& walk);

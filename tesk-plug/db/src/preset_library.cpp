@@ -3,6 +3,7 @@
 #include "preset_names.h"
 #include "search_normalize.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace tesk::db {
@@ -319,6 +320,9 @@ SaveResult PresetLibrary::save(const PresetDocument& document, SaveOptions optio
         result.error = "preset belongs to " + copy.meta.product + ", not " + config.product;
         return result;
     }
+    // Cut as every reader cuts them, so the file, its row and a later scan
+    // of the file hold the same texts.
+    limitTexts(copy.meta);
 
     std::string base = sanitizeBaseName(copy.meta.name);
     if (base.empty()) {
@@ -336,6 +340,7 @@ SaveResult PresetLibrary::save(const PresetDocument& document, SaveOptions optio
     const std::optional<std::string> replaced = existed ? keptSpelling(path) : std::nullopt;
 
     const std::string text = encodeTkPreset(copy);
+    const std::optional<FileStamp> linkedFrom = options.overwrite && existed ? stampBehindLink(path) : std::nullopt;
     const CreateOutcome written =
         options.overwrite ? replaceFile(path, text) : fs.writeNewFileAtomic(path, textBytes(text));
     if (written == CreateOutcome::AlreadyExists)
@@ -354,6 +359,8 @@ SaveResult PresetLibrary::save(const PresetDocument& document, SaveOptions optio
     row.root = config.userDir;
     row.isFactory = false;
     assignMetaAndStamp(row, copy.meta, stamp);
+    const std::vector<std::string> others =
+        linkedFrom ? otherRowsOfFile(kept, *linkedFrom) : std::vector<std::string>{};
 
     result.path = kept;
     {
@@ -362,7 +369,7 @@ SaveResult PresetLibrary::save(const PresetDocument& document, SaveOptions optio
         // read before the rollback replaces it with "not an error".
         Transaction tx(db);
         if (!tx.active || !removeRowsOfOtherSpellings(kept, {path, replaced.value_or(kept)}) || !store.upsert(row)
-            || !tx.commit()) {
+            || !followWrittenRow(others, row) || !tx.commit()) {
             result.error = "saved the file but could not index it: " + store.lastError();
             return result;
         }
@@ -475,6 +482,7 @@ SaveResult PresetLibrary::updateMetadata(std::string_view path, const PresetMeta
     document.meta.product = config.product;
     document.meta.pluginVersion = loaded.document.meta.pluginVersion.empty() ? config.pluginVersion
                                                                              : loaded.document.meta.pluginVersion;
+    limitTexts(document.meta);
 
     std::string base = sanitizeBaseName(document.meta.name);
     if (base.empty()) {
@@ -505,6 +513,7 @@ SaveResult PresetLibrary::updateMetadata(std::string_view path, const PresetMeta
 
     const std::string text = encodeTkPreset(document);
     const bool replace = !renamed || sameFile || (options.overwrite && !linkToItself);
+    const std::optional<FileStamp> linkedFrom = replace ? stampBehindLink(target) : std::nullopt;
     const CreateOutcome written = replace ? replaceFile(target, text) : fs.writeNewFileAtomic(target, textBytes(text));
     if (written == CreateOutcome::AlreadyExists)
         return alreadyExists(target, base);
@@ -521,6 +530,8 @@ SaveResult PresetLibrary::updateMetadata(std::string_view path, const PresetMeta
     PresetRow updated = *row;
     updated.path = kept;
     assignMetaAndStamp(updated, document.meta, stamp);
+    const std::vector<std::string> others =
+        linkedFrom ? otherRowsOfFile(kept, *linkedFrom) : std::vector<std::string>{};
 
     result.path = kept;
     {
@@ -528,7 +539,7 @@ SaveResult PresetLibrary::updateMetadata(std::string_view path, const PresetMeta
         Transaction tx(db);
         bool ok = tx.active && removeRowsOfOtherSpellings(kept, {row->path, target, replaced.value_or(kept)});
         if (ok)
-            ok = store.upsert(updated);
+            ok = store.upsert(updated) && followWrittenRow(others, updated);
         if (!ok || !tx.commit()) {
             result.error = "wrote the file but could not update the index: " + store.lastError();
             return result;
@@ -568,7 +579,7 @@ std::optional<std::string> PresetLibrary::keptSpelling(const std::string& path) 
         return path;
 
     const std::string name = nameOf(path);
-    const std::vector<DirEntry> entries = fs.list(folderOf(path));
+    const std::vector<DirEntry> entries = fs.list(folderOf(path)).entries;
     for (const DirEntry& entry : entries)
         if (entry.name == name)
             return path;
@@ -598,6 +609,51 @@ void PresetLibrary::dropRow(const std::string& path)
     }
     if (removed)
         changeCounter.fetch_add(1);
+}
+
+std::optional<FileStamp> PresetLibrary::stampBehindLink(const std::string& path) const
+{
+    // A link is an entry of its own; the file it leads to is another.
+    if (!fs.exists(path) || fs.sameFile(path, fs.canonicalPath(path)))
+        return std::nullopt;
+    return fs.stamp(path);
+}
+
+std::vector<std::string> PresetLibrary::otherRowsOfFile(const std::string& written, const FileStamp& before) const
+{
+    std::vector<std::string> candidates;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        candidates = store.pathsWithStamp(before);
+    }
+    const std::string file = fs.canonicalPath(written);
+    candidates.push_back(file);
+
+    // A hard link to the old version has the same stamp, but the write left
+    // it as it was: only what reaches the new version follows.
+    std::vector<std::string> others;
+    for (const std::string& candidate : candidates)
+        if (candidate != written && std::find(others.begin(), others.end(), candidate) == others.end()
+            && fs.sameFile(fs.canonicalPath(candidate), file))
+            others.push_back(candidate);
+    return others;
+}
+
+bool PresetLibrary::followWrittenRow(const std::vector<std::string>& paths, const PresetRow& written)
+{
+    for (const std::string& path : paths) {
+        // Rows that this write removed as other spellings stay removed.
+        const std::optional<PresetRow> other = store.byPath(path);
+        if (!other)
+            continue;
+        PresetRow followed = written;
+        followed.path = other->path;
+        followed.root = other->root;
+        followed.isFactory = other->isFactory;
+        if (!store.upsert(followed))
+            return false;
+    }
+    return true;
 }
 
 bool PresetLibrary::removeRowsOfOtherSpellings(const std::string& kept, std::initializer_list<std::string> spellings)

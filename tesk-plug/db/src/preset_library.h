@@ -98,6 +98,17 @@ private:
     // another row names it so: the row of `path` is a leftover.
     bool isStaleSpelling(const std::string& path, const std::string& kept) const;
     void dropRow(const std::string& path);
+    // The stamp of the file that a write to `path` replaces through a link,
+    // taken before the write; nothing where no link is in the way.
+    std::optional<FileStamp> stampBehindLink(const std::string& path) const;
+    // The other rows that name the file which `written` now reaches: the
+    // link's target under its own name, and other links to it. Looked for
+    // among the rows that had the file's stamp before the write, and at the
+    // target's own path.
+    std::vector<std::string> otherRowsOfFile(const std::string& written, const FileStamp& before) const;
+    // Under `mutex`, inside a transaction: the rows at `paths` take the
+    // texts and stamp of `written`.
+    bool followWrittenRow(const std::vector<std::string>& paths, const PresetRow& written);
     // Under `mutex`, inside a transaction.
     bool removeRowsOfOtherSpellings(const std::string& kept, std::initializer_list<std::string> spellings);
 

@@ -581,6 +581,17 @@ std::unordered_map<std::string, FileStamp> PresetStore::cachedStamps(std::string
     return stamps;
 }
 
+std::vector<std::string> PresetStore::pathsWithStamp(const FileStamp& stamp) const
+{
+    std::vector<std::string> paths;
+    Statement st = db.prepare(
+        "SELECT path FROM presets WHERE product = ? AND size_bytes = ? AND mtime = ? AND mtime_ns = ?");
+    st.bind(1, std::string_view(product)).bind(2, stamp.sizeBytes).bind(3, stamp.mtimeMs).bind(4, stamp.mtimeNs);
+    while (st.step())
+        paths.push_back(st.text(0));
+    return paths;
+}
+
 void PresetStore::followCommittedWrites()
 {
     // A few hundred presets are taken in within a few milliseconds; taking

@@ -127,6 +127,8 @@ public:
     bool remove(std::string_view path);
     int retainOnlyRoots(std::span<const std::string> roots);
     std::unordered_map<std::string, FileStamp> cachedStamps(std::string_view root) const;
+    // The paths of the rows whose file had this stamp when it was indexed.
+    std::vector<std::string> pathsWithStamp(const FileStamp& stamp) const;
 
     // For a writer that read the file after taking the mark: writes or
     // removes the row only where nobody has changed it since.

@@ -5,7 +5,7 @@
 
 namespace tesk::db {
 
-std::vector<DirEntry> StdFileSystem::list(const std::string& dir) const
+FolderListing StdFileSystem::list(const std::string& dir) const
 {
     return native::listFolder(dir);
 }

@@ -7,7 +7,7 @@ namespace tesk::db {
 // FileSystem on the platform's own file calls, for hosts without JUCE.
 class StdFileSystem : public FileSystem {
 public:
-    std::vector<DirEntry> list(const std::string& dir) const override;
+    FolderListing list(const std::string& dir) const override;
     std::optional<std::vector<std::uint8_t>> readFile(const std::string& path) const override;
     bool writeFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) override;
     bool removeFile(const std::string& path) override;

@@ -9,6 +9,7 @@
 
 #include "file_system.h"
 #include "preset_file.h"
+#include "strict_permissions.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +112,35 @@ private:
     bool active = false;
 };
 
+// Lowers the process's limit of open files to the files open now, so the next
+// file or folder it opens fails, as in a host that has used them all.
+class OpenFileLimit {
+public:
+    OpenFileLimit()
+    {
+        const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (lowestFree < 0 || ::getrlimit(RLIMIT_NOFILE, &previous) != 0)
+            return;
+        ::close(lowestFree);
+        rlimit tight = previous;
+        tight.rlim_cur = static_cast<rlim_t>(lowestFree);
+        active = ::setrlimit(RLIMIT_NOFILE, &tight) == 0;
+    }
+    ~OpenFileLimit()
+    {
+        if (active)
+            ::setrlimit(RLIMIT_NOFILE, &previous);
+    }
+    OpenFileLimit(const OpenFileLimit&) = delete;
+    OpenFileLimit& operator=(const OpenFileLimit&) = delete;
+
+    bool isActive() const { return active; }
+
+private:
+    rlimit previous{};
+    bool active = false;
+};
+
 class FileSystemContract : public ::testing::TestWithParam<FileSystemMaker> {
 protected:
     void SetUp() override
@@ -138,7 +168,7 @@ protected:
     std::set<std::string> listedNames(const std::string& dir) const
     {
         std::set<std::string> names;
-        for (const DirEntry& entry : files->list(dir))
+        for (const DirEntry& entry : files->list(dir).entries)
             names.insert(entry.name);
         return names;
     }
@@ -305,7 +335,7 @@ TEST_P(FileSystemContract, StampsTellASameSizeRewriteWithinOneSecond)
         ASSERT_TRUE(before && after);
         EXPECT_EQ(before->sizeBytes, after->sizeBytes);
         EXPECT_NE(*before, *after);
-        const auto listed = files->list(folder.path());
+        const auto listed = files->list(folder.path()).entries;
         ASSERT_EQ(listed.size(), 1u);
         EXPECT_EQ(stampOf(listed[0]), *after) << "list and stamp agree";
     }
@@ -324,7 +354,7 @@ TEST_P(FileSystemContract, ANameThatIsNotUtf8ReachesItsOwnFileAndNeverItsTwin)
     put(twin, "twin");
 
     EXPECT_EQ(listedNames(folder.path()), (std::set<std::string>{latin, twin}));
-    for (const DirEntry& entry : files->list(folder.path()))
+    for (const DirEntry& entry : files->list(folder.path()).entries)
         EXPECT_EQ(entry.path, at(entry.name));
     EXPECT_EQ(readText(latinPath), "latin");
     EXPECT_EQ(files->stamp(latinPath)->sizeBytes, 5);
@@ -455,6 +485,81 @@ TEST_P(FileSystemContract, FailuresCarryTheSystemsReason)
         EXPECT_EQ(files->lastError(), "Permission denied");
     }
     ::chmod(at("locked").c_str(), 0755);
+}
+
+// A folder that is not there lists empty: its presets are gone. One that is
+// there but cannot be read lists short and says where and why, so that the
+// presets under it are not taken for gone. Running as root, the permissions
+// apply through StrictPermissions.
+TEST_P(FileSystemContract, AFolderThatCannotBeReadListsShortAndSaysWhere)
+{
+    namespace fs = std::filesystem;
+    put("denied/Pad.tkshaperpreset", "pad");
+    put("unsearchable/Pad.tkshaperpreset", "pad");
+    fs::create_directories(at("unsearchable/Sub"));
+    put("mixed/Open.tkshaperpreset", "open");
+    fs::create_symlink(at("denied/Pad.tkshaperpreset"), at("mixed/Behind.tkshaperpreset"));
+    put("crowded/Pad.tkshaperpreset", "pad");
+    fs::create_directories(at("empty"));
+    put("plain", "a file, not a folder");
+    fs::create_symlink(at("loop"), at("loop"));
+    ::chmod(at("denied").c_str(), 0);
+    ::chmod(at("unsearchable").c_str(), 0444);
+    // Without root, the temporary folder could not be removed otherwise.
+    struct Restore {
+        std::vector<std::string> folders;
+        ~Restore()
+        {
+            for (const std::string& taken : folders)
+                ::chmod(taken.c_str(), 0755);
+        }
+    } restore{{at("denied"), at("unsearchable")}};
+
+    struct Case {
+        std::string folder;
+        std::set<std::string> names;
+        std::vector<std::string> unlisted;
+        std::string error;
+        bool withoutFreeFiles = false;
+    };
+    const std::vector<Case> cases = {
+        {"empty", {}, {}, ""},
+        {"missing", {}, {}, ""},
+        {"plain", {}, {}, ""},
+        {"loop", {}, {}, ""},
+        {"denied", {}, {"denied"}, "Permission denied"},
+        {"unsearchable", {}, {"unsearchable/Pad.tkshaperpreset", "unsearchable/Sub"}, "Permission denied"},
+        {"mixed", {"Open.tkshaperpreset"}, {"mixed/Behind.tkshaperpreset"}, "Permission denied"},
+        {"crowded", {}, {"crowded"}, "Too many open files", true},
+    };
+    if (!StrictPermissions::applyHere(at("scratch")))
+        GTEST_SKIP() << "the permissions of folders do not apply here";
+    const StrictPermissions strict;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        FolderListing listing;
+        {
+            std::optional<OpenFileLimit> limit;
+            if (c.withoutFreeFiles)
+                ASSERT_TRUE(limit.emplace().isActive());
+            listing = files->list(at(c.folder));
+        }
+        std::set<std::string> names;
+        for (const DirEntry& entry : listing.entries)
+            names.insert(entry.name);
+        std::vector<std::string> unlisted = listing.unlisted;
+        std::sort(unlisted.begin(), unlisted.end());
+        std::vector<std::string> expected;
+        for (const std::string& where : c.unlisted)
+            expected.push_back(at(where));
+
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(unlisted, expected);
+        EXPECT_EQ(listing.isWhole(), c.unlisted.empty());
+        EXPECT_EQ(listing.error, c.error);
+        if (!listing.isWhole())
+            EXPECT_EQ(files->lastError(), c.error);
+    }
 }
 
 } // namespace tesk::db::test

@@ -1,5 +1,6 @@
 #include "preset_indexer.h"
 #include "preset_test_support.h"
+#include "strict_permissions.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +12,13 @@
 namespace tesk::db {
 namespace {
 
+using testing::kExt;
 using testing::makeMeta;
 using testing::ObservedFileSystem;
 using testing::TempDir;
 using testing::touchLater;
 using testing::writePresetFile;
 using testing::writeText;
-
-const std::string kExt = ".tkshaperpreset";
 
 class PresetIndexerTest : public ::testing::Test {
 protected:
@@ -180,6 +180,118 @@ TEST_F(PresetIndexerTest, UnreadableNewFileIsCountedWithItsPath)
     indexer->runScanOnCallingThread();
     EXPECT_EQ(indexer->snapshot().lastMessage, "");
     EXPECT_EQ(indexer->snapshot().errors, 2u);
+}
+
+// A folder that cannot be read says nothing about the presets in it: their
+// rows stay, and the scan says which folder and why, while the rows of files
+// gone from folders that could be read go. A preset folder that is not there
+// at all holds no presets. The folders are real; running as root,
+// StrictPermissions makes their permissions count.
+TEST_F(PresetIndexerTest, RowsUnderAFolderThatCannotBeReadStay)
+{
+    if (!test::StrictPermissions::applyHere(dir / "scratch"))
+        GTEST_SKIP() << "the permissions of folders do not apply here";
+    const std::vector<std::string> files = {
+        "Top", "Gone", "Locked/In", "Locked/Gone", "Locked/Deeper/Deep", "Open/Kept", "Open/Gone"};
+    struct Case {
+        std::string name;
+        std::string folder;
+        mode_t mode;
+        std::set<std::string> rowsLeft;
+        std::string reason;
+    };
+    constexpr mode_t kMovedAway = 01000;
+    const std::vector<Case> cases = {
+        {"a subfolder that may not be read",
+         "/Locked",
+         0,
+         {"Top", "Locked/In", "Locked/Gone", "Locked/Deeper/Deep", "Open/Kept"},
+         "Permission denied"},
+        {"a subfolder whose entries may not be looked at",
+         "/Locked",
+         0444,
+         {"Top", "Locked/In", "Locked/Deeper/Deep", "Open/Kept"},
+         "Permission denied"},
+        {"the preset folder, which may not be read",
+         "",
+         0,
+         {"Top", "Gone", "Locked/In", "Locked/Gone", "Locked/Deeper/Deep", "Open/Kept", "Open/Gone"},
+         "Permission denied"},
+        {"the preset folder, gone", "", kMovedAway, {}, ""},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const std::string root = dir / ("case" + std::to_string(i));
+        const auto pathOf = [&](const std::string& file) { return root + "/" + file + kExt; };
+        for (const std::string& file : files)
+            writePresetFile(pathOf(file), makeMeta(file));
+        auto indexer = makeIndexer(IndexerRoots{root, "", {}});
+        indexer->runScanOnCallingThread();
+        ASSERT_EQ(indexer->snapshot().rowsWritten, files.size());
+
+        for (const std::string& file : files)
+            if (file.ends_with("Gone"))
+                std::filesystem::remove(pathOf(file));
+        const std::string taken = root + c.folder;
+        if (c.mode == kMovedAway)
+            std::filesystem::rename(taken, taken + ".away");
+        else
+            ::chmod(taken.c_str(), c.mode);
+        {
+            const test::StrictPermissions strict;
+            indexer->runScanOnCallingThread();
+        }
+        if (c.mode == kMovedAway)
+            std::filesystem::rename(taken + ".away", taken);
+        else
+            ::chmod(taken.c_str(), 0755);
+
+        const ScanStatus status = indexer->snapshot();
+        std::set<std::string> rowsLeft;
+        for (const std::string& file : files)
+            if (row(pathOf(file)))
+                rowsLeft.insert(file);
+        EXPECT_EQ(rowsLeft, c.rowsLeft);
+        EXPECT_EQ(status.errors, c.reason.empty() ? 0u : 1u);
+        EXPECT_EQ(status.lastMessage, c.reason.empty() ? "" : "could not list " + taken + ": " + c.reason);
+
+        // Once the folder can be read again, the index follows the files.
+        indexer->runScanOnCallingThread();
+        rowsLeft.clear();
+        for (const std::string& file : files)
+            if (row(pathOf(file)))
+                rowsLeft.insert(file);
+        EXPECT_EQ(rowsLeft, (std::set<std::string>{"Top", "Locked/In", "Locked/Deeper/Deep", "Open/Kept"}));
+        EXPECT_EQ(indexer->snapshot().lastMessage, "");
+    }
+}
+
+// A listing that fails part-way, as on a failing disk: what it gave is
+// indexed, the rows of what it may have missed stay, and a folder under it
+// that was listed whole still loses the rows of its files that are gone.
+TEST_F(PresetIndexerTest, AListingThatFailsPartWayKeepsOnlyTheRowsItMayHaveMissed)
+{
+    const std::string listed = preset("Listed" + kExt, "Listed");
+    const std::string missed = preset("Missed" + kExt, "Missed");
+    const std::string deep = preset("Sub/Deep" + kExt, "Deep");
+    const std::string kept = preset("Other/Kept" + kExt, "Kept");
+    const std::string gone = preset("Other/Gone" + kExt, "Gone");
+    auto indexer = makeIndexer(IndexerRoots{userDir, "", {}});
+    indexer->runScanOnCallingThread();
+    ASSERT_EQ(rowCount(), 5);
+
+    std::filesystem::remove(gone);
+    const std::string added = preset("Added" + kExt, "Added");
+    fs.cutListingShort(userDir, {"Listed" + kExt, "Added" + kExt, "Other"});
+    indexer->runScanOnCallingThread();
+
+    EXPECT_TRUE(row(added)) << "what the listing gave is indexed";
+    for (const std::string& path : {listed, missed, deep, kept})
+        EXPECT_TRUE(row(path)) << path;
+    EXPECT_FALSE(row(gone));
+    EXPECT_EQ(indexer->snapshot().errors, 1u);
+    EXPECT_EQ(indexer->snapshot().lastMessage, "could not list " + userDir + ": Input/output error");
 }
 
 TEST_F(PresetIndexerTest, FailedStaleRemovalIsCountedAndFailedRetainIsSilent)

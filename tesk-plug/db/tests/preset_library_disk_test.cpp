@@ -22,24 +22,13 @@
 namespace tesk::db {
 namespace {
 
+using testing::configIn;
+using testing::kExt;
+using testing::LibraryInTempDir;
 using testing::makeMeta;
 using testing::readText;
 using testing::TempDir;
 using testing::writePresetFile;
-
-const std::string kExt = ".tkshaperpreset";
-
-PresetLibraryConfig configIn(const std::string& root)
-{
-    PresetLibraryConfig config;
-    config.product = "tesk-shaper";
-    config.pluginVersion = "2026.09.170";
-    config.dbPath = root + "/tesk.db";
-    config.userDir = root + "/presets";
-    config.factoryDir = root + "/presets/Factory";
-    config.extensions = {kExt};
-    return config;
-}
 
 PresetDocument document(std::string name, std::vector<std::string> tags)
 {
@@ -140,9 +129,9 @@ TEST_F(PresetLibraryDiskTest, EditingALinkedPresetUpdatesTheFileItShowsAndKeepsT
 
 // A link in the presets folder and the file it shows there are two presets:
 // each name is listed, has a row and is deleted alone. A save through either
-// name reaches the one file, and nothing an operation leaves behind is lost
-// or indexed twice: afterwards every row names a listed preset that loads,
-// and a scan finds nothing to add or remove.
+// name reaches the one file, and nothing an operation leaves behind is lost,
+// indexed twice or out of date: afterwards every row names a listed preset
+// that loads and holds its name, and a scan finds nothing to change.
 TEST_F(PresetLibraryDiskTest, ALinkAndTheFileItShowsAreTwoPresetsThatNoOperationLoses)
 {
     struct Case {
@@ -151,9 +140,6 @@ TEST_F(PresetLibraryDiskTest, ALinkAndTheFileItShowsAreTwoPresetsThatNoOperation
         // The preset names left in the folder afterwards, and the name each shows.
         std::map<std::string, std::string> left;
         bool linkStays;
-        // Rows that the next scan reads again: a save through one name leaves
-        // the other name's row to it.
-        std::uint64_t rowsReadAgain = 0;
     };
     const std::vector<Case> cases = {
         {"the file renamed onto the link to it",
@@ -188,14 +174,12 @@ TEST_F(PresetLibraryDiskTest, ALinkAndTheFileItShowsAreTwoPresetsThatNoOperation
              return library.save(document("Link", {}), {true}).error;
          },
          {{"File", "Link"}, {"Link", "Link"}},
-         true,
-         1},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir root;
-        StdFileSystem files;
-        PresetLibrary presets(configIn(root.path()), files);
+        LibraryInTempDir fresh;
+        auto& [root, files, presets] = fresh;
         ASSERT_TRUE(presets.open());
         const std::string file = root / ("presets/File" + kExt);
         const std::string link = root / ("presets/Link" + kExt);
@@ -208,29 +192,119 @@ TEST_F(PresetLibraryDiskTest, ALinkAndTheFileItShowsAreTwoPresetsThatNoOperation
         EXPECT_EQ(c.run(presets, file, link), "");
 
         EXPECT_EQ(std::filesystem::is_symlink(link), c.linkStays);
-        const auto checkIndex = [&](bool rowsRead) {
+        const auto checkIndex = [&] {
             std::map<std::string, std::string> listed;
-            for (const DirEntry& entry : files.list(root / "presets")) {
+            for (const DirEntry& entry : files.list(root / "presets").entries) {
                 const LoadResult loaded = presets.load(entry.path);
                 ASSERT_TRUE(loaded.success) << entry.path << ": " << loaded.error;
                 EXPECT_EQ(loaded.document.data, (std::vector<std::uint8_t>{9, 8, 7}));
                 listed[entry.name.substr(0, entry.name.size() - kExt.size())] = loaded.document.meta.name;
                 ASSERT_TRUE(presets.byPath(entry.path)) << entry.path << " has no row";
-                if (rowsRead)
-                    EXPECT_EQ(presets.byPath(entry.path)->name, loaded.document.meta.name);
+                EXPECT_EQ(presets.byPath(entry.path)->name, loaded.document.meta.name);
             }
             EXPECT_EQ(listed, c.left);
             EXPECT_EQ(presets.count(), static_cast<int>(c.left.size()));
         };
-        ASSERT_NO_FATAL_FAILURE(checkIndex(false));
-        // The row of a file that a save through the other name changed is
-        // read again by the next scan; no row is added or removed.
+        ASSERT_NO_FATAL_FAILURE(checkIndex());
         const ScanStatus before = presets.scanStatus();
         presets.requestScan();
         ASSERT_TRUE(waitForScan(presets, before.scansCompleted + 1));
         EXPECT_EQ(presets.scanStatus().rowsRemoved, before.rowsRemoved);
-        EXPECT_EQ(presets.scanStatus().rowsWritten - before.rowsWritten, c.rowsReadAgain);
-        ASSERT_NO_FATAL_FAILURE(checkIndex(true));
+        EXPECT_EQ(presets.scanStatus().rowsWritten, before.rowsWritten);
+        ASSERT_NO_FATAL_FAILURE(checkIndex());
+    }
+}
+
+// A write through a link reaches the file it leads to, and every row of that
+// file follows in the same step: the file's own row in another preset folder
+// (however that folder is spelled) and other links to it. A hard link keeps
+// the old version, and its row with it. The index and the files then agree,
+// and a scan finds nothing to change.
+TEST(PresetLibraryLinkTest, AWriteThroughALinkBringsEveryRowOfItsFileUpToDate)
+{
+    using Write = std::function<SaveResult(PresetLibrary&, const std::string& presets)>;
+    struct Case {
+        std::string name;
+        std::string sharedRoot;
+        Write write;
+        std::int64_t rowsAfter = 5;
+    };
+    const Write edit = [](PresetLibrary& library, const std::string& presets) {
+        return library.updateMetadata(presets + "/Link" + kExt, makeMeta("Link", {"new"}), {});
+    };
+    const Write saveOver = [](PresetLibrary& library, const std::string&) {
+        return library.save(document("Link", {"new"}), {true});
+    };
+    const Write renameOnto = [](PresetLibrary& library, const std::string& presets) {
+        return library.updateMetadata(presets + "/Other" + kExt, makeMeta("Link", {"new"}), {true});
+    };
+    const std::vector<Case> cases = {
+        {"an edit through the link", "shared", edit},
+        {"a save with overwrite through the link", "shared", saveOver},
+        {"an edit renamed onto the link, with overwrite", "shared", renameOnto, 4},
+        {"an edit, the file's folder configured through a link", "spelled", edit},
+        {"a save, the file's folder configured through a link", "spelled", saveOver},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir root;
+        const std::string presets = root / "presets";
+        const std::string target = root / ("shared/Target" + kExt);
+        writePresetFile(target, makeMeta("Target", {"old"}));
+        writePresetFile(presets + "/Other" + kExt, makeMeta("Other", {"other"}));
+        std::filesystem::create_symlink("../shared/Target" + kExt, presets + "/Link" + kExt);
+        std::filesystem::create_symlink(target, presets + "/Second" + kExt);
+        std::filesystem::create_hard_link(target, presets + "/Hard" + kExt);
+        std::filesystem::create_directory_symlink(root / "shared", root / "spelled");
+        PresetLibraryConfig config = configIn(root.path());
+        config.extraRoots = {root / c.sharedRoot};
+        StdFileSystem files;
+        PresetLibrary library(config, files);
+        ASSERT_TRUE(library.open());
+        library.requestScan();
+        ASSERT_TRUE(waitForScan(library, 1));
+        const std::string targetRow = root / (c.sharedRoot + "/Target" + kExt);
+        ASSERT_TRUE(library.byPath(targetRow));
+        ASSERT_EQ(library.count(), 5);
+
+        const SaveResult written = c.write(library, presets);
+        ASSERT_TRUE(written.success) << written.error;
+        EXPECT_EQ(written.path, presets + "/Link" + kExt);
+        EXPECT_TRUE(std::filesystem::is_symlink(written.path));
+
+        const auto expectRow = [&](const std::string& path, const std::string& name, const std::string& tag) {
+            SCOPED_TRACE(path);
+            const std::optional<PresetRow> row = library.byPath(path);
+            ASSERT_TRUE(row);
+            EXPECT_EQ(row->name, name);
+            EXPECT_EQ(row->tags, std::vector<std::string>{tag});
+            const LoadResult file = library.load(path);
+            ASSERT_TRUE(file.success) << file.error;
+            EXPECT_EQ(file.document.meta.name, name);
+            EXPECT_EQ(file.document.meta.tags, std::vector<std::string>{tag});
+            const std::optional<FileStamp> stamp = files.stamp(path);
+            ASSERT_TRUE(stamp);
+            EXPECT_EQ(row->mtimeNs, stamp->mtimeNs);
+            EXPECT_EQ(row->sizeBytes, stamp->sizeBytes);
+        };
+        const auto expectIndexAgrees = [&] {
+            expectRow(presets + "/Link" + kExt, "Link", "new");
+            expectRow(presets + "/Second" + kExt, "Link", "new");
+            expectRow(targetRow, "Link", "new");
+            expectRow(presets + "/Hard" + kExt, "Target", "old");
+        };
+        expectIndexAgrees();
+        EXPECT_EQ(library.count(), c.rowsAfter);
+
+        const ScanStatus before = library.scanStatus();
+        library.requestScan();
+        ASSERT_TRUE(waitForScan(library, before.scansCompleted + 1));
+        const ScanStatus after = library.scanStatus();
+        EXPECT_EQ(after.filesRead, before.filesRead) << "a scan finds nothing to read again";
+        EXPECT_EQ(after.rowsWritten, before.rowsWritten);
+        EXPECT_EQ(after.rowsRemoved, before.rowsRemoved);
+        EXPECT_EQ(after.errors, 0u) << after.lastMessage;
+        expectIndexAgrees();
     }
 }
 

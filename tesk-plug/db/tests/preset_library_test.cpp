@@ -13,26 +13,15 @@
 namespace tesk::db {
 namespace {
 
+using testing::configIn;
+using testing::kExt;
+using testing::LibraryInTempDir;
 using testing::makeMeta;
 using testing::readText;
 using testing::TempDir;
 using testing::touchLater;
 using testing::writePresetFile;
 using testing::writeText;
-
-const std::string kExt = ".tkshaperpreset";
-
-PresetLibraryConfig configIn(const std::string& root)
-{
-    PresetLibraryConfig config;
-    config.product = "tesk-shaper";
-    config.pluginVersion = "2026.09.170";
-    config.dbPath = root + "/tesk.db";
-    config.userDir = root + "/presets";
-    config.factoryDir = root + "/presets/Factory";
-    config.extensions = {kExt};
-    return config;
-}
 
 std::string userPath(const TempDir& dir, const std::string& base)
 {
@@ -308,6 +297,88 @@ TEST_F(PresetLibraryTest, UpdateMetadataOfTagsOnlyRewritesTheSameFile)
     EXPECT_EQ(row->sizeBytes, static_cast<std::int64_t>(std::filesystem::file_size(saved.path)));
 }
 
+// Texts longer than a preset keeps are cut on the way in as every reader cuts
+// them: the file, its row and what a scan reads from the file agree.
+TEST_F(PresetLibraryTest, OverLongTextsAreCutAlikeInTheFileTheRowAndAScan)
+{
+    std::string longName;
+    for (int i = 0; i < 300; ++i)
+        longName += "\xC3\xA9";
+    const std::string twoEuros = "\xE2\x82\xAC\xE2\x82\xAC";
+    PresetMeta meta =
+        makeMeta(longName, {std::string(70, 't'), "ok", std::string(63, 'x') + twoEuros}, std::string(300, 'A'));
+    meta.description = std::string(4100, 'd');
+
+    std::string cutName;
+    for (int i = 0; i < 256; ++i)
+        cutName += "\xC3\xA9";
+    // Rows give their tags in order.
+    const std::vector<std::string> cutTags = {"ok", std::string(64, 't'), std::string(63, 'x') + "\xE2\x82\xAC"};
+    const auto sorted = [](std::vector<std::string> tags) {
+        std::sort(tags.begin(), tags.end());
+        return tags;
+    };
+
+    struct Case {
+        std::string name;
+        std::function<SaveResult(PresetLibrary&)> write;
+    };
+    const std::vector<Case> cases = {
+        {"a save",
+         [&](PresetLibrary& presets) {
+             PresetDocument doc;
+             doc.meta = meta;
+             doc.data = {1, 2};
+             return presets.save(doc, {});
+         }},
+        {"an edit",
+         [&](PresetLibrary& presets) {
+             const SaveResult saved = presets.save(document("Short"), {});
+             return presets.updateMetadata(saved.path, meta, {});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LibraryInTempDir fresh;
+        auto& [root, files, presets] = fresh;
+        ASSERT_TRUE(presets.open());
+        const SaveResult written = c.write(presets);
+        ASSERT_TRUE(written.success) << written.error;
+
+        const std::optional<PresetRow> row = presets.byPath(written.path);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->name, cutName);
+        EXPECT_EQ(row->author, std::string(256, 'A'));
+        EXPECT_EQ(row->description, std::string(4000, 'd'));
+        EXPECT_EQ(row->tags, cutTags);
+
+        const std::string text = readText(written.path);
+        EXPECT_NE(text.find(cutName), std::string::npos);
+        EXPECT_EQ(text.find(cutName + "\xC3\xA9"), std::string::npos) << "the file holds the cut name";
+        EXPECT_EQ(text.find(std::string(257, 'A')), std::string::npos);
+        EXPECT_EQ(text.find(std::string(4001, 'd')), std::string::npos);
+        EXPECT_EQ(text.find(std::string(65, 't')), std::string::npos);
+        const LoadResult loaded = presets.load(written.path);
+        ASSERT_TRUE(loaded.success) << loaded.error;
+        EXPECT_EQ(loaded.document.meta.name, row->name);
+        EXPECT_EQ(sorted(loaded.document.meta.tags), row->tags);
+
+        // Read again by a scan, the file gives the row it has.
+        touchLater(written.path);
+        const std::uint64_t before = presets.scanStatus().rowsWritten;
+        presets.requestScan();
+        ASSERT_TRUE(waitForScans(presets, 1));
+        ASSERT_EQ(presets.scanStatus().rowsWritten, before + 1) << presets.scanStatus().lastMessage;
+        const std::optional<PresetRow> scanned = presets.byPath(written.path);
+        ASSERT_TRUE(scanned);
+        EXPECT_EQ(scanned->name, row->name);
+        EXPECT_EQ(scanned->author, row->author);
+        EXPECT_EQ(scanned->description, row->description);
+        EXPECT_EQ(scanned->tags, row->tags);
+        EXPECT_EQ(presets.count(), 1);
+    }
+}
+
 TEST_F(PresetLibraryTest, UpdateMetadataRenamesAndRespectsExistingFiles)
 {
     const SaveResult pad = library.save(document("Pad", {}, {5}), {});
@@ -537,7 +608,7 @@ public:
             throw std::bad_alloc();
         return StdFileSystem::readFile(path);
     }
-    std::vector<DirEntry> list(const std::string& dir) const override
+    FolderListing list(const std::string& dir) const override
     {
         if (armed && dir == listThrows)
             throw std::bad_alloc();
@@ -1025,7 +1096,7 @@ TEST(PresetLibraryProcessTest, TwoProcessesSavingAtOnceLoseNothing)
     PresetLibrary library(configIn(dir.path()), fs);
     ASSERT_TRUE(library.open());
     EXPECT_EQ(library.count(), 2 * kPerChild);
-    EXPECT_EQ(fs.list(dir / "presets").size(), static_cast<std::size_t>(2 * kPerChild));
+    EXPECT_EQ(fs.list(dir / "presets").entries.size(), static_cast<std::size_t>(2 * kPerChild));
 }
 
 TEST(PresetLibraryProcessTest, TwoProcessesSavingOneNewNameGetOneSuccessEach)
@@ -1072,7 +1143,8 @@ TEST(PresetLibraryProcessTest, TwoProcessesSavingOneNewNameGetOneSuccessEach)
         EXPECT_EQ(library.load(userPath(dir, "Race " + std::to_string(i))).document.data, winner);
     }
     EXPECT_EQ(library.count(), kNames);
-    EXPECT_EQ(fs.list(dir / "presets").size(), static_cast<std::size_t>(kNames)) << "no temporary file is left";
+    EXPECT_EQ(fs.list(dir / "presets").entries.size(), static_cast<std::size_t>(kNames))
+        << "no temporary file is left";
 }
 
 // The factory folder reached by another spelling than the configured one:

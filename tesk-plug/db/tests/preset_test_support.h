@@ -3,6 +3,7 @@
 // Helpers shared by the store, search, indexer and library tests.
 
 #include "preset_file.h"
+#include "preset_library.h"
 #include "std_file_system.h"
 
 #include <sched.h>
@@ -54,6 +55,31 @@ private:
     std::string dir;
 };
 
+// The extension of the presets the tests write.
+inline const std::string kExt = ".tkshaperpreset";
+
+// A library whose index and preset folders all lie under `root`, with the
+// factory folder inside the user folder, as the plug-in lays them out.
+inline PresetLibraryConfig configIn(const std::string& root)
+{
+    PresetLibraryConfig config;
+    config.product = "tesk-shaper";
+    config.pluginVersion = "2026.09.170";
+    config.dbPath = root + "/tesk.db";
+    config.userDir = root + "/presets";
+    config.factoryDir = root + "/presets/Factory";
+    config.extensions = {kExt};
+    return config;
+}
+
+// A library on a temporary folder of its own, for a test that wants a fresh
+// one for each of its cases; the test opens it.
+struct LibraryInTempDir {
+    TempDir root;
+    StdFileSystem files;
+    PresetLibrary presets{configIn(root.path()), files};
+};
+
 inline PresetMeta makeMeta(std::string name,
                            std::vector<std::string> tags = {},
                            std::string author = "",
@@ -99,8 +125,9 @@ inline void touchLater(const std::string& path, int seconds = 5)
                                      std::filesystem::last_write_time(path) + std::chrono::seconds(seconds));
 }
 
-// StdFileSystem that counts reads, can refuse to read chosen paths and can
-// run a callback on every listing (to stop a scan part-way).
+// StdFileSystem that counts reads, can refuse to read chosen paths, can cut
+// a folder's listing short and can run a callback on every listing (to stop a
+// scan part-way).
 class ObservedFileSystem : public StdFileSystem {
 public:
     std::optional<std::vector<std::uint8_t>> readFile(const std::string& path) const override
@@ -114,7 +141,7 @@ public:
         return StdFileSystem::readFile(path);
     }
 
-    std::vector<DirEntry> list(const std::string& dir) const override
+    FolderListing list(const std::string& dir) const override
     {
         listings.fetch_add(1);
         std::function<void(const std::string&)> hook;
@@ -124,7 +151,23 @@ public:
         }
         if (hook)
             hook(dir);
-        return StdFileSystem::list(dir);
+        FolderListing listing = StdFileSystem::list(dir);
+        std::lock_guard<std::mutex> lock(guard);
+        if (const auto cut = cutShort.find(dir); cut != cutShort.end()) {
+            std::erase_if(listing.entries,
+                          [&](const DirEntry& entry) { return cut->second.count(entry.name) == 0; });
+            listing.unlisted.push_back(dir);
+            listing.error = "Input/output error";
+        }
+        return listing;
+    }
+
+    // The listing of `dir` gives only the names kept and then fails, as a
+    // folder on a failing disk may.
+    void cutListingShort(const std::string& dir, std::set<std::string> kept)
+    {
+        std::lock_guard<std::mutex> lock(guard);
+        cutShort[dir] = std::move(kept);
     }
 
     void makeUnreadable(const std::string& path)
@@ -145,6 +188,7 @@ public:
 private:
     mutable std::mutex guard;
     std::set<std::string> unreadable;
+    std::map<std::string, std::set<std::string>> cutShort;
     std::function<void(const std::string&)> onList;
 };
 
@@ -178,7 +222,7 @@ public:
         return bytes;
     }
 
-    std::vector<DirEntry> list(const std::string& dir) const override
+    FolderListing list(const std::string& dir) const override
     {
         auto entries = StdFileSystem::list(dir);
         holdIfArmed("list " + dir);

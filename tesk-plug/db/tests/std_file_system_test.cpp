@@ -70,7 +70,7 @@ TEST(StdFileSystemTest, ListGivesFilesAndFoldersWithMatchingStamps)
     fs::create_directory_symlink(folder.file("Sub"), folder.file("SubLink"));
 
     std::map<std::string, DirEntry> byName;
-    for (const DirEntry& entry : files.list(folder.path()))
+    for (const DirEntry& entry : files.list(folder.path()).entries)
         byName[entry.name] = entry;
 
     ASSERT_EQ(byName.size(), 5u);
@@ -116,8 +116,8 @@ TEST(StdFileSystemTest, ListLeavesOutSocketsAndFailsQuietly)
     test::TempFolder folder;
     StdFileSystem files;
     folder.write("plain", "x");
-    EXPECT_TRUE(files.list(folder.file("missing")).empty());
-    EXPECT_TRUE(files.list(folder.file("plain")).empty());
+    EXPECT_TRUE(files.list(folder.file("missing")).entries.empty());
+    EXPECT_TRUE(files.list(folder.file("plain")).entries.empty());
 
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
@@ -128,7 +128,7 @@ TEST(StdFileSystemTest, ListLeavesOutSocketsAndFailsQuietly)
     std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
 
-    const auto listed = files.list(folder.path());
+    const auto listed = files.list(folder.path()).entries;
     ::close(fd);
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].name, "plain");

@@ -69,7 +69,7 @@ protected:
     std::set<std::string> namesIn(const std::string& dir) const
     {
         std::set<std::string> names;
-        for (const auto& entry : fileSystem.list(dir))
+        for (const auto& entry : fileSystem.list(dir).entries)
             names.insert(entry.name);
         return names;
     }
@@ -203,7 +203,7 @@ TEST_F(JuceFileSystemTest, ListGivesDirectChildrenHiddenOnesIncluded)
     writeText(".hidden", "x");
     writeText("Factory/Inner.tkshaperpreset", "nested");
 
-    const auto entries = fileSystem.list(root);
+    const auto entries = fileSystem.list(root).entries;
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(namesIn(root), (std::set<std::string>{"Pad.tkshaperpreset", ".hidden", "Factory"}));
     for (const auto& entry : entries)
@@ -233,8 +233,8 @@ TEST_F(JuceFileSystemTest, ListGivesDirectChildrenHiddenOnesIncluded)
 TEST_F(JuceFileSystemTest, ListOfAFileOrAMissingFolderIsEmpty)
 {
     writeText("file.txt", "x");
-    EXPECT_TRUE(fileSystem.list(at("file.txt")).empty());
-    EXPECT_TRUE(fileSystem.list(at("missing")).empty());
+    EXPECT_TRUE(fileSystem.list(at("file.txt")).entries.empty());
+    EXPECT_TRUE(fileSystem.list(at("missing")).entries.empty());
 }
 
 TEST_F(JuceFileSystemTest, ReadFileGivesTheBytesOrNothing)

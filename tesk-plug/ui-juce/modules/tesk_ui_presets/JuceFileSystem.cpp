@@ -126,7 +126,7 @@ std::string parentOf(const std::string& path)
 
 } // namespace
 
-std::vector<tesk::db::DirEntry> JuceFileSystem::list(const std::string& dir) const
+tesk::db::FolderListing JuceFileSystem::list(const std::string& dir) const
 {
     return tesk::db::native::listFolder(dir);
 }

@@ -87,7 +87,8 @@ public:
 
 TEST_F(PresetLongLayoutTest, TheEditCardKeepsALongFileNameOffItsTitle)
 {
-    save(std::string(300, 'W'));
+    const std::string longName(tesk::db::kMaxNameChars, 'W');
+    save(longName);
     save("Pad");
 
     for (const auto& [layoutName, layout] : kLayouts)
@@ -95,7 +96,7 @@ TEST_F(PresetLongLayoutTest, TheEditCardKeepsALongFileNameOffItsTitle)
         browser->setLayout(layout);
         editRowNamed("Pad");
         const auto shortName = tesk::uitest::paintToImage(card());
-        editRowNamed(std::string(300, 'W'));
+        editRowNamed(longName);
         const auto longName = snapshots("preset-edit-card-long-file-name-" + juce::String(layoutName));
 
         const auto titleFont = browser->font(13.0f, true);

@@ -39,6 +39,17 @@ protected:
         return path;
     }
 
+    /** Writes a row into the index through a connection of its own, as it stands. */
+    void writeRowAsAnEarlierVersionDid(const PresetRow& row)
+    {
+        const auto config = tesk::ui::presets::productConfig("tesk-shaper", "2026.09.170", juce::File(root),
+                                                             {".tkshaperpreset"});
+        tesk::db::Database db;
+        ASSERT_TRUE(db.open(config.dbPath, tesk::db::DatabaseOptions{}));
+        tesk::db::PresetStore store{db, "tesk-shaper"};
+        ASSERT_TRUE(store.upsert(row)) << store.lastError();
+    }
+
     void editRowNamed(const std::string& name)
     {
         refresh();
@@ -72,17 +83,17 @@ protected:
 // 4 characters, and typing at its end landed at the front.
 TEST_F(PresetLongTextsTest, HugeTextsComeIntoTheCardCutAndTypingAtTheirEndStaysAtTheEnd)
 {
-    // Saved through the library, the index keeps the texts as they were given.
-    auto preset = document("Huge", {std::string(1000, 't')}, std::string(1 << 20, 'm'));
-    preset.meta.description = std::string(1 << 20, 'd');
-    ASSERT_TRUE(library.save(preset, {}).success);
-    const auto path =
-        library.byPath((std::filesystem::path(root) / "presets" / "Huge.tkshaperpreset").string());
-    ASSERT_TRUE(path.has_value());
-    auto renamed = preset.meta;
-    renamed.name = std::string(1 << 20, 'n');
-    ASSERT_TRUE(library.updateMetadata(path->path, renamed, {}).success);
-    editRowNamed(renamed.name);
+    // The library cuts what it saves, but an index that an earlier version wrote may
+    // still hold the texts as they were given.
+    ASSERT_TRUE(library.save(document("Huge"), {}).success);
+    auto huge = library.byPath((std::filesystem::path(root) / "presets" / "Huge.tkshaperpreset").string());
+    ASSERT_TRUE(huge.has_value());
+    huge->name = std::string(1 << 20, 'n');
+    huge->author = std::string(1 << 20, 'm');
+    huge->description = std::string(1 << 20, 'd');
+    huge->tags = {std::string(1000, 't')};
+    writeRowAsAnEarlierVersionDid(*huge);
+    editRowNamed(huge->name);
 
     struct Case
     {

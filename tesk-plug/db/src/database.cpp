@@ -246,7 +246,8 @@ Database::~Database()
 }
 
 Database::Database(Database&& other) noexcept
-    : handle(std::exchange(other.handle, nullptr)), cache(std::move(other.cache)),
+    : handle(std::exchange(other.handle, nullptr)), callbacks(std::move(other.callbacks)),
+      cache(std::move(other.cache)),
       failedCommitMessage(std::move(other.failedCommitMessage)),
       messageAfterFailedCommit(std::move(other.messageAfterFailedCommit)),
       openError(std::move(other.openError))
@@ -259,6 +260,7 @@ Database& Database::operator=(Database&& other) noexcept
     if (this != &other) {
         close();
         handle = std::exchange(other.handle, nullptr);
+        callbacks = std::move(other.callbacks);
         cache = std::move(other.cache);
         other.cache.clear();
         failedCommitMessage = std::move(other.failedCommitMessage);
@@ -295,6 +297,9 @@ bool Database::openInternal(const std::string& path, int flags, const DatabaseOp
         return false;
     }
     sqlite3_busy_timeout(handle, options.busyTimeoutMs);
+    if (callbacks == nullptr)
+        callbacks = std::make_unique<Callbacks>();
+    sqlite3_rollback_hook(handle, &Database::countRollback, callbacks.get());
     if (options.wal && !options.readOnly)
         exec("PRAGMA journal_mode=WAL");
     if (options.foreignKeys)
@@ -372,6 +377,48 @@ std::int64_t Database::lastInsertRowId() const
 bool Database::inTransaction() const
 {
     return handle != nullptr && sqlite3_get_autocommit(handle) == 0;
+}
+
+std::uint64_t Database::rollbacks() const
+{
+    return callbacks != nullptr ? callbacks->rollbacks : 0;
+}
+
+void Database::countRollback(void* state)
+{
+    ++static_cast<Callbacks*>(state)->rollbacks;
+}
+
+void Database::deferCheckpoints(int inlineFrames)
+{
+    if (handle == nullptr)
+        return;
+    callbacks->inlineCheckpointFrames = inlineFrames;
+    // Takes the place of SQLite's automatic checkpoints, which are a hook of
+    // the same kind.
+    sqlite3_wal_hook(handle, &Database::noteCommittedLog, callbacks.get());
+}
+
+int Database::noteCommittedLog(void* state, sqlite3* connection, const char* schema, int frames)
+{
+    auto* noted = static_cast<Callbacks*>(state);
+    noted->logFrames.store(frames);
+    // A checkpoint that fails or is busy fails no commit, as with SQLite's
+    // own: the next commit tries again.
+    if (frames >= noted->inlineCheckpointFrames)
+        sqlite3_wal_checkpoint_v2(connection, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    return SQLITE_OK;
+}
+
+std::int64_t Database::logFrames() const
+{
+    return callbacks != nullptr ? callbacks->logFrames.load() : 0;
+}
+
+bool Database::checkpoint()
+{
+    return handle != nullptr
+        && sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) == SQLITE_OK;
 }
 
 std::int64_t Database::dataVersion()

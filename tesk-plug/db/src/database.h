@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <concepts>
 #include <cstdint>
 #include <functional>
@@ -106,6 +107,22 @@ public:
     std::int64_t lastInsertRowId() const;
     bool inTransaction() const;
     std::int64_t dataVersion();
+    // Transactions of this connection rolled back since it was first opened,
+    // whoever rolled them back: SQLite after an error too.
+    std::uint64_t rollbacks() const;
+
+    // Commits of this connection leave the checkpoints of the write-ahead log
+    // to checkpoint() on another connection, which may run on another thread,
+    // so that a commit never waits for the disk to sync the copy. A commit
+    // that leaves `inlineFrames` frames or more in the log still checkpoints
+    // it itself, in case nobody else does.
+    void deferCheckpoints(int inlineFrames);
+    // The frames in the log after the last commit of this connection; any
+    // thread may ask.
+    std::int64_t logFrames() const;
+    // Copies what it can of the log into the database file without waiting
+    // for readers or writers.
+    bool checkpoint();
 
     bool createScalarFunction(const std::string& name,
                               std::function<std::string(std::string_view)> fn,
@@ -119,9 +136,20 @@ public:
     bool lastErrorIsDamagedFile() const;
 
 private:
+    // What SQLite's callbacks tell; held apart so that it keeps its address
+    // when the Database moves. Made at the first open.
+    struct Callbacks {
+        std::uint64_t rollbacks = 0;
+        std::atomic<std::int64_t> logFrames{0};
+        int inlineCheckpointFrames = 0;
+    };
+
     bool openInternal(const std::string& path, int flags, const DatabaseOptions& options);
+    static void countRollback(void* callbacks);
+    static int noteCommittedLog(void* callbacks, sqlite3* handle, const char* schema, int frames);
 
     sqlite3* handle = nullptr;
+    std::unique_ptr<Callbacks> callbacks;
     std::unordered_map<std::string, std::shared_ptr<Statement::Entry>> cache;
     // Why the last COMMIT failed, reported until the connection says more.
     std::string failedCommitMessage;

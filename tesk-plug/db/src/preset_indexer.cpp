@@ -190,8 +190,10 @@ void PresetIndexer::scanRoots()
             status.rowsRemoved += static_cast<std::uint64_t>(retired);
         }
     }
-    if (retired > 0)
+    if (retired > 0) {
         changeCounter.fetch_add(1);
+        committed();
+    }
 
     for (const Root& root : scanRoots) {
         if (stopping)
@@ -408,8 +410,10 @@ void PresetIndexer::flushPending(Walk& walk)
             }
         }
         committed = ok && tx.commit();
-        if (committed)
+        if (committed) {
             walk.mark = store.mark();
+            store.followCommittedWrites();
+        }
 
         std::lock_guard<std::mutex> lock(statusMutex);
         if (committed) {
@@ -421,8 +425,10 @@ void PresetIndexer::flushPending(Walk& walk)
     }
     if (committed && written > 0)
         changeCounter.fetch_add(1);
-    if (committed)
+    if (committed) {
         walk.unsure.insert(walk.unsure.end(), unsure.begin(), unsure.end());
+        this->committed();
+    }
     walk.pending.clear();
 }
 
@@ -449,6 +455,8 @@ void PresetIndexer::removeStaleRows(const Walk& walk)
             removedRows += removed == ConditionalWrite::Done ? 1 : 0;
         }
         committed = ok && tx.commit();
+        if (committed)
+            store.followCommittedWrites();
 
         std::lock_guard<std::mutex> lock(statusMutex);
         if (committed) {
@@ -458,8 +466,16 @@ void PresetIndexer::removeStaleRows(const Walk& walk)
             status.lastMessage = "database delete failed: " + store.lastError();
         }
     }
-    if (committed && removedRows > 0)
+    if (committed && removedRows > 0) {
         changeCounter.fetch_add(1);
+        this->committed();
+    }
+}
+
+void PresetIndexer::committed()
+{
+    if (options.afterCommit)
+        options.afterCommit();
 }
 
 void PresetIndexer::readUnsureFilesAgain(Walk& walk)

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -27,6 +28,9 @@ struct IndexerRoots {
 struct IndexerOptions {
     std::size_t batchSize = 48;
     int pauseMs = 25;
+    // Called after each write that the scan committed, without the library's
+    // mutex: the library checkpoints the index's log there.
+    std::function<void()> afterCommit;
 };
 
 // Published scan progress. The counters accumulate over the indexer's life.
@@ -123,6 +127,7 @@ private:
     void flushPending(Walk& walk);
     void removeStaleRows(const Walk& walk);
     void readUnsureFilesAgain(Walk& walk);
+    void committed();
     void finishScan();
     void noteError(std::string message);
     void noteScanFailure(const std::exception_ptr& failure) noexcept;

@@ -13,6 +13,13 @@ namespace {
 constexpr std::string_view kNotOpen = "preset library is not open";
 constexpr std::string_view kUntitled = "Untitled";
 constexpr auto kPollInterval = std::chrono::milliseconds(500);
+// A scan checkpoints the log, outside the library's mutex, once it holds
+// SQLite's own mark of frames (4 MB with the default page size); the commits
+// of the library's own writes leave it to grow a few times more before they
+// checkpoint it themselves, under the mutex, so that they never get there
+// before the scan does.
+constexpr int kCheckpointFrames = 1000;
+constexpr int kInlineCheckpointFrames = 4000;
 
 DatabaseOptions indexDatabaseOptions()
 {
@@ -112,7 +119,7 @@ PresetLibrary::PresetLibrary(PresetLibraryConfig libraryConfig, FileSystem& file
                                               *codec,
                                               IndexerRoots{config.userDir, config.factoryDir, config.extraRoots},
                                               changeCounter,
-                                              IndexerOptions{48, 25});
+                                              IndexerOptions{48, 25, [this] { checkpointLog(); }});
 }
 
 PresetLibrary::~PresetLibrary()
@@ -136,6 +143,7 @@ bool PresetLibrary::open()
         if (!openIndex())
             return false;
     }
+    openCheckpointer();
     if (!config.userDir.empty())
         fs.createDirectories(config.userDir);
     lastDataVersion = db.dataVersion();
@@ -148,6 +156,24 @@ bool PresetLibrary::openIndex()
 {
     return db.open(config.dbPath, indexDatabaseOptions()) && registerNormFunction(db)
         && store.initSchema(config.pluginVersion);
+}
+
+void PresetLibrary::openCheckpointer()
+{
+    std::lock_guard<std::mutex> lock(checkpointMutex);
+    // Without it, commits go on checkpointing the log themselves.
+    if (checkpointer.open(config.dbPath, indexDatabaseOptions()))
+        db.deferCheckpoints(kInlineCheckpointFrames);
+}
+
+void PresetLibrary::checkpointLog()
+{
+    if (db.logFrames() < kCheckpointFrames)
+        return;
+    std::lock_guard<std::mutex> lock(checkpointMutex);
+    // One that cannot copy the log now (another checkpoint runs) leaves it to
+    // the next commit.
+    checkpointer.checkpoint();
 }
 
 bool PresetLibrary::indexFileIsDamaged() const

@@ -77,6 +77,11 @@ public:
 
 private:
     bool openIndex();
+    void openCheckpointer();
+    // Copies the index's log into its file, once it has grown, on a
+    // connection of its own: a commit under `mutex` then never waits for the
+    // disk, and nor does a search behind it. Any thread.
+    void checkpointLog();
     bool indexFileIsDamaged() const;
     void moveIndexAside();
     bool isOpenLocked() const;
@@ -114,6 +119,9 @@ private:
     mutable std::mutex mutex;
     Database db;
     PresetStore store;
+    // Only checkpoints the log of db's file; guarded by checkpointMutex.
+    std::mutex checkpointMutex;
+    Database checkpointer;
 
 public:
     // Rises after every committed change of the index; the preset views

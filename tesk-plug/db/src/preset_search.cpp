@@ -178,6 +178,8 @@ std::optional<PresetRow> PresetStore::byPath(std::string_view path) const
 
 std::int64_t PresetStore::count() const
 {
+    if (const std::optional<std::int64_t> kept = searchCache->count(db, product))
+        return *kept;
     Statement st = db.prepare("SELECT COUNT(*) FROM presets WHERE product = ?");
     st.bind(1, std::string_view(product));
     if (!st.step())

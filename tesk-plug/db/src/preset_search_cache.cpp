@@ -4,6 +4,7 @@
 #include "sqlite_text.h"
 
 #include <algorithm>
+#include <deque>
 #include <unordered_map>
 
 namespace tesk::db {
@@ -62,6 +63,22 @@ bool tieBefore(const PresetRow& x, const PresetRow& y)
     return x.path < y.path;
 }
 
+// The first of the sorted [first, last) that is not before `index`, sought
+// from the front in growing steps: a few presets added to many compare with
+// a few of them only.
+template <typename Iterator, typename Before>
+Iterator firstNotBefore(Iterator first, Iterator last, std::size_t index, Before before)
+{
+    // Everything in [first, low) is before index.
+    Iterator low = first;
+    std::ptrdiff_t step = 1;
+    while (step <= last - low && before(*(low + (step - 1)), index)) {
+        low += step;
+        step *= 2;
+    }
+    return std::lower_bound(low, step <= last - low ? low + (step - 1) : last, index, before);
+}
+
 // The window [offset, offset + limit) of n rows, with SQLite's reading of a
 // limit or offset below zero.
 std::pair<std::size_t, std::size_t> pageOf(const PresetQuery& query, std::size_t n)
@@ -85,8 +102,6 @@ struct PresetSearchCache::Entry {
     bool plain = false;
     // The NOCASE group of each of row.tags, in the same order.
     std::vector<std::size_t> tagGroups;
-    // Position in the order of is_factory, name NOCASE, path.
-    std::size_t tieRank = 0;
 
     std::string_view nameNorm() const { return std::string_view(norms).substr(0, nameLength); }
     std::string_view authorNorm() const { return std::string_view(norms).substr(nameLength + 1, authorLength); }
@@ -94,11 +109,17 @@ struct PresetSearchCache::Entry {
 };
 
 struct PresetSearchCache::Snapshot {
-    std::vector<Entry> entries;
+    // A deque, so that growing never moves the entries there are: a scan
+    // adds tens of thousands one catch-up at a time.
+    std::deque<Entry> entries;
     std::unordered_map<std::string, std::size_t> entryOfPath;
     std::vector<std::size_t> freeSlots;
-    // The indexes of the live entries by tieRank.
+    // The indexes of the live entries in the order of is_factory, name
+    // NOCASE, path.
     std::vector<std::size_t> tieOrder;
+    // The position of each live entry in tieOrder, by entry index: apart
+    // from the entries, so that ranking them all again stays quick.
+    std::vector<std::size_t> tieRank;
     std::unordered_map<std::string, std::size_t> groupOfKey;
     std::size_t groupCount = 0;
 };
@@ -118,15 +139,37 @@ const std::string kEntrySelect =
 void PresetSearchCache::fillEntry(const Statement& st, Entry& entry)
 {
     entry.row = readPresetRow(st);
-    const std::string_view name = st.textView(kPresetRowColumnCount);
-    const std::string_view author = st.textView(kPresetRowColumnCount + 1);
-    const std::string_view tags = st.textView(kPresetRowColumnCount + 2);
+    setNorms(entry, st.textView(kPresetRowColumnCount), st.textView(kPresetRowColumnCount + 1),
+             st.textView(kPresetRowColumnCount + 2));
+}
+
+void PresetSearchCache::setNorms(Entry& entry, std::string_view name, std::string_view author, std::string_view tags)
+{
     entry.plain = sqlite_text::isPlain(name) && sqlite_text::isPlain(author) && sqlite_text::isPlain(tags);
     entry.nameLength = name.size();
     entry.authorLength = author.size();
+    entry.norms.clear();
     entry.norms.reserve(name.size() + author.size() + tags.size() + 2);
     entry.norms.append(name).append(1, kColumnSeparator).append(author);
     entry.norms.append(1, kColumnSeparator).append(tags);
+}
+
+// The entry that reading the written row back would give.
+PresetSearchCache::Entry PresetSearchCache::entryOf(WrittenPreset written)
+{
+    Entry entry;
+    entry.live = written.hasRow;
+    if (!entry.live)
+        return entry;
+    entry.row = std::move(written.row);
+    // The order a load gives: by NOCASE, and tags that tie in it (they
+    // differ after a NUL) in the order of the table's key.
+    std::sort(entry.row.tags.begin(), entry.row.tags.end(), [](const std::string& a, const std::string& b) {
+        const int byNoCase = sqlite_text::compareNoCase(a, b);
+        return byNoCase != 0 ? byNoCase < 0 : a < b;
+    });
+    setNorms(entry, written.nameNorm, written.authorNorm, written.tagsNorm);
+    return entry;
 }
 
 PresetSearchCache::PresetSearchCache() = default;
@@ -136,9 +179,34 @@ void PresetSearchCache::noteWrite(std::int64_t changes, WriteReach reach, std::s
 {
     reportedChanges += changes;
     if (reach == WriteReach::Tables || (reach == WriteReach::AnyPreset && changes > 0))
-        touchedAnything = true;
-    else if (reach == WriteReach::OnePreset && changes > 0)
-        touchedPaths.emplace(path);
+        forgetTouched();
+    // Without kept rows the next search reads everything anyway.
+    if (!kept || touchedAnything || reach != WriteReach::OnePreset || changes == 0)
+        return;
+    // What an earlier write staged for the path is no longer what it holds.
+    touched.insert_or_assign(std::string(path), nullptr);
+    // While nobody searches, staged rows must not grow into a second index.
+    if (touched.size() > kept->entries.size() + 4096)
+        forgetTouched();
+}
+
+void PresetSearchCache::forgetTouched()
+{
+    touchedAnything = true;
+    touched.clear();
+    stagedSinceRollbacks.reset();
+}
+
+void PresetSearchCache::notePresetWritten(std::string_view path, WrittenPreset written, std::uint64_t rollbacksBefore)
+{
+    if (touchedAnything)
+        return;
+    const auto at = touched.find(std::string(path));
+    if (at == touched.end())
+        return;
+    at->second = std::make_unique<Entry>(entryOf(std::move(written)));
+    if (!stagedSinceRollbacks)
+        stagedSinceRollbacks = rollbacksBefore;
 }
 
 std::shared_ptr<const PresetSearchCache::Snapshot> PresetSearchCache::snapshot(Database& db,
@@ -146,8 +214,7 @@ std::shared_ptr<const PresetSearchCache::Snapshot> PresetSearchCache::snapshot(D
 {
     if (db.inTransaction())
         return load(db, product);
-    const bool nothingReported = reportedChanges == 0 && !touchedAnything;
-    if (kept && nothingReported && db.totalChanges() == keptTotalChanges && db.dataVersion() == keptDataVersion)
+    if (keptIsCurrent(db))
         return kept;
 
     std::int64_t version = -1;
@@ -158,24 +225,61 @@ std::shared_ptr<const PresetSearchCache::Snapshot> PresetSearchCache::snapshot(D
         // The first read of the transaction: it names the state that the
         // rows read after it come from.
         version = db.dataVersion();
-        bool caughtUp = canCatchUp(db, version);
-        for (auto path = touchedPaths.begin(); caughtUp && path != touchedPaths.end(); ++path)
-            caughtUp = reload(db, product, *kept, *path);
-        if (caughtUp)
-            rankInTieOrder(*kept);
-        else
+        if (!canCatchUp(db, version) || !catchUp(db, product, *kept))
             kept = load(db, product);
     }
-    keptDataVersion = version;
-    keptTotalChanges = db.totalChanges();
-    reportedChanges = 0;
-    touchedPaths.clear();
-    touchedAnything = false;
+    keptUpToDate(db, version);
     if (!kept || version == -1) {
         kept.reset();
         return nullptr;
     }
     return kept;
+}
+
+void PresetSearchCache::follow(Database& db, const std::string& product, std::size_t atLeast)
+{
+    if (!kept || db.inTransaction() || touchedAnything || touched.size() < atLeast)
+        return;
+    std::int64_t version = -1;
+    {
+        const ReadTransaction read(db);
+        if (!read.active)
+            return;
+        version = db.dataVersion();
+        // What only a full read can bring up to date waits for the next search.
+        if (!canCatchUp(db, version))
+            return;
+        if (!catchUp(db, product, *kept))
+            kept.reset();
+    }
+    keptUpToDate(db, version);
+    if (version == -1)
+        kept.reset();
+}
+
+bool PresetSearchCache::keptIsCurrent(Database& db) const
+{
+    return kept && reportedChanges == 0 && !touchedAnything && db.totalChanges() == keptTotalChanges
+        && db.dataVersion() == keptDataVersion;
+}
+
+std::optional<std::int64_t> PresetSearchCache::count(Database& db, const std::string& product)
+{
+    if (!keptIsCurrent(db))
+        follow(db, product, 0);
+    if (!keptIsCurrent(db))
+        return std::nullopt;
+    return static_cast<std::int64_t>(kept->entryOfPath.size());
+}
+
+void PresetSearchCache::keptUpToDate(const Database& db, std::int64_t dataVersion)
+{
+    keptDataVersion = dataVersion;
+    keptTotalChanges = db.totalChanges();
+    reportedChanges = 0;
+    touched.clear();
+    touchedAnything = false;
+    stagedSinceRollbacks.reset();
 }
 
 bool PresetSearchCache::canCatchUp(Database& db, std::int64_t dataVersion) const
@@ -184,10 +288,46 @@ bool PresetSearchCache::canCatchUp(Database& db, std::int64_t dataVersion) const
     // and not so much that reading everything would be quicker.
     return kept && !touchedAnything && dataVersion == keptDataVersion
         && db.totalChanges() == keptTotalChanges + reportedChanges
-        && touchedPaths.size() <= 64 + kept->entries.size() / 8;
+        && presetsToReadAgain(db) <= 64 + kept->entries.size() / 8;
 }
 
-std::vector<std::size_t> PresetSearchCache::tieOrderOf(const std::vector<Entry>& entries)
+bool PresetSearchCache::stagedRowsHold(const Database& db) const
+{
+    return !stagedSinceRollbacks || db.rollbacks() == *stagedSinceRollbacks;
+}
+
+std::size_t PresetSearchCache::presetsToReadAgain(const Database& db) const
+{
+    if (!stagedRowsHold(db))
+        return touched.size();
+    std::size_t unknown = 0;
+    for (const auto& [path, staged] : touched)
+        unknown += staged == nullptr ? 1 : 0;
+    return unknown;
+}
+
+bool PresetSearchCache::catchUp(Database& db, const std::string& product, Snapshot& snapshot)
+{
+    const bool stagedHold = stagedRowsHold(db);
+    std::vector<std::pair<const std::string*, Entry>> fresh;
+    fresh.reserve(touched.size());
+    for (auto& [path, staged] : touched) {
+        Entry entry;
+        if (staged != nullptr && stagedHold) {
+            entry = std::move(*staged);
+        } else {
+            ++rereads;
+            if (!readEntry(db, product, path, entry))
+                return false;
+        }
+        fresh.emplace_back(&path, std::move(entry));
+    }
+    replaceEntries(snapshot, fresh);
+    rankInTieOrder(snapshot);
+    return true;
+}
+
+std::vector<std::size_t> PresetSearchCache::tieOrderOf(const std::deque<Entry>& entries)
 {
     std::vector<std::size_t> order(entries.size());
     for (std::size_t i = 0; i < order.size(); ++i)
@@ -199,6 +339,7 @@ std::vector<std::size_t> PresetSearchCache::tieOrderOf(const std::vector<Entry>&
 
 std::shared_ptr<PresetSearchCache::Snapshot> PresetSearchCache::load(Database& db, const std::string& product)
 {
+    ++loads;
     auto snapshot = std::make_shared<Snapshot>();
     std::unordered_map<std::int64_t, std::size_t> entryOfId;
     {
@@ -256,40 +397,73 @@ bool PresetSearchCache::readEntry(Database& db, const std::string& product, cons
     return st.ok();
 }
 
-bool PresetSearchCache::reload(Database& db, const std::string& product, Snapshot& snapshot, const std::string& path)
+// Every preset of `fresh` takes the place of the path's old entry; one that is
+// not live only removes it. The tie order is mended in a pass or two over its
+// indexes, however many presets changed, and the few that did are compared
+// with a few others only.
+void PresetSearchCache::replaceEntries(Snapshot& snapshot, std::vector<std::pair<const std::string*, Entry>>& fresh)
 {
-    Entry fresh;
-    if (!readEntry(db, product, path, fresh))
-        return false;
-
-    const auto tieSlot = [&snapshot](std::size_t index) {
-        return std::lower_bound(snapshot.tieOrder.begin(), snapshot.tieOrder.end(), index,
-                                [&snapshot](std::size_t a, std::size_t b) {
-                                    return tieBefore(snapshot.entries[a].row, snapshot.entries[b].row);
-                                });
-    };
-    if (const auto old = snapshot.entryOfPath.find(path); old != snapshot.entryOfPath.end()) {
-        snapshot.tieOrder.erase(tieSlot(old->second));
+    std::vector<std::size_t> retiredRanks;
+    for (const auto& [path, entry] : fresh) {
+        const auto old = snapshot.entryOfPath.find(*path);
+        if (old == snapshot.entryOfPath.end())
+            continue;
+        retiredRanks.push_back(snapshot.tieRank[old->second]);
         snapshot.entries[old->second] = Entry{};
         snapshot.entries[old->second].live = false;
         snapshot.freeSlots.push_back(old->second);
         snapshot.entryOfPath.erase(old);
     }
-    if (!fresh.live)
-        return true;
+    removeFromTieOrder(snapshot.tieOrder, retiredRanks);
 
-    assignTagGroups(snapshot, fresh);
-    std::size_t slot = snapshot.entries.size();
-    if (snapshot.freeSlots.empty()) {
-        snapshot.entries.push_back(std::move(fresh));
-    } else {
-        slot = snapshot.freeSlots.back();
-        snapshot.freeSlots.pop_back();
-        snapshot.entries[slot] = std::move(fresh);
+    std::vector<std::size_t> added;
+    for (auto& [path, entry] : fresh) {
+        if (!entry.live)
+            continue;
+        assignTagGroups(snapshot, entry);
+        std::size_t slot = snapshot.entries.size();
+        if (snapshot.freeSlots.empty()) {
+            snapshot.entries.push_back(std::move(entry));
+        } else {
+            slot = snapshot.freeSlots.back();
+            snapshot.freeSlots.pop_back();
+            snapshot.entries[slot] = std::move(entry);
+        }
+        snapshot.entryOfPath.emplace(*path, slot);
+        added.push_back(slot);
     }
-    snapshot.entryOfPath.emplace(path, slot);
-    snapshot.tieOrder.insert(tieSlot(slot), slot);
-    return true;
+    if (added.empty())
+        return;
+
+    const auto before = [&snapshot](std::size_t a, std::size_t b) {
+        return tieBefore(snapshot.entries[a].row, snapshot.entries[b].row);
+    };
+    std::sort(added.begin(), added.end(), before);
+    std::vector<std::size_t> order;
+    order.reserve(snapshot.tieOrder.size() + added.size());
+    auto from = snapshot.tieOrder.cbegin();
+    for (const std::size_t index : added) {
+        const auto at = firstNotBefore(from, snapshot.tieOrder.cend(), index, before);
+        order.insert(order.end(), from, at);
+        order.push_back(index);
+        from = at;
+    }
+    order.insert(order.end(), from, snapshot.tieOrder.cend());
+    snapshot.tieOrder = std::move(order);
+}
+
+void PresetSearchCache::removeFromTieOrder(std::vector<std::size_t>& order, std::vector<std::size_t>& ranks)
+{
+    if (ranks.empty())
+        return;
+    std::sort(ranks.begin(), ranks.end());
+    auto kept = order.begin() + static_cast<std::ptrdiff_t>(ranks.front());
+    for (std::size_t i = 0; i < ranks.size(); ++i) {
+        const std::size_t next = i + 1 < ranks.size() ? ranks[i + 1] : order.size();
+        kept = std::move(order.begin() + static_cast<std::ptrdiff_t>(ranks[i] + 1),
+                         order.begin() + static_cast<std::ptrdiff_t>(next), kept);
+    }
+    order.erase(kept, order.end());
 }
 
 void PresetSearchCache::assignTagGroups(Snapshot& snapshot, Entry& entry)
@@ -305,8 +479,9 @@ void PresetSearchCache::assignTagGroups(Snapshot& snapshot, Entry& entry)
 
 void PresetSearchCache::rankInTieOrder(Snapshot& snapshot)
 {
+    snapshot.tieRank.resize(snapshot.entries.size());
     for (std::size_t rank = 0; rank < snapshot.tieOrder.size(); ++rank)
-        snapshot.entries[snapshot.tieOrder[rank]].tieRank = rank;
+        snapshot.tieRank[snapshot.tieOrder[rank]] = rank;
 }
 
 PresetSearchCache::Criteria PresetSearchCache::criteriaOf(const Snapshot& snapshot, const PresetQuery& query)
@@ -398,7 +573,7 @@ std::vector<PresetRow> PresetSearchCache::search(Database& db, const std::string
                 r.termsInName += sqlite_text::instr(entry.nameNorm(), term) > 0;
                 r.termsInAuthor += sqlite_text::instr(entry.authorNorm(), term) > 0;
             }
-            r.tieRank = entry.tieRank;
+            r.tieRank = snap->tieRank[index];
             r.entry = index;
             ranked.push_back(r);
         }

@@ -104,16 +104,27 @@ constexpr std::string_view kUpsertSql =
     "   mtime_ns = excluded.mtime_ns, revision = excluded.revision";
 
 // Tells the search cache, when it leaves its scope, what a write of the
-// store changed, whether the write succeeded or not.
+// store changed, whether the write succeeded or not, and what a write of one
+// preset that succeeded left at its path.
 class WriteReport {
 public:
     WriteReport(PresetSearchCache& cache, const Database& db, WriteReach reach, std::string_view path = {})
-        : cache(cache), db(db), reach(reach), path(path), before(db.totalChanges())
+        : cache(cache), db(db), reach(reach), path(path), before(db.totalChanges()), rollbacksBefore(db.rollbacks())
     {
     }
-    ~WriteReport() { cache.noteWrite(db.totalChanges() - before, reach, path); }
+    ~WriteReport()
+    {
+        cache.noteWrite(db.totalChanges() - before, reach, path);
+        if (written)
+            cache.notePresetWritten(path, std::move(*written), rollbacksBefore);
+    }
     WriteReport(const WriteReport&) = delete;
     WriteReport& operator=(const WriteReport&) = delete;
+
+    // Once the write has succeeded (committed, unless an outer transaction
+    // commits it).
+    void left(WrittenPreset preset) { written = std::move(preset); }
+    void leftNoRow() { written.emplace(); }
 
 private:
     PresetSearchCache& cache;
@@ -121,6 +132,8 @@ private:
     const WriteReach reach;
     const std::string_view path;
     const std::int64_t before;
+    const std::uint64_t rollbacksBefore;
+    std::optional<WrittenPreset> written;
 };
 
 bool isTagBlank(char c)
@@ -349,15 +362,22 @@ std::int64_t PresetStore::advanceCounter(std::string_view key)
     return counter(key);
 }
 
-bool PresetStore::writeRow(const PresetRow& row)
+bool PresetStore::writeRow(const PresetRow& row, WrittenPreset& written)
 {
     const std::int64_t revision = advanceCounter(kRevisionKey);
     if (revision < 0)
         return false;
-    const std::vector<std::string> tags = cleanTags(row.tags);
+    written.row = row;
+    PresetRow& stored = written.row;
+    if (stored.product.empty())
+        stored.product = product;
+    stored.tags = cleanTags(row.tags);
+    written.nameNorm = normalizeForSearch(row.name);
+    written.authorNorm = normalizeForSearch(row.author);
+    written.tagsNorm = foldedTagsText(stored.tags);
     {
         Statement st = db.prepare(kUpsertSql);
-        st.bind(1, std::string_view(row.product.empty() ? product : row.product))
+        st.bind(1, std::string_view(stored.product))
             .bind(2, std::string_view(row.path))
             .bind(3, std::string_view(row.root))
             .bind(4, std::int64_t{row.isFactory ? 1 : 0})
@@ -367,45 +387,50 @@ bool PresetStore::writeRow(const PresetRow& row)
             .bind(8, std::string_view(row.description))
             .bind(9, row.mtime)
             .bind(10, row.sizeBytes)
-            .bind(11, std::string_view(normalizeForSearch(row.name)))
-            .bind(12, std::string_view(normalizeForSearch(row.author)))
-            .bind(13, std::string_view(foldedTagsText(tags)))
+            .bind(11, std::string_view(written.nameNorm))
+            .bind(12, std::string_view(written.authorNorm))
+            .bind(13, std::string_view(written.tagsNorm))
             .bind(14, row.mtimeNs)
             .bind(15, revision);
         if (!st.execute())
             return false;
     }
 
-    std::int64_t id = 0;
     {
         Statement st = db.prepare("SELECT id FROM presets WHERE path = ?");
         st.bind(1, std::string_view(row.path));
         if (!st.step())
             return false;
-        id = st.int64(0);
+        stored.id = st.int64(0);
     }
     {
         Statement st = db.prepare("DELETE FROM preset_tags WHERE preset_id = ?");
-        st.bind(1, id);
+        st.bind(1, stored.id);
         if (!st.execute())
             return false;
     }
-    for (const std::string& tag : tags) {
+    for (const std::string& tag : stored.tags) {
         Statement st = db.prepare("INSERT OR IGNORE INTO preset_tags (preset_id, tag) VALUES (?, ?)");
-        st.bind(1, id).bind(2, std::string_view(tag));
+        st.bind(1, stored.id).bind(2, std::string_view(tag));
         if (!st.execute())
             return false;
     }
+    // A row of another product is no row of this store's.
+    written.hasRow = stored.product == product;
     return true;
 }
 
 bool PresetStore::upsert(const PresetRow& row)
 {
-    const WriteReport report(*searchCache, db, WriteReach::OnePreset, row.path);
+    WriteReport report(*searchCache, db, WriteReach::OnePreset, row.path);
     std::optional<Transaction> ownTx;
-    if (!beginUnlessInTransaction(ownTx) || !writeRow(row))
+    WrittenPreset written;
+    if (!beginUnlessInTransaction(ownTx) || !writeRow(row, written))
         return false;
-    return ownTx ? ownTx->commit() : true;
+    if (ownTx && !ownTx->commit())
+        return false;
+    report.left(std::move(written));
+    return true;
 }
 
 bool PresetStore::readRevision(std::string_view path, std::optional<std::int64_t>& revision) const
@@ -437,7 +462,7 @@ IndexMark PresetStore::mark() const
 
 ConditionalWrite PresetStore::upsertIfUnchanged(const PresetRow& row, const IndexMark& seen)
 {
-    const WriteReport report(*searchCache, db, WriteReach::OnePreset, row.path);
+    WriteReport report(*searchCache, db, WriteReach::OnePreset, row.path);
     std::optional<Transaction> ownTx;
     if (!beginUnlessInTransaction(ownTx))
         return ConditionalWrite::Failed;
@@ -458,8 +483,10 @@ ConditionalWrite PresetStore::upsertIfUnchanged(const PresetRow& row, const Inde
         if (removals != seen.removals)
             return ConditionalWrite::Unsure;
     }
-    if (!writeRow(row) || (ownTx && !ownTx->commit()))
+    WrittenPreset written;
+    if (!writeRow(row, written) || (ownTx && !ownTx->commit()))
         return ConditionalWrite::Failed;
+    report.left(std::move(written));
     return ConditionalWrite::Done;
 }
 
@@ -476,30 +503,40 @@ bool PresetStore::executeRemoval(Statement& st, int& removed)
 
 bool PresetStore::remove(std::string_view path)
 {
-    const WriteReport report(*searchCache, db, WriteReach::OnePreset, path);
+    WriteReport report(*searchCache, db, WriteReach::OnePreset, path);
     std::optional<Transaction> ownTx;
     if (!beginUnlessInTransaction(ownTx))
         return false;
-    Statement st = db.prepare("DELETE FROM presets WHERE path = ? AND product = ?");
-    st.bind(1, path).bind(2, std::string_view(product));
     int removed = 0;
-    if (!executeRemoval(st, removed))
+    {
+        Statement st = db.prepare("DELETE FROM presets WHERE path = ? AND product = ?");
+        st.bind(1, path).bind(2, std::string_view(product));
+        if (!executeRemoval(st, removed))
+            return false;
+    }
+    if (ownTx && !ownTx->commit())
         return false;
-    return ownTx ? ownTx->commit() : true;
+    report.leftNoRow();
+    return true;
 }
 
 ConditionalWrite PresetStore::removeIfUnchanged(std::string_view path, const IndexMark& seen)
 {
-    const WriteReport report(*searchCache, db, WriteReach::OnePreset, path);
+    WriteReport report(*searchCache, db, WriteReach::OnePreset, path);
     std::optional<Transaction> ownTx;
     if (!beginUnlessInTransaction(ownTx))
         return ConditionalWrite::Failed;
-    Statement st = db.prepare("DELETE FROM presets WHERE path = ? AND product = ? AND revision <= ?");
-    st.bind(1, path).bind(2, std::string_view(product)).bind(3, seen.revision);
     int removed = 0;
-    if (!executeRemoval(st, removed) || (ownTx && !ownTx->commit()))
-        return ConditionalWrite::Failed;
-    return removed > 0 ? ConditionalWrite::Done : ConditionalWrite::Skipped;
+    {
+        Statement st = db.prepare("DELETE FROM presets WHERE path = ? AND product = ? AND revision <= ?");
+        st.bind(1, path).bind(2, std::string_view(product)).bind(3, seen.revision);
+        if (!executeRemoval(st, removed) || (ownTx && !ownTx->commit()))
+            return ConditionalWrite::Failed;
+    }
+    if (removed == 0)
+        return ConditionalWrite::Skipped;
+    report.leftNoRow();
+    return ConditionalWrite::Done;
 }
 
 int PresetStore::retainOnlyRoots(std::span<const std::string> roots)
@@ -553,6 +590,20 @@ std::vector<std::string> PresetStore::pathsWithStamp(const FileStamp& stamp) con
     while (st.step())
         paths.push_back(st.text(0));
     return paths;
+}
+
+void PresetStore::followCommittedWrites()
+{
+    // A few hundred presets are taken in within a few milliseconds; taking
+    // in fewer at a time would cost more in all, as every catch-up also
+    // passes over the order of all presets once.
+    constexpr std::size_t kPresetsPerCatchUp = 256;
+    searchCache->follow(db, product, kPresetsPerCatchUp);
+}
+
+PresetStore::SearchCacheReads PresetStore::searchCacheReads() const
+{
+    return {searchCache->fullLoads(), searchCache->presetsReadAgain()};
 }
 
 std::string PresetStore::lastError() const

@@ -63,6 +63,7 @@ inline constexpr int kPresetRowColumnCount = 12;
 PresetRow readPresetRow(const Statement& st);
 
 class PresetSearchCache;
+struct WrittenPreset;
 
 // The state of the index that a writer noted before it read a file whose
 // row it writes later (the scan), to tell then whether the row changed
@@ -135,6 +136,19 @@ public:
     ConditionalWrite upsertIfUnchanged(const PresetRow& row, const IndexMark& seen);
     ConditionalWrite removeIfUnchanged(std::string_view path, const IndexMark& seen);
 
+    // For a writer that commits many writes one after another (the scan),
+    // after each commit: the search cache takes them in as they come, so that
+    // no search has to catch up with many at once.
+    void followCommittedWrites();
+
+    // How the search cache has read the index so far, for tests and
+    // benchmarks: whole loads, and presets read again one by one.
+    struct SearchCacheReads {
+        std::uint64_t fullLoads = 0;
+        std::uint64_t presetsReadAgain = 0;
+    };
+    SearchCacheReads searchCacheReads() const;
+
     std::string lastError() const;
 
     MatchSql buildMatch(const PresetQuery& query) const;
@@ -150,7 +164,8 @@ private:
     // The kAddedColumns that the presets table lacks; false when that cannot be read.
     bool findMissingColumns(std::vector<std::string_view>& missing) const;
     bool beginUnlessInTransaction(std::optional<Transaction>& ownTx);
-    bool writeRow(const PresetRow& row);
+    // Fills `written` with the row as stored, for the search cache.
+    bool writeRow(const PresetRow& row, WrittenPreset& written);
     std::int64_t advanceCounter(std::string_view key);
     std::int64_t counter(std::string_view key) const;
     // The revision of the path's row of this product, none without a row;

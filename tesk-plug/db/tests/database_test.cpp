@@ -413,6 +413,90 @@ TEST(DatabaseTest, DataVersionMovesOnlyForOtherConnectionsCommits)
     EXPECT_NE(mine.dataVersion(), start);
 }
 
+TEST(DatabaseTest, RollbacksCountEveryTransactionRolledBackButNoCommit)
+{
+    Database db = openMemoryDatabase();
+    ASSERT_TRUE(db.exec("CREATE TABLE t(x)"));
+    const std::uint64_t start = db.rollbacks();
+    {
+        Transaction tx(db);
+        ASSERT_TRUE(db.exec("INSERT INTO t VALUES(1)"));
+        ASSERT_TRUE(tx.commit());
+    }
+    ASSERT_TRUE(db.exec("INSERT INTO t VALUES(2)"));
+    EXPECT_EQ(db.rollbacks(), start);
+    {
+        Transaction tx(db);
+        ASSERT_TRUE(db.exec("INSERT INTO t VALUES(3)"));
+    }
+    EXPECT_EQ(db.rollbacks(), start + 1);
+    ASSERT_TRUE(db.exec("BEGIN; INSERT INTO t VALUES(4); ROLLBACK"));
+    EXPECT_EQ(db.rollbacks(), start + 2);
+    // SQLite's own rollback after a failure in the statement that ends the
+    // transaction.
+    ASSERT_TRUE(db.exec("CREATE TABLE u(x UNIQUE ON CONFLICT ROLLBACK)"));
+    ASSERT_TRUE(db.exec("INSERT INTO u VALUES(1)"));
+    ASSERT_TRUE(db.exec("BEGIN"));
+    EXPECT_FALSE(db.exec("INSERT INTO u VALUES(1)"));
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_EQ(db.rollbacks(), start + 3);
+    EXPECT_EQ(rowCount(db, "t"), 2);
+}
+
+// Enough rows to fill about 1,500 pages of the log.
+void fillLog(Database& db)
+{
+    Transaction tx(db);
+    Statement st = db.prepare("INSERT INTO t VALUES(randomblob(3000))");
+    for (int i = 0; i < 1500; ++i) {
+        ASSERT_TRUE(st.execute());
+        st.reset();
+    }
+    ASSERT_TRUE(tx.commit());
+}
+
+TEST(DatabaseTest, DeferredCheckpointsLeaveTheLogToAnotherConnection)
+{
+    test::TempFolder folder;
+    const std::string path = folder.file("log.db");
+    Database writer;
+    Database checkpointer;
+    ASSERT_TRUE(writer.open(path, {}));
+    ASSERT_TRUE(checkpointer.open(path, {}));
+    ASSERT_TRUE(writer.exec("CREATE TABLE t(x)"));
+    writer.deferCheckpoints(100000);
+
+    // SQLite's own checkpoint at 1,000 frames would let the next commit write
+    // the log from its start again.
+    fillLog(writer);
+    const std::int64_t afterFirst = writer.logFrames();
+    EXPECT_GT(afterFirst, 1000);
+    ASSERT_TRUE(writer.exec("INSERT INTO t VALUES(1)"));
+    EXPECT_GT(writer.logFrames(), afterFirst);
+
+    ASSERT_TRUE(checkpointer.checkpoint());
+    ASSERT_TRUE(writer.exec("INSERT INTO t VALUES(2)"));
+    EXPECT_LT(writer.logFrames(), 10) << "the log was copied, so the commit starts it again";
+    EXPECT_EQ(rowCount(checkpointer, "t"), 1502);
+}
+
+TEST(DatabaseTest, DeferredCheckpointsStillHappenAtTheInlineMark)
+{
+    test::TempFolder folder;
+    Database writer;
+    ASSERT_TRUE(writer.open(folder.file("log.db"), {}));
+    ASSERT_TRUE(writer.exec("CREATE TABLE t(x)"));
+    writer.deferCheckpoints(2000);
+
+    fillLog(writer);
+    ASSERT_LT(writer.logFrames(), 2000);
+    ASSERT_TRUE(writer.exec("INSERT INTO t VALUES(1)"));
+    fillLog(writer);
+    ASSERT_GE(writer.logFrames(), 2000);
+    ASSERT_TRUE(writer.exec("INSERT INTO t VALUES(2)"));
+    EXPECT_LT(writer.logFrames(), 10) << "the commit past the mark copied the log itself";
+}
+
 std::string callNorm(Database& db, const char* argument)
 {
     Statement call = db.prepare(std::string("SELECT tesk_test(") + argument + ")");

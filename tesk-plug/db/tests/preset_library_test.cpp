@@ -867,6 +867,68 @@ TEST_F(PresetLibraryTest, CaseRenameOnACaseSensitiveFileSystemLeavesOneFile)
     EXPECT_TRUE(std::filesystem::exists(renamed.path));
 }
 
+// The order of the search without terms, read by a connection of its own.
+std::vector<std::string> pathsInTieOrder(const std::string& dbPath)
+{
+    Database other;
+    EXPECT_TRUE(other.open(dbPath, DatabaseOptions{}));
+    Statement st = other.prepare("SELECT path FROM presets WHERE product = 'tesk-shaper'"
+                                 " ORDER BY is_factory, name COLLATE NOCASE, path");
+    std::vector<std::string> paths;
+    while (st.step())
+        paths.push_back(st.text(0));
+    return paths;
+}
+
+TEST_F(PresetLibraryTest, ScansOfManyFilesShowInSearchesAsTheIndexHoldsThem)
+{
+    // Names that often tie, so that the path decides their order.
+    const auto nameOf = [](int i, int round) {
+        return i % 3 == 0 ? "Same" : "Pad " + std::to_string((i * 37 + round * 11) % 500);
+    };
+    for (int i = 0; i < 700; ++i)
+        writePresetFile(userPath("p" + std::to_string(i)),
+                        makeMeta(nameOf(i, 0), {"bass", "t" + std::to_string(i % 5)}));
+    // The library keeps its rows from the first search on.
+    EXPECT_TRUE(library.search(PresetQuery{}).empty());
+
+    PresetQuery all;
+    all.limit = 1000;
+    const auto searchWhileScanning = [&] {
+        const std::uint64_t before = library.scanStatus().scansCompleted;
+        library.requestScan();
+        while (!waitForScans(library, before + 1, 1)) {
+            library.search(all);
+            library.count();
+        }
+    };
+    const auto expectTrueAnswers = [&] {
+        expectIndexAgreesWithFiles(library, dir / "presets");
+        std::vector<std::string> found;
+        for (const PresetRow& row : library.search(all))
+            found.push_back(row.path);
+        EXPECT_EQ(found, pathsInTieOrder(dir / "tesk.db"));
+        EXPECT_EQ(library.count(), static_cast<std::int64_t>(found.size()));
+    };
+    searchWhileScanning();
+    ASSERT_EQ(library.count(), 700);
+    expectTrueAnswers();
+
+    // Renamed and retagged, and removed: the rows change their place in the
+    // order, and leave it.
+    for (int i = 0; i < 700; i += 2) {
+        const std::string path = userPath("p" + std::to_string(i));
+        if (i % 6 == 0) {
+            std::filesystem::remove(path);
+        } else {
+            writePresetFile(path, makeMeta(nameOf(i, 1), {"pad"}));
+            touchLater(path);
+        }
+    }
+    searchWhileScanning();
+    expectTrueAnswers();
+}
+
 TEST_F(PresetLibraryTest, PollRunsAtMostEveryHalfSecondAndSeesOtherConnections)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(510));

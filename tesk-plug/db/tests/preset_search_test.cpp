@@ -360,6 +360,19 @@ TEST(LaidOutSearchTest, ReferenceBuildsTheDocumentedStatement)
     EXPECT_EQ(m.orderParams, (std::vector<std::string>{"bigbass", "bigbass", "big", "bass", "big", "bass"}));
 }
 
+std::int64_t storedMtimeNs(Database& db, std::int64_t id)
+{
+    Statement st = db.prepare("SELECT mtime_ns FROM presets WHERE id = ?");
+    st.bind(1, id);
+    return st.step() ? st.int64(0) : -1;
+}
+
+std::int64_t storedCount(Database& db)
+{
+    Statement st = db.prepare("SELECT COUNT(*) FROM presets WHERE product = 'tesk-shaper'");
+    return st.step() ? st.int64(0) : -1;
+}
+
 void expectSameAsReference(PresetStore& store, Database& db, const PresetQuery& query)
 {
     const std::vector<PresetRow> found = store.search(query);
@@ -373,16 +386,23 @@ void expectSameAsReference(PresetStore& store, Database& db, const PresetQuery& 
                   std::tie(b.id, b.product, b.path, b.root, b.isFactory, b.name, b.author, b.pluginVersion,
                            b.description, b.mtime, b.sizeBytes, b.tags))
             << "row " << i;
+        EXPECT_EQ(a.mtimeNs, storedMtimeNs(db, a.id)) << "row " << i;
     }
+    EXPECT_EQ(store.count(), storedCount(db));
 
-    std::vector<std::pair<std::string, std::int64_t>> counts;
-    for (const TagCount& tc : store.tagCounts(query))
-        counts.emplace_back(lowerAsciiForTest(tc.tag), tc.count);
-    // Which spelling stands for a group of case variants is SQLite's choice.
-    std::vector<std::pair<std::string, std::int64_t>> expected = referenceTagCounts(db, "tesk-shaper", query);
-    for (auto& [tag, n] : expected)
-        tag = lowerAsciiForTest(tag);
-    EXPECT_EQ(counts, expected);
+    // Which spelling stands for a group of tags equal under NOCASE is
+    // SQLite's choice; NOCASE stops comparing at a NUL, so the spellings of a
+    // group may differ in more than case.
+    const std::vector<TagCount> counts = store.tagCounts(query);
+    const std::vector<std::pair<std::string, std::int64_t>> expected = referenceTagCounts(db, "tesk-shaper", query);
+    ASSERT_EQ(counts.size(), expected.size());
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        EXPECT_EQ(counts[i].count, expected[i].second) << "tag " << i;
+        Statement same = db.prepare("SELECT ? = ? COLLATE NOCASE");
+        same.bind(1, std::string_view(counts[i].tag)).bind(2, std::string_view(expected[i].first));
+        EXPECT_TRUE(same.step() && same.int64(0) == 1)
+            << "tag " << i << ": '" << counts[i].tag << "' for '" << expected[i].first << "'";
+    }
 }
 
 TEST_F(PresetSearchTest, BothPlansAgreeWithABruteForceFilter)
@@ -692,6 +712,189 @@ TEST_F(PresetSearchTest, AnswersFollowEveryChangeOfTheIndex)
     ASSERT_TRUE(store.resetSchema());
     ASSERT_TRUE(store.createFreshSchema("v"));
     EXPECT_TRUE(paths(textQuery("")).empty());
+}
+
+// Writes as a scan makes them: many in one transaction, through the
+// revision-conditional calls, of rows whose place in the order changes.
+class PresetBatchTest : public PresetSearchTest {
+protected:
+    PresetRow randomRow(std::mt19937& rng, int paths)
+    {
+        PresetRow row;
+        row.isFactory = rng() % 5 == 0;
+        row.path = (row.isFactory ? "/f/" : "/u/") + std::to_string(rng() % paths);
+        row.product = rng() % 12 == 0 ? "other-product" : (rng() % 6 == 0 ? "" : "tesk-shaper");
+        row.root = row.isFactory ? "/f" : "/u";
+        // Names that often tie, so that the path decides their order.
+        row.name = rng() % 3 == 0 ? "Same Name" : randomText(rng, 3, " ");
+        row.author = randomText(rng, 2, " ");
+        row.description = randomText(rng, 2, " ");
+        row.pluginVersion = std::to_string(rng() % 3);
+        row.mtime = static_cast<std::int64_t>(rng() % 100000);
+        row.mtimeNs = row.mtime * 1000000 + static_cast<std::int64_t>(rng() % 1000000);
+        row.sizeBytes = static_cast<std::int64_t>(rng() % 5000);
+        for (int t = static_cast<int>(rng() % 4); t > 0; --t)
+            row.tags.push_back(randomText(rng, 2));
+        return row;
+    }
+
+    void writeRandomly(std::mt19937& rng, int paths)
+    {
+        const IndexMark mark = store.mark();
+        switch (rng() % 6) {
+        case 0:
+            store.removeIfUnchanged(randomRow(rng, paths).path, mark);
+            break;
+        case 1:
+            store.remove(randomRow(rng, paths).path);
+            break;
+        case 2:
+            store.upsert(randomRow(rng, paths));
+            break;
+        default:
+            store.upsertIfUnchanged(randomRow(rng, paths), mark);
+            break;
+        }
+    }
+
+    void expectTrueAnswers(std::mt19937& rng)
+    {
+        PresetQuery all;
+        all.limit = 100000;
+        expectSameAsReference(store, db, all);
+        for (int q = 0; q < 3; ++q) {
+            PresetQuery query;
+            query.text = q == 0 ? "" : randomText(rng, 2, " ");
+            if (rng() % 3 == 0)
+                query.tags.push_back(randomText(rng, 1));
+            query.factoryFilter = static_cast<int>(rng() % 3);
+            query.offset = static_cast<int>(rng() % 4);
+            SCOPED_TRACE("query " + std::to_string(q));
+            expectSameAsReference(store, db, query);
+        }
+    }
+
+    // `presets` writes over as many paths, then a search that keeps them.
+    void fill(std::mt19937& rng, int presets)
+    {
+        for (int i = 0; i < presets; ++i)
+            store.upsert(randomRow(rng, presets));
+        expectTrueAnswers(rng);
+    }
+
+    // `writes` random writes over `paths` paths in one transaction, which is
+    // committed or rolled back.
+    void batch(std::mt19937& rng, int writes, int paths, bool commit = true)
+    {
+        Transaction tx(db);
+        for (int i = 0; i < writes; ++i)
+            writeRandomly(rng, paths);
+        if (commit)
+            ASSERT_TRUE(tx.commit());
+    }
+
+    PresetStore::SearchCacheReads reads() const { return store.searchCacheReads(); }
+};
+
+TEST_F(PresetBatchTest, ABatchShowsInTheNextSearchAsTheStoreWroteItWithoutReadingAgain)
+{
+    std::mt19937 rng(5);
+    fill(rng, 150);
+    const PresetStore::SearchCacheReads before = reads();
+
+    batch(rng, 120, 260);
+    store.upsert(randomRow(rng, 260));
+    store.remove(randomRow(rng, 260).path);
+
+    expectTrueAnswers(rng);
+    EXPECT_EQ(reads().fullLoads, before.fullLoads);
+    EXPECT_EQ(reads().presetsReadAgain, before.presetsReadAgain);
+}
+
+TEST_F(PresetBatchTest, ABatchRolledBackIsReadAgainNotTakenAsWritten)
+{
+    std::mt19937 rng(6);
+    fill(rng, 150);
+    const PresetStore::SearchCacheReads before = reads();
+
+    batch(rng, 40, 200, false);
+    expectTrueAnswers(rng);
+
+    // A batch that stands, then a rollback of anything: what the batch wrote
+    // can no longer be told from what was undone.
+    batch(rng, 40, 200);
+    {
+        Transaction nothing(db);
+    }
+    expectTrueAnswers(rng);
+    EXPECT_EQ(reads().fullLoads, before.fullLoads);
+    EXPECT_GT(reads().presetsReadAgain, before.presetsReadAgain);
+}
+
+TEST_F(PresetBatchTest, FollowingAScanTakesItsRowsInAsTheyCommit)
+{
+    std::mt19937 rng(7);
+    fill(rng, 50);
+    const PresetStore::SearchCacheReads before = reads();
+
+    constexpr int kBatches = 7;
+    for (int round = 0; round < kBatches; ++round) {
+        Transaction tx(db);
+        const IndexMark mark = store.mark();
+        for (int i = 0; i < 48; ++i) {
+            PresetRow row = randomRow(rng, 50);
+            row.path = "/u/new/" + std::to_string(round * 48 + i);
+            ASSERT_EQ(store.upsertIfUnchanged(row, mark), ConditionalWrite::Done);
+        }
+        ASSERT_TRUE(tx.commit());
+        store.followCommittedWrites();
+    }
+    // A rollback after them: the rows taken in already are not read again,
+    // and neither is the whole index.
+    {
+        Transaction nothing(db);
+    }
+    expectTrueAnswers(rng);
+    EXPECT_EQ(reads().fullLoads, before.fullLoads);
+    EXPECT_LT(reads().presetsReadAgain - before.presetsReadAgain, kBatches * 48u);
+}
+
+TEST_F(PresetBatchTest, AnotherConnectionsCommitAmongTheBatchesIsReadNotPassedOver)
+{
+    std::mt19937 rng(9);
+    fill(rng, 300);
+
+    Database other;
+    ASSERT_TRUE(other.open(dir / "tesk.db", DatabaseOptions{}));
+    for (int round = 0; round < 3; ++round) {
+        batch(rng, 300, 600);
+        // Between the batch's commit and its taking in, as another process
+        // may write at any time.
+        ASSERT_TRUE(other.exec("UPDATE presets SET name = 'Other ' || id, name_norm = 'other' || id"
+                               " WHERE id % 7 = " + std::to_string(round)));
+        ASSERT_TRUE(other.exec("DELETE FROM presets WHERE id % 11 = " + std::to_string(round)));
+        store.followCommittedWrites();
+        SCOPED_TRACE("round " + std::to_string(round));
+        expectTrueAnswers(rng);
+    }
+}
+
+TEST_F(PresetBatchTest, RandomBatchesRollbacksAndFollowingLeaveTheAnswersTrue)
+{
+    std::mt19937 rng(8);
+    fill(rng, 80);
+
+    for (int step = 0; step < 60; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        const int writes = rng() % 4 == 0 ? 1 + static_cast<int>(rng() % 300) : 1 + static_cast<int>(rng() % 20);
+        const bool commit = rng() % 5 != 0;
+        batch(rng, writes, 400, commit);
+        if (rng() % 2 == 0)
+            store.followCommittedWrites();
+        if (rng() % 3 == 0)
+            expectTrueAnswers(rng);
+    }
+    expectTrueAnswers(rng);
 }
 
 } // namespace

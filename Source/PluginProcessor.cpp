@@ -31,9 +31,13 @@ TeskShaperProcessor::TeskShaperProcessor()
 {
     engine.connectAPVTS(apvts);
     applyUserDefaultState();
+    release();
 }
 
-TeskShaperProcessor::~TeskShaperProcessor() = default;
+TeskShaperProcessor::~TeskShaperProcessor()
+{
+    hold();
+}
 
 const juce::String TeskShaperProcessor::getName() const
 {

@@ -2,6 +2,7 @@
 
 #include "EditorUndoRecorder.h"
 #include "HostTransport.h"
+#include "MessageThreadHold.h"
 #include "ParameterLayout.h"
 #include "SettingsIgnoredVersionStore.h"
 #include "SharedPresets.h"
@@ -17,8 +18,10 @@
 
 /** The plug-in's audio processor: parameters, engine, undo history and the instance's
     share of the process-wide services. Members are public because the editor's views
-    reach into them. */
-class TeskShaperProcessor : public juce::AudioProcessor
+    reach into them. It is made and destroyed with the message thread held still (hosts make
+    and remove instances on threads of their own), so that none of its timers and listeners
+    runs meanwhile. */
+class TeskShaperProcessor : public juce::AudioProcessor, private MessageThreadHold
 {
 public:
     static constexpr int kAnalyserCapacity = 4096;

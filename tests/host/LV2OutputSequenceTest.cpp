@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <tuple>
@@ -14,8 +15,10 @@
 // follows the plug-in) and the parameter values the host is to show (patch:Set, 72 bytes
 // each). Hosts may give the output less room than the manifest's minimum, down to a few
 // bytes, and a block may bring more MIDI than leaves room for the values. Whatever the
-// room, the sequence must parse whole: every event written whole or not at all, the MIDI
-// first, and the values that did not fit in the following blocks until all have arrived.
+// room, the sequence must parse whole: every event written whole or not at all. While the
+// MIDI and the waiting values do not both fit, the values take what they need up to a
+// quarter of the room (at least one patch:Set) and the MIDI the rest; the values that did
+// not fit come in the following blocks until all have arrived.
 // The host's buffers end at a page the process may not touch, so writing past one crashes.
 namespace
 {
@@ -126,6 +129,25 @@ MidiEvents expectedMidi(const MidiEvents& sent, size_t room)
     return fitting;
 }
 
+size_t bytesOf(const MidiEvents& events)
+{
+    size_t bytes = 0;
+
+    for (const auto& event : events)
+        bytes += eventBytes(event.second.size());
+
+    return bytes;
+}
+
+/** The room the MIDI keeps in a block where every value waits to be sent. */
+size_t roomLeftToMidi(size_t room, const MidiEvents& sent)
+{
+    const size_t valuesWanted = room >= patchSetBytes ? parameterCount * patchSetBytes : 0;
+    const size_t midiWanted = bytesOf(expectedMidi(sent, room));
+    const size_t share = std::max(room / 4, patchSetBytes);
+    return room - std::min({valuesWanted, std::max(room - midiWanted, share), room});
+}
+
 MidiEvents midiIn(LV2BareHost& host, const std::vector<LV2BareHost::OutputEvent>& events)
 {
     MidiEvents midi;
@@ -200,7 +222,7 @@ TEST_P(LV2OutputSequence, IsWholeWithTheMidiFirstAndEveryValueSoonAfter)
 
     const auto sent = queueBurst(host, burst, moment, moment == Moment::patchGetForAll ? patchGetBytes : 0);
     const auto first = runBlock(host, outputBytes);
-    EXPECT_EQ(midiIn(host, first), expectedMidi(sent, roomBytes)) << "the MIDI passed on";
+    EXPECT_EQ(midiIn(host, first), expectedMidi(sent, roomLeftToMidi(roomBytes, sent))) << "the MIDI passed on";
 
     // Every value arrives, at most once a block and no more than the room takes: in the block
     // of the burst beside its MIDI, and in the blocks after it.

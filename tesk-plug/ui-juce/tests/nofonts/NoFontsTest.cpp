@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 // CTest runs these with FONTCONFIG_FILE naming a fontconfig setup without font folders, and
 // once more with JUCE_FONT_PATH at an empty folder, so that JUCE finds no fonts either
 // (KitFontsTests.cmake).
@@ -77,8 +79,17 @@ TEST(NoFonts, EveryCharacterOfEveryKitFaceDrawsAGlyphOrABox)
                                                         {"bold", tesk::ui::fonts::body(15.0f, true)},
                                                         {"title", tesk::ui::fonts::title(18.0f)}};
 
+    // One sheet for a person to look at: a row per face, a column per sample.
+    juce::Image sheet(juce::Image::ARGB, 200 * (int)std::size(samples), 40 * (int)std::size(fonts), true);
+    juce::Graphics sheetGraphics(sheet);
+    int row = 0;
+
     for (const auto& [name, font] : fonts)
     {
+        for (int column = 0; column < (int)std::size(samples); ++column)
+            sheetGraphics.drawImageAt(drawn(font, samples[column].text), 200 * column, 40 * row);
+        ++row;
+
         auto* fallback = fallbackOf(font);
         ASSERT_NE(fallback, nullptr) << name << ": JUCE's own typeface draws a character it lacks as nothing";
 
@@ -89,6 +100,8 @@ TEST(NoFonts, EveryCharacterOfEveryKitFaceDrawsAGlyphOrABox)
                 << name << ", " << sample.what;
         }
     }
+
+    tesk::uitest::writePng(sheet, juceFindsFonts() ? "no-fontconfig-fonts" : "no-fonts-at-all");
 }
 
 TEST(NoFonts, BodyTextKeepsTheFamilyJuceFindsAndElseUsesTheEmbeddedFace)

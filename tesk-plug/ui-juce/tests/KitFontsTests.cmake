@@ -41,9 +41,9 @@ tesk_add_ui_test(tesk_ui_kit_no_fonts_tests "${CMAKE_CURRENT_LIST_DIR}/nofonts/N
 target_link_libraries(tesk_ui_kit_no_fonts_tests PRIVATE tesk_ui_juce PkgConfig::TESK_UI_FONT_LIBRARIES)
 set_tests_properties(tesk_ui_kit_no_fonts_tests PROPERTIES
     ENVIRONMENT "FONTCONFIG_FILE=${TESK_UI_NO_FONTS_CONF}")
-add_test(NAME tesk_ui_kit_no_fonts_tests_nor_for_juce
+add_test(NAME tesk_ui_kit_no_fonts_at_all_tests
     COMMAND "${TESK_XVFB_RUN}" -a -s "-screen 0 1280x1024x24" "$<TARGET_FILE:tesk_ui_kit_no_fonts_tests>")
-set_tests_properties(tesk_ui_kit_no_fonts_tests_nor_for_juce PROPERTIES
+set_tests_properties(tesk_ui_kit_no_fonts_at_all_tests PROPERTIES
     TIMEOUT 300
     RESOURCE_LOCK tesk_xvfb
     ENVIRONMENT "FONTCONFIG_FILE=${TESK_UI_NO_FONTS_CONF};JUCE_FONT_PATH=${TESK_UI_EMPTY_FONT_FOLDER}")

@@ -1,8 +1,6 @@
 #include "Fonts.h"
 
-#if JUCE_LINUX
-#include "FallbackTypeface.h"
-#endif
+#include "KitTypefaces.h"
 
 namespace tesk::ui::fonts
 {
@@ -24,48 +22,11 @@ juce::String installedBodyFamily()
     return juce::Font::getDefaultSansSerifFontName();
 #endif
 }
-
-#if JUCE_LINUX
-// JUCE's FreeType typefaces draw a character their face lacks as the face's ".notdef"
-// glyph, which is empty in most fonts: a Hebrew name in a Latin face shows as nothing.
-juce::Typeface::Ptr makeBodyTypeface(bool bold)
-{
-    const juce::String style = bold ? "Bold" : "Regular";
-    auto fallbacks = InstalledFaces::fallbacksFor(bodyFamily(), bold ? InstalledFaces::Weight::bold
-                                                                     : InstalledFaces::Weight::regular);
-
-    auto primary = InstalledFaces::openFaceJuceOpens(bodyFamily(), style);
-
-    // Without the family itself (JUCE's default sans-serif stands in), the best installed face leads.
-    for (std::size_t i = 0; primary == nullptr && i < fallbacks.size(); ++i)
-        primary = FreeTypeFace::openFile(fallbacks.location(i).path, fallbacks.location(i).index);
-
-    if (primary == nullptr)
-        return nullptr;
-
-    return new FallbackTypeface(bodyTypefaceName(), style, std::move(primary), std::move(fallbacks));
-}
-#endif
 } // namespace
 
 juce::Typeface::Ptr baloo2ExtraBold()
 {
-    static const auto typeface = []() -> juce::Typeface::Ptr
-    {
-#if JUCE_LINUX
-        if (auto face = FreeTypeFace::openMemory(tesk_baloo2_extrabold_ttf, tesk_baloo2_extrabold_ttf_size))
-        {
-            const auto family = face->family();
-            const auto style = face->style();
-            return new FallbackTypeface(
-                family, style, std::move(face),
-                InstalledFaces::fallbacksFor(bodyFamily(), InstalledFaces::Weight::extraBold));
-        }
-#endif
-        return juce::Typeface::createSystemTypefaceFor(tesk_baloo2_extrabold_ttf,
-                                                       tesk_baloo2_extrabold_ttf_size);
-    }();
-    return typeface;
+    return KitTypefaces::getInstance()->title();
 }
 
 juce::Font title(float height)
@@ -88,14 +49,7 @@ const juce::String& bodyFamily()
 
 juce::Typeface::Ptr bodyTypeface(bool bold)
 {
-#if JUCE_LINUX
-    static const auto regular = makeBodyTypeface(false);
-    static const auto boldFace = makeBodyTypeface(true);
-    return bold ? boldFace : regular;
-#else
-    juce::ignoreUnused(bold);
-    return nullptr;
-#endif
+    return KitTypefaces::getInstance()->body(bold, bodyTypefaceName());
 }
 
 const juce::String& bodyTypefaceName()

@@ -15,9 +15,10 @@ namespace tesk::ui::fonts
 extern const unsigned char tesk_baloo2_extrabold_ttf[];
 extern const std::size_t tesk_baloo2_extrabold_ttf_size;
 
-/** The one typeface made from the embedded file, created on first use and kept until
-    the program ends, however many fonts are made from it. On Linux it falls back to the
-    installed fonts for the scripts Baloo 2 lacks. */
+/** The one typeface made from the embedded file, however many fonts are made from it:
+    created on first use and released when JUCE shuts down (KitTypefaces), then made again if
+    JUCE is initialised anew. On Linux it falls back to the installed fonts for the scripts
+    Baloo 2 lacks. */
 juce::Typeface::Ptr baloo2ExtraBold();
 
 /** The title face at `height`. */
@@ -29,10 +30,12 @@ juce::Font title(float height);
     JUCE's fallback font. */
 const juce::String& bodyFamily();
 
-/** The typeface of body text, with the style "Bold" or "Regular", made once per style. On
-    Linux it draws every character (FallbackTypeface) and is named bodyTypefaceName(); null
-    elsewhere, and where no installed face can be found, so that fonts fall back to the
-    system's. */
+/** The typeface of body text, with the style "Bold" or "Regular", made once per style while
+    JUCE is initialised (KitTypefaces). On Linux it draws every character (FallbackTypeface)
+    and is named bodyTypefaceName(): with the family's face, which is found in the folders
+    JUCE reads when fontconfig lists no fonts, else the best installed face, else the
+    embedded title face when no font is installed at all. Null elsewhere, so that fonts fall
+    back to the system's. */
 juce::Typeface::Ptr bodyTypeface(bool bold);
 
 /** The name of fonts made from bodyTypeface: bodyFamily() followed by " (all scripts)".

@@ -73,9 +73,20 @@ struct FreeTypeFace::Library
             FT_Done_FreeType(handle);
     }
 
+    /** The library every open face shares, made anew once the last face has gone, so it is
+        released with the faces rather than at the end of the program. */
     static std::shared_ptr<Library> shared()
     {
-        static const auto library = std::make_shared<Library>();
+        static std::mutex creation;
+        static std::weak_ptr<Library> current;
+
+        const std::lock_guard guard(creation);
+        auto library = current.lock();
+        if (library == nullptr)
+        {
+            library = std::make_shared<Library>();
+            current = library;
+        }
         return library;
     }
 
@@ -137,6 +148,11 @@ std::unique_ptr<FreeTypeFace> FreeTypeFace::openMemory(const void* data, std::si
                                        &opened);
     }
     return adopt(std::move(library), error, opened);
+}
+
+int FreeTypeFace::faceCount() const
+{
+    return (int)face->num_faces;
 }
 
 juce::String FreeTypeFace::family() const

@@ -30,6 +30,9 @@ public:
     FreeTypeFace(const FreeTypeFace&) = delete;
     FreeTypeFace& operator=(const FreeTypeFace&) = delete;
 
+    /** How many faces the face's file holds. */
+    int faceCount() const;
+
     /** The family and style names as JUCE's own font list reads them. */
     juce::String family() const;
     juce::String style() const;

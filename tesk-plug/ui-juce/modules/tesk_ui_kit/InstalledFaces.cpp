@@ -1,6 +1,7 @@
 #include "InstalledFaces.h"
 
 #include "FreeTypeFace.h"
+#include "JuceFontFolders.h"
 
 #include <fontconfig/fontconfig.h>
 
@@ -13,10 +14,11 @@ namespace tesk::ui::fonts
 {
 namespace
 {
+// Not remembered: a host may call FcFini() when it unloads the plug-in and load it again, and
+// FcInit() builds fontconfig's configuration anew only when there is none.
 bool fontconfigReady()
 {
-    static const bool ready = FcInit() == FcTrue;
-    return ready;
+    return FcInit() == FcTrue;
 }
 
 juce::String stringOf(FcPattern* pattern, const char* object)
@@ -85,17 +87,32 @@ std::vector<ListedFace> facesListedFor(const juce::String& family, const juce::S
     FcPatternDestroy(pattern);
     return listed;
 }
-} // namespace
 
-std::unique_ptr<FreeTypeFace> InstalledFaces::openFaceJuceOpens(const juce::String& family,
-                                                                const juce::String& style)
+std::vector<ListedFace> facesInJucesFolders(const juce::String& family, const juce::String& style)
 {
-    auto listed = facesListedFor(family, style);
-    listed.erase(
-        std::remove_if(listed.begin(), listed.end(),
-                       [](const ListedFace& face)
-                       { return !juce::File(face.location.path).hasFileExtension("ttf;pfb;pcf;otf"); }),
-        listed.end());
+    std::vector<ListedFace> listed;
+
+    for (const auto& file : JuceFontFolders::fontFiles())
+    {
+        const auto path = file.getFullPathName();
+        auto first = FreeTypeFace::openFile(path, 0);
+        const auto count = first != nullptr ? first->faceCount() : 0;
+
+        for (int index = 0; index < count; ++index)
+        {
+            const auto face = index == 0 ? std::move(first) : FreeTypeFace::openFile(path, index);
+            if (face != nullptr && face->family() == family)
+                listed.push_back({{path, index}, styleTier(face->style(), style)});
+        }
+    }
+    return listed;
+}
+
+/** The face JUCE would pick among `listed`: the best style tier, then the lowest face
+    index, then the first path. */
+std::unique_ptr<FreeTypeFace> openBestOf(std::vector<ListedFace> listed, const juce::String& family,
+                                         const juce::String& style)
+{
     std::sort(listed.begin(), listed.end(),
               [](const ListedFace& a, const ListedFace& b)
               {
@@ -113,6 +130,25 @@ std::unique_ptr<FreeTypeFace> InstalledFaces::openFaceJuceOpens(const juce::Stri
     }
 
     return nullptr;
+}
+} // namespace
+
+std::unique_ptr<FreeTypeFace> InstalledFaces::openFaceJuceOpens(const juce::String& family,
+                                                                const juce::String& style)
+{
+    auto listed = facesListedFor(family, style);
+    listed.erase(
+        std::remove_if(listed.begin(), listed.end(),
+                       [](const ListedFace& face)
+                       { return !juce::File(face.location.path).hasFileExtension("ttf;pfb;pcf;otf"); }),
+        listed.end());
+    return openBestOf(std::move(listed), family, style);
+}
+
+std::unique_ptr<FreeTypeFace> InstalledFaces::openFaceInJucesFolders(const juce::String& family,
+                                                                     const juce::String& style)
+{
+    return openBestOf(facesInJucesFolders(family, style), family, style);
 }
 
 InstalledFaces InstalledFaces::fallbacksFor(const juce::String& family, Weight weight)

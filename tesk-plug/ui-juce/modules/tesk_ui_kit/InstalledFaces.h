@@ -33,6 +33,12 @@ public:
     static std::unique_ptr<FreeTypeFace> openFaceJuceOpens(const juce::String& family,
                                                            const juce::String& style);
 
+    /** The same face found without fontconfig, by opening every font file in the folders JUCE
+        reads (JuceFontFolders): slow, for when fontconfig lists no fonts at all, as under a
+        host whose own fontconfig setup names no font folders. Null when none. */
+    static std::unique_ptr<FreeTypeFace> openFaceInJucesFolders(const juce::String& family,
+                                                                const juce::String& style);
+
     enum class Weight
     {
         regular,

@@ -5,9 +5,11 @@
 #include "ThemedOverlay.cpp"
 #if JUCE_LINUX
     #include "FreeTypeFace.cpp"
+    #include "JuceFontFolders.cpp"
     #include "InstalledFaces.cpp"
     #include "FallbackTypeface.cpp"
 #endif
+#include "KitTypefaces.cpp"
 #include "Fonts.cpp"
 #include "Icons.cpp"
 #include "IconButton.cpp"

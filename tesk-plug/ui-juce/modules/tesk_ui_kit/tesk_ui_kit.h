@@ -18,8 +18,9 @@
     - OverlayColours.h, ThemedOverlay.h: the overlay colour ids, their fallback chain and
       the re-colouring base class of the update card, preset browser and preset bar;
     - Fonts.h, OverlayFontMethods.h: the embedded title face, the body family, and the
-      overlay font lookup; on Linux FallbackTypeface.h (with FreeTypeFace.h and
-      InstalledFaces.h): the typeface behind both that draws every character;
+      overlay font lookup; KitTypefaces.h: the faces behind both, released when JUCE shuts
+      down; on Linux FallbackTypeface.h (with FreeTypeFace.h, InstalledFaces.h and
+      JuceFontFolders.h): the typeface behind both that draws every character;
     - Icons.h, IconButton.h: SVG icons recoloured to an ink, and the button that shows one;
     - NeoLookAndFeel.h, ButtonPopAnimation.h: neo buttons and their hover and press motion;
     - SafeLinks.h: the only way to open a web link or show a folder;
@@ -32,10 +33,12 @@
 #include "ThemedOverlay.h"
 #if JUCE_LINUX
     #include "FreeTypeFace.h"
+    #include "JuceFontFolders.h"
     #include "InstalledFaces.h"
     #include "FallbackTypeface.h"
 #endif
 #include "Fonts.h"
+#include "KitTypefaces.h"
 #include "Icons.h"
 #include "IconButton.h"
 #include "OverlayFontMethods.h"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <thread>
@@ -18,7 +19,13 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
-constexpr int removals = 300;
+// A few hundred in every run; TESK_CHURN_REMOVALS asks for more by hand.
+int removals()
+{
+    const auto* asked = std::getenv("TESK_CHURN_REMOVALS");
+    return asked != nullptr && std::atoi(asked) > 0 ? std::atoi(asked) : 300;
+}
+
 constexpr int blocksPerInstance = 40;
 
 class LV2InstanceChurn : public testing::TestWithParam<LV2Edition>
@@ -35,7 +42,7 @@ TEST_P(LV2InstanceChurn, RemovingAnInstanceRightAfterParameterChangesIsSafe)
     std::uniform_int_distribution<int> pauseMicroseconds(0, 25000);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
 
-    for (int removal = 0; removal < removals; ++removal)
+    for (int removal = 0, count = removals(); removal < count; ++removal)
     {
         LV2BareHost host(GetParam().library, GetParam().uri, sampleRate, blockSize);
         ASSERT_EQ(host.error(), "") << "instance " << removal;

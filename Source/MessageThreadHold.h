@@ -9,11 +9,11 @@
     runs inside an object half made or half destroyed reads memory that is not (or no
     longer) its own, and stopping a timer does not wait for a callback already running.
 
-    Made the last base class of an object, before its members, it holds the message
-    manager's lock from its own constructor until the object calls release() at the end of
-    its constructor, and again from hold() in the object's destructor until it is gone
-    itself, after every member. On the message thread itself, or where no message manager
-    exists, it does nothing. */
+    Made the first base class of an object, it holds the message manager's lock from its
+    own constructor until the object calls release() at the end of its constructor, and
+    again from hold() in the object's destructor until it is gone itself, after every member
+    and later base. On the message thread itself, or where no message manager exists, it
+    does nothing. */
 class MessageThreadHold
 {
 public:

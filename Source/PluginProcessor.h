@@ -21,7 +21,7 @@
     reach into them. It is made and destroyed with the message thread held still (hosts make
     and remove instances on threads of their own), so that none of its timers and listeners
     runs meanwhile. */
-class TeskShaperProcessor : public juce::AudioProcessor, private MessageThreadHold
+class TeskShaperProcessor : private MessageThreadHold, public juce::AudioProcessor
 {
 public:
     static constexpr int kAnalyserCapacity = 4096;

@@ -733,7 +733,7 @@ TEST(PresetLibraryCaseTest, RenameThatChangesOnlyTheCaseKeepsThePreset)
     for (const bool replacingRenames : {false, true})
         for (const bool overwrite : {false, true}) {
             SCOPED_TRACE(std::string(overwrite ? "with overwrite" : "without overwrite")
-                         + (replacingRenames ? ", the new spelling wins" : ", the first spelling stays"));
+                         + (replacingRenames ? ", replacing renames" : ", replacing writes keep the spelling"));
             TempDir dir;
             testing::CaseFoldingFileSystem fs(replacingRenames);
             PresetLibrary library(configIn(dir.path()), fs);
@@ -744,7 +744,8 @@ TEST(PresetLibraryCaseTest, RenameThatChangesOnlyTheCaseKeepsThePreset)
             const SaveResult renamed = library.updateMetadata(saved.path, makeMeta("Pad"), {overwrite});
             ASSERT_TRUE(renamed.success) << renamed.error;
             EXPECT_EQ(presetFilesIn(dir / "presets"), std::vector<std::string>{renamed.path});
-            EXPECT_EQ(renamed.path, userPath(dir, replacingRenames ? "Pad" : "pad"));
+            // The file is put in place anew, so it takes the new spelling.
+            EXPECT_EQ(renamed.path, userPath(dir, "Pad"));
             const LoadResult loaded = library.load(renamed.path);
             ASSERT_TRUE(loaded.success) << loaded.error;
             EXPECT_EQ(loaded.document.meta.name, "Pad");

@@ -222,32 +222,36 @@ TEST(PresetLibraryWritersTest, ARowNeverTakesTheStampOfAFileAnotherWriterPutInPl
         {"a save of a new name", "Race", false,
          [](Writers& w) { return w.mine.save(document("Race", "mine", {"m"}, {1}), {}); }},
         {"a save with overwrite", "Race", true,
-         [](Writers& w) { return w.mine.save(document("Race", "mine", {"m", "n"}, {2}), {true}); }},
+         [](Writers& w) {
+             return w.mine.save(document("Race", "mine", {"m", "n"}, {2}), {true});
+         }},
         {"an edit in place", "Race", true,
          [](Writers& w) {
              return w.mine.updateMetadata(w.path("Race"), makeMeta("Race", {"m", "n"}, "mine"), {});
          }},
         {"an edit that renames", "Renamed", true,
-         [](Writers& w) {
-             return w.mine.updateMetadata(w.path("Race"), makeMeta("Renamed", {"m"}, "mine"), {});
-         }},
+         [](Writers& w) { return w.mine.updateMetadata(w.path("Race"), makeMeta("Renamed", {"m"}, "mine"), {}); }},
+    };
+    // A failed assertion ends one case only.
+    const auto run = [](const Case& c, Other other) {
+        Writers w;
+        if (c.savedBefore)
+            w.saveMine("Race");
+        w.files.afterWriting(w.path(c.written), [&] { otherWriterSaves(other, w.root, w.other, c.written); });
+
+        const SaveResult mine = c.write(w);
+        EXPECT_TRUE(mine.success) << mine.error;
+        EXPECT_TRUE(w.files.allStepsRan());
+
+        const LoadResult file = w.file(c.written);
+        ASSERT_TRUE(file.success) << file.error;
+        EXPECT_EQ(file.document.meta.author, "other");
+        expectAFreshScanMatchesTheDisk(w.root);
     };
     for (const Case& c : cases)
         for (const Other other : {Other::Instance, Other::Program}) {
             SCOPED_TRACE(c.name + ", " + nameOf(other));
-            Writers w;
-            if (c.savedBefore)
-                w.saveMine("Race");
-            w.files.afterWriting(w.path(c.written), [&] { otherWriterSaves(other, w.root, w.other, c.written); });
-
-            const SaveResult mine = c.write(w);
-            EXPECT_TRUE(mine.success) << mine.error;
-            EXPECT_TRUE(w.files.allStepsRan());
-
-            const LoadResult file = w.file(c.written);
-            ASSERT_TRUE(file.success) << file.error;
-            EXPECT_EQ(file.document.meta.author, "other");
-            expectAFreshScanMatchesTheDisk(w.root);
+            run(c, other);
         }
 }
 
@@ -272,40 +276,49 @@ TEST(PresetLibraryWritersTest, AnEditNeverRemovesOrReplacesAnotherWritersSave)
         // The old name is free by then: the other save is a preset of its own.
         {"a rename, the other save after the new name was written", "Renamed", Point::AfterWriting, true},
     };
+    // A failed assertion ends one case only.
+    const auto run = [](const Case& c, Other other) {
+        Writers w;
+        w.saveMine("Race");
+        const auto step = [&] { otherWriterSaves(other, w.root, w.other, "Race"); };
+        const std::string at = c.point == Point::AfterWriting ? w.path(c.newName) : w.path("Race");
+        switch (c.point) {
+        case Point::AfterReading:
+            w.files.afterReading(at, step);
+            break;
+        case Point::BeforeWriting:
+            w.files.beforeWriting(at, step);
+            break;
+        case Point::AfterWriting:
+            w.files.afterWriting(at, step);
+            break;
+        }
+
+        const SaveResult edit = w.mine.updateMetadata(w.path("Race"), makeMeta(c.newName, {"m", "n"}, "mine"), {});
+        EXPECT_TRUE(w.files.allStepsRan());
+        EXPECT_EQ(edit.success, c.editSucceeds) << edit.error;
+        if (!c.editSucceeds)
+            EXPECT_EQ(edit.error, "the preset file was changed by another program while it was being edited; "
+                                  "the edit was not saved");
+
+        const LoadResult theirs = w.file("Race");
+        ASSERT_TRUE(theirs.success) << theirs.error;
+        EXPECT_EQ(theirs.document.meta.author, "other");
+        EXPECT_EQ(theirs.document.meta.tags, std::vector<std::string>{"b"});
+        EXPECT_EQ(theirs.document.data, (std::vector<std::uint8_t>{5, 5}));
+        if (c.newName != "Race") {
+            const LoadResult renamed = w.file(c.newName);
+            EXPECT_EQ(renamed.success, c.editSucceeds);
+            if (renamed.success)
+                EXPECT_EQ(renamed.document.data, std::vector<std::uint8_t>{1});
+        }
+        EXPECT_EQ(leftoversIn(w.root / "presets"), std::vector<std::string>{});
+        expectAFreshScanMatchesTheDisk(w.root);
+    };
     for (const Case& c : cases)
         for (const Other other : {Other::Instance, Other::Program}) {
             SCOPED_TRACE(c.name + ", " + nameOf(other));
-            Writers w;
-            w.saveMine("Race");
-            const auto step = [&] { otherWriterSaves(other, w.root, w.other, "Race"); };
-            const std::string at = c.point == Point::AfterWriting ? w.path(c.newName) : w.path("Race");
-            switch (c.point) {
-            case Point::AfterReading: w.files.afterReading(at, step); break;
-            case Point::BeforeWriting: w.files.beforeWriting(at, step); break;
-            case Point::AfterWriting: w.files.afterWriting(at, step); break;
-            }
-
-            const SaveResult edit = w.mine.updateMetadata(w.path("Race"), makeMeta(c.newName, {"m", "n"}, "mine"), {});
-            EXPECT_TRUE(w.files.allStepsRan());
-            EXPECT_EQ(edit.success, c.editSucceeds) << edit.error;
-            if (!c.editSucceeds)
-                EXPECT_EQ(edit.error,
-                          "the preset file was changed by another program while it was being edited; "
-                          "the edit was not saved");
-
-            const LoadResult theirs = w.file("Race");
-            ASSERT_TRUE(theirs.success) << theirs.error;
-            EXPECT_EQ(theirs.document.meta.author, "other");
-            EXPECT_EQ(theirs.document.meta.tags, std::vector<std::string>{"b"});
-            EXPECT_EQ(theirs.document.data, (std::vector<std::uint8_t>{5, 5}));
-            if (c.newName != "Race") {
-                const LoadResult renamed = w.file(c.newName);
-                EXPECT_EQ(renamed.success, c.editSucceeds);
-                if (renamed.success)
-                    EXPECT_EQ(renamed.document.data, std::vector<std::uint8_t>{1});
-            }
-            EXPECT_EQ(leftoversIn(w.root / "presets"), std::vector<std::string>{});
-            expectAFreshScanMatchesTheDisk(w.root);
+            run(c, other);
         }
 }
 

@@ -19,13 +19,16 @@ constexpr std::string_view kUntitled = "Untitled";
 constexpr std::string_view kChangedWhileEdited =
     "the preset file was changed by another program while it was being edited; the edit was not saved";
 constexpr auto kPollInterval = std::chrono::milliseconds(500);
-// A scan checkpoints the log, outside the library's mutex, once it holds
-// SQLite's own mark of frames (4 MB with the default page size); the commits
-// of the library's own writes leave it to grow a few times more before they
-// checkpoint it themselves, under the mutex, so that they never get there
-// before the scan does.
-constexpr int kCheckpointFrames = 1000;
+// A scan checkpoints the log, outside the library's mutex, once it holds this
+// many frames (1 MB with the default page size); a save, an edit or a
+// deletion does at once, so that an idle library leaves an empty log. The
+// commits themselves leave it to grow many times more before they
+// checkpoint it under the mutex, so that they never get there first.
+constexpr int kCheckpointFrames = 256;
 constexpr int kInlineCheckpointFrames = 4000;
+// Where a checkpoint could not empty the log file (another process was
+// reading it), the next commit that starts the log again cuts it to this.
+constexpr std::string_view kLimitLogFile = "PRAGMA journal_size_limit=1048576";
 
 DatabaseOptions indexDatabaseOptions()
 {
@@ -141,7 +144,7 @@ PresetLibrary::PresetLibrary(PresetLibraryConfig libraryConfig, FileSystem& file
                                               *codec,
                                               IndexerRoots{config.userDir, config.factoryDir, config.extraRoots},
                                               changeCounter,
-                                              IndexerOptions{48, 25, [this] { checkpointLog(); }});
+                                              IndexerOptions{48, 25, [this] { checkpointLog(kCheckpointFrames); }});
 }
 
 PresetLibrary::~PresetLibrary()
@@ -176,7 +179,7 @@ bool PresetLibrary::open()
 
 bool PresetLibrary::openIndex()
 {
-    return db.open(config.dbPath, indexDatabaseOptions()) && registerNormFunction(db)
+    return db.open(config.dbPath, indexDatabaseOptions()) && db.exec(kLimitLogFile) && registerNormFunction(db)
         && store.initSchema(config.pluginVersion);
 }
 
@@ -188,9 +191,9 @@ void PresetLibrary::openCheckpointer()
         db.deferCheckpoints(kInlineCheckpointFrames);
 }
 
-void PresetLibrary::checkpointLog()
+void PresetLibrary::checkpointLog(std::int64_t fromFrames)
 {
-    if (db.logFrames() < kCheckpointFrames)
+    if (db.logFrames() < std::max<std::int64_t>(fromFrames, 1))
         return;
     std::lock_guard<std::mutex> lock(checkpointMutex);
     // One that cannot copy the log now (another checkpoint runs) leaves it to
@@ -399,6 +402,7 @@ SaveResult PresetLibrary::save(const PresetDocument& document, SaveOptions optio
         }
     }
     changeCounter.fetch_add(1);
+    checkpointLog(0);
     result.success = true;
     return result;
 }
@@ -475,6 +479,7 @@ bool PresetLibrary::remove(std::string_view path, std::string& error)
         }
     }
     changeCounter.fetch_add(1);
+    checkpointLog(0);
     return true;
 }
 
@@ -602,6 +607,7 @@ SaveResult PresetLibrary::updateMetadata(std::string_view path, const PresetMeta
         }
     }
     changeCounter.fetch_add(1);
+    checkpointLog(0);
     result.success = true;
     return result;
 }

@@ -930,6 +930,30 @@ TEST_F(PresetLibraryTest, ScansOfManyFilesShowInSearchesAsTheIndexHoldsThem)
     expectTrueAnswers();
 }
 
+// The index's log is copied back and emptied after each change of a preset,
+// so a library left alone holds no log, however many changes came before.
+TEST_F(PresetLibraryTest, SavesEditsAndDeletionsLeaveTheIndexLogEmpty)
+{
+    const std::string log = dir / "tesk.db-wal";
+    using Action = std::function<void()>;
+    const std::vector<std::pair<std::string, Action>> actions = {
+        {"a save", [&] { ASSERT_TRUE(library.save(document("Pad"), {}).success); }},
+        {"an edit",
+         [&] { ASSERT_TRUE(library.updateMetadata(userPath("Pad"), makeMeta("Pad", {"warm"}), {}).success); }},
+        {"a rename", [&] { ASSERT_TRUE(library.updateMetadata(userPath("Pad"), makeMeta("Lead"), {}).success); }},
+        {"a deletion",
+         [&] {
+             std::string error;
+             ASSERT_TRUE(library.remove(userPath("Lead"), error)) << error;
+         }},
+    };
+    for (const auto& [name, action] : actions) {
+        SCOPED_TRACE(name);
+        action();
+        EXPECT_EQ(std::filesystem::file_size(log), 0u);
+    }
+}
+
 TEST_F(PresetLibraryTest, PollRunsAtMostEveryHalfSecondAndSeesOtherConnections)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(510));

@@ -31,9 +31,13 @@ public:
     void afterReading(const std::string& path, Step step) { arm(read, path, std::move(step)); }
     void beforeWriting(const std::string& path, Step step) { arm(beforeWrite, path, std::move(step)); }
     void afterWriting(const std::string& path, Step step) { arm(afterWrite, path, std::move(step)); }
+    void afterRenaming(const std::string& from, Step step) { arm(afterRename, from, std::move(step)); }
 
     // True once every armed step ran.
-    bool allStepsRan() const { return read.empty() && beforeWrite.empty() && afterWrite.empty(); }
+    bool allStepsRan() const
+    {
+        return read.empty() && beforeWrite.empty() && afterWrite.empty() && afterRename.empty();
+    }
 
     std::optional<std::vector<std::uint8_t>> readFile(const std::string& path) const override
     {
@@ -56,6 +60,13 @@ public:
         const CreateOutcome written = StdFileSystem::writeNewFileAtomic(path, bytes);
         runIfArmed(afterWrite, path);
         return written;
+    }
+
+    CreateOutcome renameToNewName(const std::string& from, const std::string& to) override
+    {
+        const CreateOutcome renamed = StdFileSystem::renameToNewName(from, to);
+        runIfArmed(afterRename, from);
+        return renamed;
     }
 
 private:
@@ -83,6 +94,7 @@ private:
     mutable Point read;
     mutable Point beforeWrite;
     mutable Point afterWrite;
+    mutable Point afterRename;
 };
 
 PresetDocument document(const std::string& name,
@@ -166,6 +178,11 @@ enum class Other { Instance, Program };
 std::string nameOf(Other other)
 {
     return other == Other::Instance ? "another instance" : "another program";
+}
+
+std::string nameOf(const std::string& path)
+{
+    return std::filesystem::path(path).filename().string();
 }
 
 // Writes `name` as the other writer, with author "other", tags {b} and the
@@ -320,6 +337,41 @@ TEST(PresetLibraryWritersTest, AnEditNeverRemovesOrReplacesAnotherWritersSave)
             SCOPED_TRACE(c.name + ", " + nameOf(other));
             run(c, other);
         }
+}
+
+// A second writer saves the preset after the edit loaded it, and a third
+// writes it again while the edit holds the second one's version aside to
+// compare it. Nothing replaces the third one's file, and the second one's
+// version is kept beside it, under the name the error gives.
+TEST(PresetLibraryWritersTest, AVersionTakenAsideNeverReplacesAThirdWritersFile)
+{
+    for (const std::string newName : {"Race", "Renamed"}) {
+        SCOPED_TRACE(newName);
+        Writers w;
+        w.saveMine("Race");
+        w.files.afterReading(w.path("Race"), [&] { otherWriterSaves(Other::Instance, w.root, w.other, "Race"); });
+        w.files.afterRenaming(w.path("Race"), [&] {
+            writePresetFile(w.path("Race"), makeMeta("Race", {"c"}, "third"), {7, 7, 7});
+        });
+
+        const SaveResult edit = w.mine.updateMetadata(w.path("Race"), makeMeta(newName, {"n"}, "mine"), {});
+        EXPECT_TRUE(w.files.allStepsRan());
+        EXPECT_FALSE(edit.success);
+        const std::string changed = "the preset file was changed by another program while it was being edited; "
+                                    "the edit was not saved; the version found was kept as ";
+        ASSERT_EQ(edit.error.substr(0, changed.size()), changed);
+        const std::string kept = edit.error.substr(changed.size());
+        EXPECT_EQ(leftoversIn(w.root / "presets"), std::vector<std::string>{nameOf(kept)});
+
+        const LoadResult third = w.file("Race");
+        ASSERT_TRUE(third.success) << third.error;
+        EXPECT_EQ(third.document.data, (std::vector<std::uint8_t>{7, 7, 7}));
+        const LoadResult second = w.mine.load(kept);
+        ASSERT_TRUE(second.success) << second.error;
+        EXPECT_EQ(second.document.data, (std::vector<std::uint8_t>{5, 5}));
+        EXPECT_EQ(presetFilesIn(w.root / "presets"), std::vector<std::string>{w.path("Race")});
+        expectAFreshScanMatchesTheDisk(w.root);
+    }
 }
 
 // Without another writer, an edit in place and a rename go through as before

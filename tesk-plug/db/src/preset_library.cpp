@@ -19,11 +19,13 @@ constexpr std::string_view kUntitled = "Untitled";
 constexpr std::string_view kChangedWhileEdited =
     "the preset file was changed by another program while it was being edited; the edit was not saved";
 constexpr auto kPollInterval = std::chrono::milliseconds(500);
-// A scan checkpoints the log, outside the library's mutex, once it holds this
-// many frames (1 MB with the default page size); a save, an edit or a
-// deletion does at once, so that an idle library leaves an empty log. The
-// commits themselves leave it to grow many times more before they
-// checkpoint it under the mutex, so that they never get there first.
+// Scans, saves, edits and deletions checkpoint the log, outside the library's
+// mutex, once it holds this many frames (1 MB with the default page size):
+// several writers at once keep it within a few MB, and a library left alone
+// leaves less than this. At once after every save, the sync of the copy would
+// make a save many times slower. The commits themselves leave the log to
+// grow many times more before they checkpoint it under the mutex, so that
+// they never get there first.
 constexpr int kCheckpointFrames = 256;
 constexpr int kInlineCheckpointFrames = 4000;
 // Where a checkpoint could not empty the log file (another process was
@@ -144,7 +146,7 @@ PresetLibrary::PresetLibrary(PresetLibraryConfig libraryConfig, FileSystem& file
                                               *codec,
                                               IndexerRoots{config.userDir, config.factoryDir, config.extraRoots},
                                               changeCounter,
-                                              IndexerOptions{48, 25, [this] { checkpointLog(kCheckpointFrames); }});
+                                              IndexerOptions{48, 25, [this] { checkpointLog(); }});
 }
 
 PresetLibrary::~PresetLibrary()
@@ -191,9 +193,9 @@ void PresetLibrary::openCheckpointer()
         db.deferCheckpoints(kInlineCheckpointFrames);
 }
 
-void PresetLibrary::checkpointLog(std::int64_t fromFrames)
+void PresetLibrary::checkpointLog()
 {
-    if (db.logFrames() < std::max<std::int64_t>(fromFrames, 1))
+    if (db.logFrames() < kCheckpointFrames)
         return;
     std::lock_guard<std::mutex> lock(checkpointMutex);
     // One that cannot copy the log now (another checkpoint runs) leaves it to
@@ -402,7 +404,7 @@ SaveResult PresetLibrary::save(const PresetDocument& document, SaveOptions optio
         }
     }
     changeCounter.fetch_add(1);
-    checkpointLog(0);
+    checkpointLog();
     result.success = true;
     return result;
 }
@@ -479,7 +481,7 @@ bool PresetLibrary::remove(std::string_view path, std::string& error)
         }
     }
     changeCounter.fetch_add(1);
-    checkpointLog(0);
+    checkpointLog();
     return true;
 }
 
@@ -607,7 +609,7 @@ SaveResult PresetLibrary::updateMetadata(std::string_view path, const PresetMeta
         }
     }
     changeCounter.fetch_add(1);
-    checkpointLog(0);
+    checkpointLog();
     result.success = true;
     return result;
 }

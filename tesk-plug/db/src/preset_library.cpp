@@ -19,13 +19,16 @@ constexpr std::string_view kUntitled = "Untitled";
 constexpr std::string_view kChangedWhileEdited =
     "the preset file was changed by another program while it was being edited; the edit was not saved";
 constexpr auto kPollInterval = std::chrono::milliseconds(500);
-// Scans, saves, edits and deletions checkpoint the log, outside the library's
-// mutex, once it holds this many frames (1 MB with the default page size):
-// several writers at once keep it within a few MB, and a library left alone
-// leaves less than this. At once after every save, the sync of the copy would
-// make a save many times slower. The commits themselves leave the log to
-// grow many times more before they checkpoint it under the mutex, so that
-// they never get there first.
+// A scan checkpoints the log, outside the library's mutex, once it holds
+// SQLite's own mark of frames (4 MB with the default page size), and once
+// more at its end: a first scan writes many times that, and each checkpoint
+// waits for the disk. A save, an edit or a deletion does from a quarter of
+// that on, so that several writers at once keep the log within a few MB and
+// a library left alone leaves less than 1 MB; at once after each one, the
+// disk's sync would make a save many times slower. The commits themselves
+// leave the log to grow a few times more before they checkpoint it under
+// the mutex, so that they never get there first.
+constexpr int kScanCheckpointFrames = 1000;
 constexpr int kCheckpointFrames = 256;
 constexpr int kInlineCheckpointFrames = 4000;
 // Where a checkpoint could not empty the log file (another process was
@@ -146,7 +149,10 @@ PresetLibrary::PresetLibrary(PresetLibraryConfig libraryConfig, FileSystem& file
                                               *codec,
                                               IndexerRoots{config.userDir, config.factoryDir, config.extraRoots},
                                               changeCounter,
-                                              IndexerOptions{48, 25, [this] { checkpointLog(); }});
+                                              IndexerOptions{48,
+                                                             25,
+                                                             [this] { checkpointLog(kScanCheckpointFrames); },
+                                                             [this] { checkpointLog(1); }});
 }
 
 PresetLibrary::~PresetLibrary()
@@ -193,9 +199,9 @@ void PresetLibrary::openCheckpointer()
         db.deferCheckpoints(kInlineCheckpointFrames);
 }
 
-void PresetLibrary::checkpointLog()
+void PresetLibrary::checkpointLog(int fromFrames)
 {
-    if (db.logFrames() < kCheckpointFrames)
+    if (db.logFrames() < fromFrames)
         return;
     std::lock_guard<std::mutex> lock(checkpointMutex);
     // One that cannot copy the log now (another checkpoint runs) leaves it to
@@ -404,7 +410,7 @@ SaveResult PresetLibrary::save(const PresetDocument& document, SaveOptions optio
         }
     }
     changeCounter.fetch_add(1);
-    checkpointLog();
+    checkpointLog(kCheckpointFrames);
     result.success = true;
     return result;
 }
@@ -481,7 +487,7 @@ bool PresetLibrary::remove(std::string_view path, std::string& error)
         }
     }
     changeCounter.fetch_add(1);
-    checkpointLog();
+    checkpointLog(kCheckpointFrames);
     return true;
 }
 
@@ -609,7 +615,7 @@ SaveResult PresetLibrary::updateMetadata(std::string_view path, const PresetMeta
         }
     }
     changeCounter.fetch_add(1);
-    checkpointLog();
+    checkpointLog(kCheckpointFrames);
     result.success = true;
     return result;
 }

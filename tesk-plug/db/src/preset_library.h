@@ -78,10 +78,11 @@ public:
 private:
     bool openIndex();
     void openCheckpointer();
-    // Copies the index's log into its file, once it has grown, on a
-    // connection of its own: a commit under `mutex` then never waits for the
-    // disk, and nor does a search behind it. Any thread, never under `mutex`.
-    void checkpointLog();
+    // Copies the index's log into its file once it holds `fromFrames` frames,
+    // on a connection of its own: a commit under `mutex` then never waits for
+    // the disk, and nor does a search behind it. Any thread, never under
+    // `mutex`.
+    void checkpointLog(int fromFrames);
     bool indexFileIsDamaged() const;
     void moveIndexAside();
     bool isOpenLocked() const;

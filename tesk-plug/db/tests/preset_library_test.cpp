@@ -967,6 +967,19 @@ TEST(PresetLibraryLogTest, SavesAndEditsAloneCopyTheIndexLogBackAndEmptyIt)
     }
 }
 
+// However few rows a scan wrote, the library leaves no log once it is done.
+TEST(PresetLibraryLogTest, AScanLeavesTheIndexLogEmpty)
+{
+    LibraryInTempDir in;
+    for (int i = 0; i < 20; ++i)
+        writePresetFile(userPath(in.root, "Pad " + std::to_string(i)), makeMeta("Pad " + std::to_string(i)));
+    ASSERT_TRUE(in.presets.open());
+    in.presets.requestScan();
+    ASSERT_TRUE(waitForScans(in.presets, 1));
+    ASSERT_EQ(in.presets.count(), 20);
+    EXPECT_EQ(std::filesystem::file_size(in.root / "tesk.db-wal"), 0u);
+}
+
 TEST_F(PresetLibraryTest, PollRunsAtMostEveryHalfSecondAndSeesOtherConnections)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(510));

@@ -386,6 +386,85 @@ void BM_Save(benchmark::State& state)
     }
 }
 
+// Several instances, each with its own connection to the index, save and
+// edit presets at once while another program rewrites preset files and one
+// instance rescans now and then, for a few seconds. The figures are the
+// largest size the index's log reached meanwhile, and its size once all of
+// them were left alone.
+void BM_SeveralWriters(benchmark::State& state)
+{
+    constexpr int kWriters = 3;
+    constexpr auto kRun = std::chrono::seconds(10);
+    Library& lib = scannedLayout(state);
+    const std::string log = lib.config().dbPath + "-wal";
+    const auto logBytes = [&log] {
+        std::error_code ec;
+        const std::uintmax_t size = std::filesystem::file_size(log, ec);
+        return ec ? std::uintmax_t{0} : size;
+    };
+    std::atomic<long> writes{0};
+    std::atomic<long> failures{0};
+    std::uintmax_t largest = 0;
+    std::uintmax_t idle = 0;
+
+    for (auto _ : state) {
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> threads;
+        for (int w = 0; w < kWriters; ++w)
+            threads.emplace_back([&, w] {
+                StdFileSystem files;
+                PresetLibrary writer(lib.config(), files);
+                if (!writer.open()) {
+                    failures.fetch_add(1);
+                    return;
+                }
+                std::mt19937 rng(100 + w);
+                for (int i = 0; !stop.load(); ++i) {
+                    const PresetDocument doc = makeDocument(rng, 2000000 + w * 100 + i % 20);
+                    const SaveResult saved = writer.save(doc, SaveOptions{true});
+                    (saved.success ? writes : failures).fetch_add(1);
+                    if (saved.success && i % 3 == 0) {
+                        PresetMeta meta = doc.meta;
+                        meta.tags = {kTags[rng() % kTags.size()]};
+                        // Another writer may have changed the file meanwhile; the edit then fails.
+                        writes.fetch_add(writer.updateMetadata(saved.path, meta, {}).success ? 1 : 0);
+                    }
+                    if (w == 0 && i % 200 == 0)
+                        writer.requestScan();
+                }
+            });
+        threads.emplace_back([&] {
+            std::mt19937 rng(99);
+            while (!stop.load()) {
+                const std::string& path = lib.userFiles[rng() % lib.userFiles.size()];
+                writeFile(path, encodeTkPreset(makeDocument(rng, static_cast<int>(rng() % 100000))));
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+
+        const Clock::time_point start = Clock::now();
+        while (Clock::now() - start < kRun) {
+            largest = std::max(largest, logBytes());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        stop.store(true);
+        for (std::thread& thread : threads)
+            thread.join();
+        // The main instance's scan of what the others changed, then nothing.
+        lib.scan();
+        largest = std::max(largest, logBytes());
+        idle = logBytes();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    state.counters["largest_log_MB"] = static_cast<double>(largest) / (1024.0 * 1024.0);
+    state.counters["idle_log_KB"] = static_cast<double>(idle) / 1024.0;
+    state.counters["writes"] = static_cast<double>(writes.load());
+    state.counters["failed_saves"] = static_cast<double>(failures.load());
+    std::error_code ec;
+    state.counters["index_MB"] =
+        static_cast<double>(std::filesystem::file_size(lib.config().dbPath, ec)) / (1024.0 * 1024.0);
+}
+
 int presetsFromArgs(int& argc, char** argv)
 {
     int presets = 5000;
@@ -416,6 +495,7 @@ void registerAll()
     withLayouts(benchmark::RegisterBenchmark("SearchAfterSave", BM_SearchAfterSave)->Iterations(20));
     withLayouts(benchmark::RegisterBenchmark("TagCounts", BM_TagCounts)->Iterations(400));
     withLayouts(benchmark::RegisterBenchmark("Save", BM_Save)->Iterations(200));
+    withLayouts(benchmark::RegisterBenchmark("SeveralWriters", BM_SeveralWriters)->Iterations(1));
 }
 
 } // namespace

@@ -296,7 +296,8 @@ bool Database::openInternal(const std::string& path, int flags, const DatabaseOp
         }
         return false;
     }
-    sqlite3_busy_timeout(handle, options.busyTimeoutMs);
+    busyTimeoutMs = options.busyTimeoutMs;
+    sqlite3_busy_timeout(handle, busyTimeoutMs);
     if (callbacks == nullptr)
         callbacks = std::make_unique<Callbacks>();
     sqlite3_rollback_hook(handle, &Database::countRollback, callbacks.get());
@@ -417,8 +418,23 @@ std::int64_t Database::logFrames() const
 
 bool Database::checkpoint()
 {
-    return handle != nullptr
-        && sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) == SQLITE_OK;
+    if (handle == nullptr)
+        return false;
+    int logged = 0;
+    int copied = 0;
+    if (sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied) != SQLITE_OK)
+        return false;
+    if (logged <= 0 || copied != logged)
+        return true;
+    // Emptying the file takes the write lock and needs every reader off the
+    // log; with nothing left to copy it holds the lock for no disk wait. A
+    // reader or writer in the way leaves the file as it is: the next
+    // checkpoint tries again, and meanwhile the log starts again from its
+    // beginning at the next commit.
+    sqlite3_busy_timeout(handle, 0);
+    const int emptied = sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(handle, busyTimeoutMs);
+    return emptied == SQLITE_OK || emptied == SQLITE_BUSY;
 }
 
 std::int64_t Database::dataVersion()

@@ -121,7 +121,9 @@ public:
     // thread may ask.
     std::int64_t logFrames() const;
     // Copies what it can of the log into the database file without waiting
-    // for readers or writers.
+    // for readers or writers. When all of it was copied and nobody reads it,
+    // the log file is emptied too, so that it takes no room while the index
+    // is left alone.
     bool checkpoint();
 
     bool createScalarFunction(const std::string& name,
@@ -155,6 +157,7 @@ private:
     std::string failedCommitMessage;
     std::string messageAfterFailedCommit;
     std::string openError;
+    int busyTimeoutMs = 0;
 
     friend class Transaction;
 };

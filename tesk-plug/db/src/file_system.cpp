@@ -32,6 +32,11 @@ std::string FileSystem::canonicalPath(const std::string& path) const
     return tidiedPath(std::filesystem::path(path).lexically_normal().string());
 }
 
+std::optional<FileStamp> FileSystem::writtenStamp() const
+{
+    return std::nullopt;
+}
+
 std::string FileSystem::lastError() const
 {
     return {};

@@ -94,6 +94,13 @@ public:
     // The default works on the text alone.
     virtual std::string canonicalPath(const std::string& path) const;
 
+    // The stamp of the file that the calling thread's last successful
+    // writeFileAtomic or writeNewFileAtomic put in place, as it was before it
+    // took its name: the bytes that this write wrote, whatever another writer
+    // put there since. Nothing after a failed write, or where the file system
+    // cannot tell; the default cannot.
+    virtual std::optional<FileStamp> writtenStamp() const;
+
     // Why the operation that the calling thread saw fail last failed, in
     // English (such as "Permission denied"); read right after the failure.
     // Empty when it gave no reason. Per thread, as the indexer and the message

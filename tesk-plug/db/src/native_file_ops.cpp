@@ -23,6 +23,7 @@ namespace {
 constexpr int kMaxLinkHops = 40;
 
 thread_local std::string failure;
+thread_local std::optional<FileStamp> lastWritten;
 
 std::string reasonOf(int error)
 {
@@ -239,8 +240,11 @@ int createUniqueSibling(const std::string& target, std::string& temporary)
     return -1;
 }
 
-// Writes all bytes to a new sibling of `target` and gives its path.
-bool writeUniqueSibling(const std::string& target, std::span<const std::uint8_t> bytes, std::string& temporary)
+// Writes all bytes to a new sibling of `target` and gives its path and stamp.
+bool writeUniqueSibling(const std::string& target,
+                        std::span<const std::uint8_t> bytes,
+                        std::string& temporary,
+                        FileStamp& stamp)
 {
     const int fd = createUniqueSibling(target, temporary);
     if (fd < 0)
@@ -257,12 +261,18 @@ bool writeUniqueSibling(const std::string& target, std::span<const std::uint8_t>
         }
         written += static_cast<std::size_t>(n);
     }
+    // Taken from the descriptor, before the file takes its name: a rename
+    // keeps the stamp, and whatever replaces the file afterwards is not this.
+    struct stat info {};
+    if (error == 0 && ::fstat(fd, &info) != 0)
+        error = errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;
     if (error != 0) {
         ::unlink(temporary.c_str());
         return failWith(error);
     }
+    stamp = stampFrom(info);
     return true;
 }
 
@@ -417,30 +427,42 @@ std::optional<std::vector<std::uint8_t>> readRegularFile(const std::string& path
     return bytes;
 }
 
+const std::optional<FileStamp>& writtenStamp()
+{
+    return lastWritten;
+}
+
 bool replaceFile(const std::string& path, std::span<const std::uint8_t> bytes)
 {
+    lastWritten.reset();
     std::string target;
     if (!writeTargetOf(path, target))
         return false;
     std::string temporary;
-    if (!writeUniqueSibling(target, bytes, temporary))
+    FileStamp stamp;
+    if (!writeUniqueSibling(target, bytes, temporary, stamp))
         return false;
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
         return failWith(error);
     }
+    lastWritten = stamp;
     return succeed();
 }
 
 CreateOutcome writeNewFile(const std::string& path, std::span<const std::uint8_t> bytes)
 {
+    lastWritten.reset();
     std::string temporary;
-    if (!writeUniqueSibling(path, bytes, temporary))
+    FileStamp stamp;
+    if (!writeUniqueSibling(path, bytes, temporary, stamp))
         return CreateOutcome::Failed;
     const CreateOutcome outcome = renameNoReplace(temporary, path);
     if (outcome != CreateOutcome::Created)
         ::unlink(temporary.c_str());
+    else
+        lastWritten = stamp;
     return outcome;
 }
 

@@ -46,6 +46,11 @@ bool replaceFile(const std::string& path, std::span<const std::uint8_t> bytes);
 // Writes a file under a name that must be new (see renameNoReplace).
 CreateOutcome writeNewFile(const std::string& path, std::span<const std::uint8_t> bytes);
 
+// The stamp of the file that the calling thread's last successful
+// replaceFile or writeNewFile put in place, as it was before it took its name;
+// nothing after a failed one.
+const std::optional<FileStamp>& writtenStamp();
+
 // Deletes one file or link (never a folder); false when nothing was there.
 bool removeFile(const std::string& path);
 

@@ -168,6 +168,8 @@ void PresetIndexer::runScan()
     // throws ends the scan as a failure, never the process.
     try {
         scanRoots();
+        if (options.afterScan)
+            options.afterScan();
     } catch (...) {
         noteScanFailure(std::current_exception());
     }

@@ -31,6 +31,10 @@ struct IndexerOptions {
     // Called after each write that the scan committed, without the library's
     // mutex: the library checkpoints the index's log there.
     std::function<void()> afterCommit;
+    // Called once each scan has ended, before it counts as completed, without
+    // the library's mutex: the library copies back what the scan's last
+    // commits left in the log.
+    std::function<void()> afterScan;
 };
 
 // Published scan progress. The counters accumulate over the indexer's life.

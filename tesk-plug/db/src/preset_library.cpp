@@ -3,8 +3,12 @@
 #include "preset_names.h"
 #include "search_normalize.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <ctime>
+#include <random>
 
 namespace tesk::db {
 
@@ -12,14 +16,24 @@ namespace {
 
 constexpr std::string_view kNotOpen = "preset library is not open";
 constexpr std::string_view kUntitled = "Untitled";
+constexpr std::string_view kChangedWhileEdited =
+    "the preset file was changed by another program while it was being edited; the edit was not saved";
 constexpr auto kPollInterval = std::chrono::milliseconds(500);
 // A scan checkpoints the log, outside the library's mutex, once it holds
-// SQLite's own mark of frames (4 MB with the default page size); the commits
-// of the library's own writes leave it to grow a few times more before they
-// checkpoint it themselves, under the mutex, so that they never get there
-// before the scan does.
-constexpr int kCheckpointFrames = 1000;
+// SQLite's own mark of frames (4 MB with the default page size), and once
+// more at its end: a first scan writes many times that, and each checkpoint
+// waits for the disk. A save, an edit or a deletion does from a quarter of
+// that on, so that several writers at once keep the log within a few MB and
+// a library left alone leaves less than 1 MB; at once after each one, the
+// disk's sync would make a save many times slower. The commits themselves
+// leave the log to grow a few times more before they checkpoint it under
+// the mutex, so that they never get there first.
+constexpr int kScanCheckpointFrames = 1000;
+constexpr int kCheckpointFrames = 256;
 constexpr int kInlineCheckpointFrames = 4000;
+// Where a checkpoint could not empty the log file (another process was
+// reading it), the next commit that starts the log again cuts it to this.
+constexpr std::string_view kLimitLogFile = "PRAGMA journal_size_limit=1048576";
 
 DatabaseOptions indexDatabaseOptions()
 {
@@ -91,6 +105,22 @@ bool equalIgnoringAsciiCase(std::string_view a, std::string_view b)
     return true;
 }
 
+// A new hidden name beside `path` of the shape the file writes use for their
+// temporary files: no scan takes it for a preset, and it fits wherever the
+// temporary file of a write to `path` fits.
+std::string hiddenSiblingOf(std::string_view path)
+{
+    static std::atomic<std::uint32_t> counter{std::random_device{}()};
+    constexpr std::string_view kDigits = "0123456789abcdefghijklmnopqrstuv";
+    std::uint32_t bits = counter.fetch_add(0x9E3779B9u) ^ static_cast<std::uint32_t>(::getpid());
+    std::string suffix;
+    for (int i = 0; i < 6; ++i, bits >>= 5)
+        suffix.push_back(kDigits[bits & 31]);
+    const std::size_t slash = lastSeparator(path);
+    const std::string folder = slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+    return folder + "." + nameOf(path) + ".tmp" + suffix;
+}
+
 SaveResult alreadyExists(const std::string& path, const std::string& base)
 {
     SaveResult result;
@@ -119,7 +149,10 @@ PresetLibrary::PresetLibrary(PresetLibraryConfig libraryConfig, FileSystem& file
                                               *codec,
                                               IndexerRoots{config.userDir, config.factoryDir, config.extraRoots},
                                               changeCounter,
-                                              IndexerOptions{48, 25, [this] { checkpointLog(); }});
+                                              IndexerOptions{48,
+                                                             25,
+                                                             [this] { checkpointLog(kScanCheckpointFrames); },
+                                                             [this] { checkpointLog(1); }});
 }
 
 PresetLibrary::~PresetLibrary()
@@ -154,7 +187,7 @@ bool PresetLibrary::open()
 
 bool PresetLibrary::openIndex()
 {
-    return db.open(config.dbPath, indexDatabaseOptions()) && registerNormFunction(db)
+    return db.open(config.dbPath, indexDatabaseOptions()) && db.exec(kLimitLogFile) && registerNormFunction(db)
         && store.initSchema(config.pluginVersion);
 }
 
@@ -166,9 +199,9 @@ void PresetLibrary::openCheckpointer()
         db.deferCheckpoints(kInlineCheckpointFrames);
 }
 
-void PresetLibrary::checkpointLog()
+void PresetLibrary::checkpointLog(int fromFrames)
 {
-    if (db.logFrames() < kCheckpointFrames)
+    if (db.logFrames() < fromFrames)
         return;
     std::lock_guard<std::mutex> lock(checkpointMutex);
     // One that cannot copy the log now (another checkpoint runs) leaves it to
@@ -289,14 +322,16 @@ std::string PresetLibrary::presetFileName(const std::string& base) const
     return base + config.extensions.front();
 }
 
-FileStamp PresetLibrary::stampOrTextLength(const std::string& path, std::size_t textLength) const
+FileStamp PresetLibrary::stampOfWrite(std::size_t textLength) const
 {
-    if (const std::optional<FileStamp> stamp = fs.stamp(path))
+    // The path itself may hold another writer's file by now: a row with that
+    // file's stamp and this write's texts would look unchanged to every scan.
+    if (const std::optional<FileStamp> stamp = fs.writtenStamp())
         return *stamp;
-    FileStamp fallback;
-    fallback.mtimeMs = 0;
-    fallback.sizeBytes = static_cast<std::int64_t>(textLength);
-    return fallback;
+    // No file has this stamp, so the next scan reads the file.
+    FileStamp unknown;
+    unknown.sizeBytes = static_cast<std::int64_t>(textLength);
+    return unknown;
 }
 
 SaveResult PresetLibrary::save(const PresetDocument& document, SaveOptions options)
@@ -349,10 +384,10 @@ SaveResult PresetLibrary::save(const PresetDocument& document, SaveOptions optio
         result.error = withFailureReason("could not write " + path, fs);
         return result;
     }
+    const FileStamp stamp = stampOfWrite(text.size());
 
     // The row names the file as the folder lists it, as a scan would.
     const std::string kept = existed ? keptSpelling(path).value_or(path) : path;
-    const FileStamp stamp = stampOrTextLength(kept, text.size());
     PresetRow row;
     row.product = config.product;
     row.path = kept;
@@ -375,21 +410,27 @@ SaveResult PresetLibrary::save(const PresetDocument& document, SaveOptions optio
         }
     }
     changeCounter.fetch_add(1);
+    checkpointLog(kCheckpointFrames);
     result.success = true;
     return result;
 }
 
 LoadResult PresetLibrary::load(std::string_view path) const
 {
-    LoadResult result;
     const std::string filePath(path);
     const std::optional<std::vector<std::uint8_t>> bytes = fs.readFile(filePath);
     if (!bytes) {
+        LoadResult result;
         result.error = withFailureReason("could not read " + filePath, fs);
         return result;
     }
+    return decodePreset(*bytes);
+}
 
-    DecodeResult decoded = decodeTkPreset(*bytes);
+LoadResult PresetLibrary::decodePreset(const std::vector<std::uint8_t>& bytes) const
+{
+    LoadResult result;
+    DecodeResult decoded = decodeTkPreset(bytes);
     if (!decoded.success) {
         result.error = std::move(decoded.error);
         return result;
@@ -446,6 +487,7 @@ bool PresetLibrary::remove(std::string_view path, std::string& error)
         }
     }
     changeCounter.fetch_add(1);
+    checkpointLog(kCheckpointFrames);
     return true;
 }
 
@@ -467,7 +509,12 @@ SaveResult PresetLibrary::updateMetadata(std::string_view path, const PresetMeta
         return result;
     }
 
-    LoadResult loaded = load(row->path);
+    const std::optional<std::vector<std::uint8_t>> loadedBytes = fs.readFile(row->path);
+    if (!loadedBytes) {
+        result.error = withFailureReason("could not read " + row->path, fs);
+        return result;
+    }
+    LoadResult loaded = decodePreset(*loadedBytes);
     if (!loaded.success) {
         result.error = std::move(loaded.error);
         return result;
@@ -512,21 +559,43 @@ SaveResult PresetLibrary::updateMetadata(std::string_view path, const PresetMeta
     }
 
     const std::string text = encodeTkPreset(document);
-    const bool replace = !renamed || sameFile || (options.overwrite && !linkToItself);
+    const bool inPlace = !renamed || sameFile;
+    const bool replace = inPlace || (options.overwrite && !linkToItself);
     const std::optional<FileStamp> linkedFrom = replace ? stampBehindLink(target) : std::nullopt;
-    const CreateOutcome written = replace ? replaceFile(target, text) : fs.writeNewFileAtomic(target, textBytes(text));
-    if (written == CreateOutcome::AlreadyExists)
-        return alreadyExists(target, base);
+
+    // The loaded version leaves its name before the new one is written, in
+    // one step, and only when it still is the loaded version: whatever
+    // another writer put there meanwhile stays. An edit in place reaches
+    // through links to the file, as a write would; a rename takes the name
+    // itself away.
+    const std::string loadedPath = inPlace ? fileBehindLinks(row->path) : row->path;
+    const std::string writtenPath = inPlace ? fileBehindLinks(target) : target;
+    const std::optional<std::string> aside = setAsideLoadedVersion(loadedPath, *loadedBytes, result.error);
+    if (!aside)
+        return result;
+    const CreateOutcome written = inPlace ? fs.writeNewFileAtomic(writtenPath, textBytes(text))
+                                : replace ? replaceFile(target, text)
+                                          : fs.writeNewFileAtomic(target, textBytes(text));
+    const FileStamp stamp = stampOfWrite(text.size());
     if (written != CreateOutcome::Created) {
-        result.error = withFailureReason("could not write " + target, fs);
+        const std::string reason = withFailureReason("could not write " + target, fs);
+        // Another writer saved the preset while its name was free: theirs
+        // is newer than the loaded version, which goes.
+        if (inPlace && written == CreateOutcome::AlreadyExists) {
+            fs.removeFile(*aside);
+            result.error = kChangedWhileEdited;
+            return result;
+        }
+        putBackLoadedVersion(*aside, loadedPath);
+        if (written == CreateOutcome::AlreadyExists)
+            return alreadyExists(target, base);
+        result.error = reason;
         return result;
     }
-    if (renamed && !sameFile)
-        fs.removeFile(row->path);
+    fs.removeFile(*aside);
 
     // The row names the file as the folder lists it, as a scan would.
     const std::string kept = !renamed || targetTaken ? keptSpelling(target).value_or(target) : target;
-    const FileStamp stamp = stampOrTextLength(kept, text.size());
     PresetRow updated = *row;
     updated.path = kept;
     assignMetaAndStamp(updated, document.meta, stamp);
@@ -546,6 +615,7 @@ SaveResult PresetLibrary::updateMetadata(std::string_view path, const PresetMeta
         }
     }
     changeCounter.fetch_add(1);
+    checkpointLog(kCheckpointFrames);
     result.success = true;
     return result;
 }
@@ -566,6 +636,57 @@ bool PresetLibrary::liesInFactoryFolder(const std::string& path) const
 CreateOutcome PresetLibrary::replaceFile(const std::string& path, const std::string& text)
 {
     return fs.writeFileAtomic(path, textBytes(text)) ? CreateOutcome::Created : CreateOutcome::Failed;
+}
+
+std::string PresetLibrary::fileBehindLinks(const std::string& path) const
+{
+    const std::string file = fs.canonicalPath(path);
+    return fs.sameFile(path, file) ? path : file;
+}
+
+std::optional<std::string> PresetLibrary::setAside(const std::string& path, std::string& error)
+{
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const std::string hidden = hiddenSiblingOf(path);
+        const CreateOutcome moved = fs.renameToNewName(path, hidden);
+        if (moved == CreateOutcome::Created)
+            return hidden;
+        if (moved == CreateOutcome::AlreadyExists)
+            continue;
+        error = withFailureReason("could not write " + path, fs);
+        // Another writer deleted or renamed the preset since it was loaded.
+        if (!fs.exists(path))
+            error = kChangedWhileEdited;
+        return std::nullopt;
+    }
+    error = "could not write " + path + ": no free temporary name";
+    return std::nullopt;
+}
+
+std::optional<std::string> PresetLibrary::setAsideLoadedVersion(const std::string& path,
+                                                                const std::vector<std::uint8_t>& loaded,
+                                                                std::string& error)
+{
+    const std::optional<std::string> aside = setAside(path, error);
+    if (!aside)
+        return std::nullopt;
+    // The same bytes are the same preset, whoever wrote them.
+    if (fs.readFile(*aside) == loaded)
+        return aside;
+    error = kChangedWhileEdited;
+    // A third writer that took the name meanwhile keeps it; the version
+    // found stays where it is rather than being lost.
+    if (fs.renameToNewName(*aside, path) != CreateOutcome::Created)
+        error += "; the version found was kept as " + *aside;
+    return std::nullopt;
+}
+
+void PresetLibrary::putBackLoadedVersion(const std::string& aside, const std::string& path)
+{
+    // Where another writer took the name meanwhile, its file is newer than
+    // the loaded version, which this edit holds in full anyway.
+    if (fs.renameToNewName(aside, path) != CreateOutcome::Created)
+        fs.removeFile(aside);
 }
 
 std::optional<std::string> PresetLibrary::keptSpelling(const std::string& path) const

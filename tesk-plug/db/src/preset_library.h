@@ -78,18 +78,32 @@ public:
 private:
     bool openIndex();
     void openCheckpointer();
-    // Copies the index's log into its file, once it has grown, on a
-    // connection of its own: a commit under `mutex` then never waits for the
-    // disk, and nor does a search behind it. Any thread.
-    void checkpointLog();
+    // Copies the index's log into its file once it holds `fromFrames` frames,
+    // on a connection of its own: a commit under `mutex` then never waits for
+    // the disk, and nor does a search behind it. Any thread, never under
+    // `mutex`.
+    void checkpointLog(int fromFrames);
     bool indexFileIsDamaged() const;
     void moveIndexAside();
     bool isOpenLocked() const;
     std::optional<PresetRow> indexedRow(std::string_view path, std::string& error) const;
     std::string presetFileName(const std::string& base) const;
-    FileStamp stampOrTextLength(const std::string& path, std::size_t textLength) const;
+    // The stamp of the file that the write just made put in place.
+    FileStamp stampOfWrite(std::size_t textLength) const;
+    LoadResult decodePreset(const std::vector<std::uint8_t>& bytes) const;
     bool liesInFactoryFolder(const std::string& path) const;
     CreateOutcome replaceFile(const std::string& path, const std::string& text);
+    // The file that a write to `path` replaces: at the end of its links.
+    std::string fileBehindLinks(const std::string& path) const;
+    // Moves the file at `path` to a new hidden name beside it, in one step;
+    // its new path, or nothing with the reason in `error`.
+    std::optional<std::string> setAside(const std::string& path, std::string& error);
+    // setAside, kept only when what was moved is the version `loaded`; any
+    // other goes back to `path`.
+    std::optional<std::string> setAsideLoadedVersion(const std::string& path,
+                                                     const std::vector<std::uint8_t>& loaded,
+                                                     std::string& error);
+    void putBackLoadedVersion(const std::string& aside, const std::string& path);
     // The path under the name that its folder keeps for the file it reaches,
     // which in a folder that ignores case may be another spelling; nothing
     // when no file is there.

@@ -55,6 +55,11 @@ std::string StdFileSystem::canonicalPath(const std::string& path) const
     return native::canonicalPath(path);
 }
 
+std::optional<FileStamp> StdFileSystem::writtenStamp() const
+{
+    return native::writtenStamp();
+}
+
 std::string StdFileSystem::lastError() const
 {
     return native::lastError();

@@ -17,6 +17,7 @@ public:
     CreateOutcome writeNewFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) override;
     CreateOutcome renameToNewName(const std::string& from, const std::string& to) override;
     std::string canonicalPath(const std::string& path) const override;
+    std::optional<FileStamp> writtenStamp() const override;
     std::string lastError() const override;
     bool sameFile(const std::string& a, const std::string& b) const override;
 };

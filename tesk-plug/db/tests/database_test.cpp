@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -478,6 +479,36 @@ TEST(DatabaseTest, DeferredCheckpointsLeaveTheLogToAnotherConnection)
     ASSERT_TRUE(writer.exec("INSERT INTO t VALUES(2)"));
     EXPECT_LT(writer.logFrames(), 10) << "the log was copied, so the commit starts it again";
     EXPECT_EQ(rowCount(checkpointer, "t"), 1502);
+}
+
+TEST(DatabaseTest, ACheckpointEmptiesTheLogFileOnceNobodyReadsIt)
+{
+    test::TempFolder folder;
+    const std::string path = folder.file("log.db");
+    Database writer;
+    Database checkpointer;
+    Database reader;
+    ASSERT_TRUE(writer.open(path, {}));
+    ASSERT_TRUE(checkpointer.open(path, {}));
+    ASSERT_TRUE(reader.open(path, {}));
+    ASSERT_TRUE(writer.exec("CREATE TABLE t(x)"));
+    writer.deferCheckpoints(100000);
+    fillLog(writer);
+    const auto logSize = [&] { return std::filesystem::file_size(path + "-wal"); };
+
+    // A reader of the log keeps it, whole, as the copy leaves it.
+    ASSERT_TRUE(reader.exec("BEGIN"));
+    ASSERT_EQ(rowCount(reader, "t"), 1500);
+    ASSERT_TRUE(checkpointer.checkpoint());
+    EXPECT_GT(logSize(), 1000u * 4096u);
+    EXPECT_EQ(rowCount(reader, "t"), 1500);
+
+    ASSERT_TRUE(reader.exec("COMMIT"));
+    ASSERT_TRUE(checkpointer.checkpoint());
+    EXPECT_EQ(logSize(), 0u);
+    EXPECT_EQ(rowCount(reader, "t"), 1500);
+    ASSERT_TRUE(writer.exec("INSERT INTO t VALUES(1)"));
+    EXPECT_EQ(rowCount(checkpointer, "t"), 1501);
 }
 
 TEST(DatabaseTest, DeferredCheckpointsStillHappenAtTheInlineMark)

@@ -341,6 +341,38 @@ TEST_P(FileSystemContract, StampsTellASameSizeRewriteWithinOneSecond)
     }
 }
 
+// The stamp a write reports is that of the bytes it wrote, as a listing shows
+// them, and stays so after another program replaced the file; a failed write
+// reports none, whatever an earlier one wrote.
+TEST_P(FileSystemContract, AWriteTellsTheStampOfWhatItWroteNotOfWhatCameLater)
+{
+    using Write = std::function<bool(FileSystem&, const std::string&)>;
+    const std::vector<std::pair<std::string, Write>> writes = {
+        {"a replacing write",
+         [](FileSystem& fs, const std::string& path) { return fs.writeFileAtomic(path, bytesOf("tags: Mine")); }},
+        {"a write of a new name",
+         [](FileSystem& fs, const std::string& path) {
+             return fs.writeNewFileAtomic(path, bytesOf("tags: Mine")) == CreateOutcome::Created;
+         }},
+    };
+    for (const auto& [name, write] : writes) {
+        SCOPED_TRACE(name);
+        const std::string path = at(name + ".tkshaperpreset");
+        ASSERT_TRUE(write(*files, path));
+        const std::optional<FileStamp> written = files->writtenStamp();
+        ASSERT_TRUE(written);
+        EXPECT_EQ(files->stamp(path), written);
+
+        put(name + ".tkshaperpreset", "tags: Another program's");
+        ASSERT_NE(files->stamp(path), written);
+        EXPECT_EQ(files->writtenStamp(), written);
+
+        put("plain", "a file, not a folder");
+        EXPECT_FALSE(write(*files, at("plain/Pad.tkshaperpreset")));
+        EXPECT_FALSE(files->writtenStamp());
+    }
+}
+
 TEST_P(FileSystemContract, ANameThatIsNotUtf8ReachesItsOwnFileAndNeverItsTwin)
 {
     // A Latin-1 "é", as archives from other systems carry, and the name that

@@ -733,7 +733,7 @@ TEST(PresetLibraryCaseTest, RenameThatChangesOnlyTheCaseKeepsThePreset)
     for (const bool replacingRenames : {false, true})
         for (const bool overwrite : {false, true}) {
             SCOPED_TRACE(std::string(overwrite ? "with overwrite" : "without overwrite")
-                         + (replacingRenames ? ", the new spelling wins" : ", the first spelling stays"));
+                         + (replacingRenames ? ", replacing renames" : ", replacing writes keep the spelling"));
             TempDir dir;
             testing::CaseFoldingFileSystem fs(replacingRenames);
             PresetLibrary library(configIn(dir.path()), fs);
@@ -744,7 +744,8 @@ TEST(PresetLibraryCaseTest, RenameThatChangesOnlyTheCaseKeepsThePreset)
             const SaveResult renamed = library.updateMetadata(saved.path, makeMeta("Pad"), {overwrite});
             ASSERT_TRUE(renamed.success) << renamed.error;
             EXPECT_EQ(presetFilesIn(dir / "presets"), std::vector<std::string>{renamed.path});
-            EXPECT_EQ(renamed.path, userPath(dir, replacingRenames ? "Pad" : "pad"));
+            // The file is put in place anew, so it takes the new spelling.
+            EXPECT_EQ(renamed.path, userPath(dir, "Pad"));
             const LoadResult loaded = library.load(renamed.path);
             ASSERT_TRUE(loaded.success) << loaded.error;
             EXPECT_EQ(loaded.document.meta.name, "Pad");
@@ -927,6 +928,56 @@ TEST_F(PresetLibraryTest, ScansOfManyFilesShowInSearchesAsTheIndexHoldsThem)
     }
     searchWhileScanning();
     expectTrueAnswers();
+}
+
+// Saves and edits alone, with no scan, copy the index's log back once it has
+// grown, and empty it: it never grows on until the commits copy it
+// themselves.
+TEST(PresetLibraryLogTest, SavesAndEditsAloneCopyTheIndexLogBackAndEmptyIt)
+{
+    using Action = std::function<bool(PresetLibrary&, const TempDir&, int)>;
+    const std::vector<std::pair<std::string, Action>> actions = {
+        {"saves",
+         [](PresetLibrary& library, const TempDir&, int i) {
+             return library.save(document("Pad " + std::to_string(i)), {}).success;
+         }},
+        {"edits",
+         [](PresetLibrary& library, const TempDir& dir, int i) {
+             const std::vector<std::string> tags = {"t" + std::to_string(i)};
+             return library.updateMetadata(userPath(dir, "Pad"), makeMeta("Pad", tags), {}).success;
+         }},
+        {"renames",
+         [](PresetLibrary& library, const TempDir& dir, int i) {
+             const std::string from = i % 2 == 0 ? "Pad" : "Lead";
+             return library.updateMetadata(userPath(dir, from), makeMeta(i % 2 == 0 ? "Lead" : "Pad"), {}).success;
+         }},
+    };
+    for (const auto& [name, action] : actions) {
+        SCOPED_TRACE(name);
+        LibraryInTempDir in;
+        ASSERT_TRUE(in.presets.open());
+        ASSERT_TRUE(in.presets.save(document("Pad"), {}).success);
+        const std::string log = in.root / "tesk.db-wal";
+        bool emptied = false;
+        for (int i = 0; i < 2000 && !emptied; ++i) {
+            ASSERT_TRUE(action(in.presets, in.root, i));
+            emptied = std::filesystem::file_size(log) == 0;
+        }
+        EXPECT_TRUE(emptied);
+    }
+}
+
+// However few rows a scan wrote, the library leaves no log once it is done.
+TEST(PresetLibraryLogTest, AScanLeavesTheIndexLogEmpty)
+{
+    LibraryInTempDir in;
+    for (int i = 0; i < 20; ++i)
+        writePresetFile(userPath(in.root, "Pad " + std::to_string(i)), makeMeta("Pad " + std::to_string(i)));
+    ASSERT_TRUE(in.presets.open());
+    in.presets.requestScan();
+    ASSERT_TRUE(waitForScans(in.presets, 1));
+    ASSERT_EQ(in.presets.count(), 20);
+    EXPECT_EQ(std::filesystem::file_size(in.root / "tesk.db-wal"), 0u);
 }
 
 TEST_F(PresetLibraryTest, PollRunsAtMostEveryHalfSecondAndSeesOtherConnections)

@@ -303,6 +303,10 @@ public:
     {
         return StdFileSystem::writeNewFileAtomic(resolve(p), b);
     }
+    CreateOutcome renameToNewName(const std::string& from, const std::string& to) override
+    {
+        return StdFileSystem::renameToNewName(resolve(from), resolve(to));
+    }
     bool removeFile(const std::string& p) override { return StdFileSystem::removeFile(resolve(p)); }
     bool exists(const std::string& p) const override { return StdFileSystem::exists(resolve(p)); }
     std::optional<FileStamp> stamp(const std::string& p) const override { return StdFileSystem::stamp(resolve(p)); }

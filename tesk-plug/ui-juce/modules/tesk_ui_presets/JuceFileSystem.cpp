@@ -184,6 +184,11 @@ std::optional<tesk::db::FileStamp> JuceFileSystem::stamp(const std::string& path
     return tesk::db::native::regularFileStamp(path);
 }
 
+std::optional<tesk::db::FileStamp> JuceFileSystem::writtenStamp() const
+{
+    return tesk::db::native::writtenStamp();
+}
+
 std::string JuceFileSystem::lastError() const
 {
     return tesk::db::native::lastError();

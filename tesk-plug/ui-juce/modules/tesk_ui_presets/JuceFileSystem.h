@@ -25,6 +25,7 @@ public:
     tesk::db::CreateOutcome writeNewFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) override;
     tesk::db::CreateOutcome renameToNewName(const std::string& from, const std::string& to) override;
     std::string canonicalPath(const std::string& path) const override;
+    std::optional<tesk::db::FileStamp> writtenStamp() const override;
     std::string lastError() const override;
     bool sameFile(const std::string& a, const std::string& b) const override;
 

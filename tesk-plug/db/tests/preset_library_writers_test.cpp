@@ -1,0 +1,398 @@
+// Several writers on one presets folder and one index: another instance of the
+// library, or another program, writes a preset in the middle of a save or an
+// edit. The file system below runs that writer's step at a chosen point
+// between the library's own file calls, so each window is hit every time.
+
+#include "preset_library.h"
+#include "preset_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+namespace tesk::db {
+namespace {
+
+using testing::configIn;
+using testing::kExt;
+using testing::makeMeta;
+using testing::TempDir;
+using testing::writePresetFile;
+
+// StdFileSystem that runs another writer's step once, at a chosen point:
+// right after a path was read, or right before or after it was written (by
+// either atomic write). The step runs on a thread of its own, as another
+// writer would, and the call goes on once it is done.
+class InterleavingFileSystem : public StdFileSystem {
+public:
+    using Step = std::function<void()>;
+
+    void afterReading(const std::string& path, Step step) { arm(read, path, std::move(step)); }
+    void beforeWriting(const std::string& path, Step step) { arm(beforeWrite, path, std::move(step)); }
+    void afterWriting(const std::string& path, Step step) { arm(afterWrite, path, std::move(step)); }
+    void afterRenaming(const std::string& from, Step step) { arm(afterRename, from, std::move(step)); }
+
+    // True once every armed step ran.
+    bool allStepsRan() const
+    {
+        return read.empty() && beforeWrite.empty() && afterWrite.empty() && afterRename.empty();
+    }
+
+    std::optional<std::vector<std::uint8_t>> readFile(const std::string& path) const override
+    {
+        auto bytes = StdFileSystem::readFile(path);
+        runIfArmed(read, path);
+        return bytes;
+    }
+
+    bool writeFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) override
+    {
+        runIfArmed(beforeWrite, path);
+        const bool written = StdFileSystem::writeFileAtomic(path, bytes);
+        runIfArmed(afterWrite, path);
+        return written;
+    }
+
+    CreateOutcome writeNewFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) override
+    {
+        runIfArmed(beforeWrite, path);
+        const CreateOutcome written = StdFileSystem::writeNewFileAtomic(path, bytes);
+        runIfArmed(afterWrite, path);
+        return written;
+    }
+
+    CreateOutcome renameToNewName(const std::string& from, const std::string& to) override
+    {
+        const CreateOutcome renamed = StdFileSystem::renameToNewName(from, to);
+        runIfArmed(afterRename, from);
+        return renamed;
+    }
+
+private:
+    struct Point {
+        std::string path;
+        Step step;
+        bool empty() const { return !step; }
+    };
+
+    void arm(Point& point, const std::string& path, Step step)
+    {
+        point.path = path;
+        point.step = std::move(step);
+    }
+
+    void runIfArmed(Point& point, const std::string& path) const
+    {
+        if (point.empty() || point.path != path)
+            return;
+        const Step step = std::move(point.step);
+        point.step = nullptr;
+        std::thread(step).join();
+    }
+
+    mutable Point read;
+    mutable Point beforeWrite;
+    mutable Point afterWrite;
+    mutable Point afterRename;
+};
+
+PresetDocument document(const std::string& name,
+                        const std::string& author,
+                        std::vector<std::string> tags,
+                        std::vector<std::uint8_t> data)
+{
+    PresetDocument doc;
+    doc.meta = makeMeta(name, std::move(tags), author);
+    doc.data = std::move(data);
+    return doc;
+}
+
+bool waitForScans(const PresetLibrary& library, std::uint64_t scans)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+        const ScanStatus status = library.scanStatus();
+        if (status.scansCompleted >= scans && !status.running)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// The preset files of the user folder: the names a scan lists as presets.
+std::vector<std::string> presetFilesIn(const std::string& folder)
+{
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.is_regular_file() && entry.path().extension() == kExt
+            && entry.path().filename().string().front() != '.')
+            paths.push_back(entry.path().string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// Everything in the user folder but its preset files and folders: what a
+// write or an edit may have left behind.
+std::vector<std::string> leftoversIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (!entry.is_directory() && entry.path().extension() != kExt)
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// A fresh instance on the same folder and index scans it all; then every
+// preset file has one row with the file's texts and stamp.
+void expectAFreshScanMatchesTheDisk(const TempDir& root)
+{
+    StdFileSystem files;
+    PresetLibrary fresh(configIn(root.path()), files);
+    ASSERT_TRUE(fresh.open()) << fresh.lastError();
+    fresh.requestScan();
+    ASSERT_TRUE(waitForScans(fresh, 1));
+
+    const std::vector<std::string> paths = presetFilesIn(root / "presets");
+    EXPECT_EQ(fresh.count(), static_cast<std::int64_t>(paths.size()));
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        const LoadResult file = fresh.load(path);
+        ASSERT_TRUE(file.success) << file.error;
+        const std::optional<PresetRow> row = fresh.byPath(path);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->name, file.document.meta.name);
+        EXPECT_EQ(row->author, file.document.meta.author);
+        EXPECT_EQ(row->tags, file.document.meta.tags);
+        const std::optional<FileStamp> stamp = files.stamp(path);
+        ASSERT_TRUE(stamp);
+        EXPECT_EQ(row->mtimeNs, stamp->mtimeNs);
+        EXPECT_EQ(row->sizeBytes, stamp->sizeBytes);
+    }
+}
+
+// The other writer: a second library on the same folder and index, or a
+// program that writes the file itself.
+enum class Other { Instance, Program };
+
+std::string nameOf(Other other)
+{
+    return other == Other::Instance ? "another instance" : "another program";
+}
+
+std::string nameOf(const std::string& path)
+{
+    return std::filesystem::path(path).filename().string();
+}
+
+// Writes `name` as the other writer, with author "other", tags {b} and the
+// data {5, 5}: what must survive, and what the index must show.
+void otherWriterSaves(Other other, const TempDir& root, PresetLibrary& instance, const std::string& name)
+{
+    const PresetDocument theirs = document(name, "other", {"b"}, {5, 5});
+    if (other == Other::Program) {
+        writePresetFile(root / ("presets/" + name + kExt), theirs.meta, theirs.data);
+        return;
+    }
+    const SaveResult saved = instance.save(theirs, {true});
+    EXPECT_TRUE(saved.success) << saved.error;
+}
+
+struct Writers {
+    TempDir root;
+    InterleavingFileSystem files;
+    PresetLibrary mine{configIn(root.path()), files};
+    StdFileSystem otherFiles;
+    PresetLibrary other{configIn(root.path()), otherFiles};
+
+    Writers()
+    {
+        EXPECT_TRUE(mine.open()) << mine.lastError();
+        EXPECT_TRUE(other.open()) << other.lastError();
+    }
+
+    std::string path(const std::string& name) const { return root / ("presets/" + name + kExt); }
+
+    // The preset as this instance saved it: author "mine", tags {m}, data {1}.
+    void saveMine(const std::string& name)
+    {
+        const SaveResult saved = mine.save(document(name, "mine", {"m"}, {1}), {});
+        ASSERT_TRUE(saved.success) << saved.error;
+    }
+
+    LoadResult file(const std::string& name) const { return mine.load(path(name)); }
+};
+
+// Another writer replaces the file right after this library wrote it, before
+// the library indexes it. The row must not take that file's stamp with this
+// write's texts: a scan would then never read the file again.
+TEST(PresetLibraryWritersTest, ARowNeverTakesTheStampOfAFileAnotherWriterPutInPlace)
+{
+    using Write = std::function<SaveResult(Writers&)>;
+    struct Case {
+        std::string name;
+        std::string written;
+        bool savedBefore;
+        Write write;
+    };
+    const std::vector<Case> cases = {
+        {"a save of a new name", "Race", false,
+         [](Writers& w) { return w.mine.save(document("Race", "mine", {"m"}, {1}), {}); }},
+        {"a save with overwrite", "Race", true,
+         [](Writers& w) {
+             return w.mine.save(document("Race", "mine", {"m", "n"}, {2}), {true});
+         }},
+        {"an edit in place", "Race", true,
+         [](Writers& w) {
+             return w.mine.updateMetadata(w.path("Race"), makeMeta("Race", {"m", "n"}, "mine"), {});
+         }},
+        {"an edit that renames", "Renamed", true,
+         [](Writers& w) { return w.mine.updateMetadata(w.path("Race"), makeMeta("Renamed", {"m"}, "mine"), {}); }},
+    };
+    // A failed assertion ends one case only.
+    const auto run = [](const Case& c, Other other) {
+        Writers w;
+        if (c.savedBefore)
+            w.saveMine("Race");
+        w.files.afterWriting(w.path(c.written), [&] { otherWriterSaves(other, w.root, w.other, c.written); });
+
+        const SaveResult mine = c.write(w);
+        EXPECT_TRUE(mine.success) << mine.error;
+        EXPECT_TRUE(w.files.allStepsRan());
+
+        const LoadResult file = w.file(c.written);
+        ASSERT_TRUE(file.success) << file.error;
+        EXPECT_EQ(file.document.meta.author, "other");
+        expectAFreshScanMatchesTheDisk(w.root);
+    };
+    for (const Case& c : cases)
+        for (const Other other : {Other::Instance, Other::Program}) {
+            SCOPED_TRACE(c.name + ", " + nameOf(other));
+            run(c, other);
+        }
+}
+
+// Another writer saves the preset while this library edits it. An edit
+// replaces or removes only the version it loaded: the other writer's save
+// stays on disk, in the index after a scan, and the edit either fails with
+// a reason or applies to what it loaded without touching the other file.
+TEST(PresetLibraryWritersTest, AnEditNeverRemovesOrReplacesAnotherWritersSave)
+{
+    enum class Point { AfterReading, BeforeWriting, AfterWriting };
+    struct Case {
+        std::string name;
+        std::string newName;
+        Point point;
+        bool editSucceeds;
+    };
+    const std::vector<Case> cases = {
+        // Between loading the preset and putting the new version in place.
+        {"an edit in place, the other save after the load", "Race", Point::AfterReading, false},
+        {"an edit in place, the other save just before the write", "Race", Point::BeforeWriting, false},
+        {"a rename, the other save after the load", "Renamed", Point::AfterReading, false},
+        // The old name is free by then: the other save is a preset of its own.
+        {"a rename, the other save after the new name was written", "Renamed", Point::AfterWriting, true},
+    };
+    // A failed assertion ends one case only.
+    const auto run = [](const Case& c, Other other) {
+        Writers w;
+        w.saveMine("Race");
+        const auto step = [&] { otherWriterSaves(other, w.root, w.other, "Race"); };
+        const std::string at = c.point == Point::AfterWriting ? w.path(c.newName) : w.path("Race");
+        switch (c.point) {
+        case Point::AfterReading:
+            w.files.afterReading(at, step);
+            break;
+        case Point::BeforeWriting:
+            w.files.beforeWriting(at, step);
+            break;
+        case Point::AfterWriting:
+            w.files.afterWriting(at, step);
+            break;
+        }
+
+        const SaveResult edit = w.mine.updateMetadata(w.path("Race"), makeMeta(c.newName, {"m", "n"}, "mine"), {});
+        EXPECT_TRUE(w.files.allStepsRan());
+        EXPECT_EQ(edit.success, c.editSucceeds) << edit.error;
+        if (!c.editSucceeds)
+            EXPECT_EQ(edit.error, "the preset file was changed by another program while it was being edited; "
+                                  "the edit was not saved");
+
+        const LoadResult theirs = w.file("Race");
+        ASSERT_TRUE(theirs.success) << theirs.error;
+        EXPECT_EQ(theirs.document.meta.author, "other");
+        EXPECT_EQ(theirs.document.meta.tags, std::vector<std::string>{"b"});
+        EXPECT_EQ(theirs.document.data, (std::vector<std::uint8_t>{5, 5}));
+        if (c.newName != "Race") {
+            const LoadResult renamed = w.file(c.newName);
+            EXPECT_EQ(renamed.success, c.editSucceeds);
+            if (renamed.success)
+                EXPECT_EQ(renamed.document.data, std::vector<std::uint8_t>{1});
+        }
+        EXPECT_EQ(leftoversIn(w.root / "presets"), std::vector<std::string>{});
+        expectAFreshScanMatchesTheDisk(w.root);
+    };
+    for (const Case& c : cases)
+        for (const Other other : {Other::Instance, Other::Program}) {
+            SCOPED_TRACE(c.name + ", " + nameOf(other));
+            run(c, other);
+        }
+}
+
+// A second writer saves the preset after the edit loaded it, and a third
+// writes it again while the edit holds the second one's version aside to
+// compare it. Nothing replaces the third one's file, and the second one's
+// version is kept beside it, under the name the error gives.
+TEST(PresetLibraryWritersTest, AVersionTakenAsideNeverReplacesAThirdWritersFile)
+{
+    for (const std::string newName : {"Race", "Renamed"}) {
+        SCOPED_TRACE(newName);
+        Writers w;
+        w.saveMine("Race");
+        w.files.afterReading(w.path("Race"), [&] { otherWriterSaves(Other::Instance, w.root, w.other, "Race"); });
+        w.files.afterRenaming(w.path("Race"), [&] {
+            writePresetFile(w.path("Race"), makeMeta("Race", {"c"}, "third"), {7, 7, 7});
+        });
+
+        const SaveResult edit = w.mine.updateMetadata(w.path("Race"), makeMeta(newName, {"n"}, "mine"), {});
+        EXPECT_TRUE(w.files.allStepsRan());
+        EXPECT_FALSE(edit.success);
+        const std::string changed = "the preset file was changed by another program while it was being edited; "
+                                    "the edit was not saved; the version found was kept as ";
+        ASSERT_EQ(edit.error.substr(0, changed.size()), changed);
+        const std::string kept = edit.error.substr(changed.size());
+        EXPECT_EQ(leftoversIn(w.root / "presets"), std::vector<std::string>{nameOf(kept)});
+
+        const LoadResult third = w.file("Race");
+        ASSERT_TRUE(third.success) << third.error;
+        EXPECT_EQ(third.document.data, (std::vector<std::uint8_t>{7, 7, 7}));
+        const LoadResult second = w.mine.load(kept);
+        ASSERT_TRUE(second.success) << second.error;
+        EXPECT_EQ(second.document.data, (std::vector<std::uint8_t>{5, 5}));
+        EXPECT_EQ(presetFilesIn(w.root / "presets"), std::vector<std::string>{w.path("Race")});
+        expectAFreshScanMatchesTheDisk(w.root);
+    }
+}
+
+// Without another writer, an edit in place and a rename go through as before
+// and leave no hidden file behind.
+TEST(PresetLibraryWritersTest, AnEditAloneLeavesOnlyItsPreset)
+{
+    for (const std::string newName : {"Race", "Renamed"}) {
+        SCOPED_TRACE(newName);
+        Writers w;
+        w.saveMine("Race");
+        const SaveResult edit = w.mine.updateMetadata(w.path("Race"), makeMeta(newName, {"n"}, "mine"), {});
+        ASSERT_TRUE(edit.success) << edit.error;
+        EXPECT_EQ(presetFilesIn(w.root / "presets"), std::vector<std::string>{w.path(newName)});
+        EXPECT_EQ(leftoversIn(w.root / "presets"), std::vector<std::string>{});
+        const LoadResult file = w.file(newName);
+        ASSERT_TRUE(file.success) << file.error;
+        EXPECT_EQ(file.document.meta.tags, std::vector<std::string>{"n"});
+        EXPECT_EQ(file.document.data, std::vector<std::uint8_t>{1});
+        expectAFreshScanMatchesTheDisk(w.root);
+    }
+}
+
+} // namespace
+} // namespace tesk::db

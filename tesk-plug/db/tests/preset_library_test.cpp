@@ -15,6 +15,7 @@ namespace {
 
 using testing::configIn;
 using testing::kExt;
+using testing::waitForScans;
 using testing::LibraryInTempDir;
 using testing::makeMeta;
 using testing::readText;
@@ -34,18 +35,6 @@ PresetDocument document(std::string name, std::vector<std::string> tags = {}, st
     doc.meta = makeMeta(std::move(name), std::move(tags), "Author");
     doc.data = std::move(data);
     return doc;
-}
-
-bool waitForScans(const PresetLibrary& library, std::uint64_t scans, int timeoutMs = 20000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
-        const ScanStatus s = library.scanStatus();
-        if (s.scansCompleted >= scans && !s.running)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
 }
 
 // The preset files of a folder, as the folder lists them.

@@ -16,6 +16,7 @@ namespace {
 
 using testing::configIn;
 using testing::kExt;
+using testing::waitForScans;
 using testing::makeMeta;
 using testing::TempDir;
 using testing::writePresetFile;
@@ -106,18 +107,6 @@ PresetDocument document(const std::string& name,
     doc.meta = makeMeta(name, std::move(tags), author);
     doc.data = std::move(data);
     return doc;
-}
-
-bool waitForScans(const PresetLibrary& library, std::uint64_t scans)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < end) {
-        const ScanStatus status = library.scanStatus();
-        if (status.scansCompleted >= scans && !status.running)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
 }
 
 // The preset files of the user folder: the names a scan lists as presets.

@@ -26,6 +26,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tesk::db::testing {
@@ -119,6 +120,19 @@ inline void writePresetFile(const std::string& path,
 
 // Moves a file's modification time well past the whole second that coarse
 // file systems report, so a rewrite is seen as a change.
+// Waits until the library has finished `scans` scans; false when they take longer.
+inline bool waitForScans(const PresetLibrary& library, std::uint64_t scans, int timeoutMs = 20000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        const ScanStatus status = library.scanStatus();
+        if (status.scansCompleted >= scans && !status.running)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
 inline void touchLater(const std::string& path, int seconds = 5)
 {
     std::filesystem::last_write_time(path,

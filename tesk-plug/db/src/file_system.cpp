@@ -1,6 +1,10 @@
 #include "file_system.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
+#include <random>
 
 namespace tesk::db {
 
@@ -53,6 +57,19 @@ std::string withFailureReason(std::string text, const FileSystem& fs)
 FileStamp stampOf(const DirEntry& entry)
 {
     return {entry.mtimeMs, entry.sizeBytes, entry.mtimeNs};
+}
+
+std::string temporarySiblingOf(std::string_view path)
+{
+    static std::atomic<std::uint32_t> counter{std::random_device{}()};
+    constexpr std::string_view kDigits = "0123456789abcdefghijklmnopqrstuv";
+    std::uint32_t bits = counter.fetch_add(0x9E3779B9u) ^ static_cast<std::uint32_t>(::getpid());
+    std::string suffix;
+    for (int i = 0; i < 6; ++i, bits >>= 5)
+        suffix.push_back(kDigits[bits & 31]);
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+    return std::string(path.substr(0, nameStart)) + "." + std::string(path.substr(nameStart)) + ".tmp" + suffix;
 }
 
 std::string tidiedPath(std::string path)

@@ -117,6 +117,11 @@ public:
 // `text`, then ": " and the reason of the failure just seen, when there is one.
 std::string withFailureReason(std::string text, const FileSystem& fs);
 
+// A new name beside `path` for a file on its way in or out of that name:
+// ".<name>.tmp" and six random characters. It ends in no preset extension, so
+// no scan takes it for a preset, and it adds 11 bytes to the name.
+std::string temporarySiblingOf(std::string_view path);
+
 // A path without trailing separators (but "/" stays "/").
 std::string tidiedPath(std::string path);
 

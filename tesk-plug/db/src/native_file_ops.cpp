@@ -7,11 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <new>
-#include <random>
 #include <string_view>
 #include <system_error>
 
@@ -216,22 +214,12 @@ bool writeTargetOf(const std::string& path, std::string& target)
     return failWith(ELOOP);
 }
 
-// Creates a new, uniquely named hidden file beside `target`, with the
-// permissions of any new file. Its name ends in neither the target's nor any
-// other preset extension, so a scan meanwhile never takes it for a preset, and
-// adds 11 bytes to the target's name.
+// Creates a new, uniquely named temporary file beside `target`, with the
+// permissions of any new file.
 int createUniqueSibling(const std::string& target, std::string& temporary)
 {
-    static std::atomic<std::uint32_t> counter{std::random_device{}()};
-    const std::string folder = folderPartOf(target);
-    const std::string name = target.substr(folder.size());
-    constexpr std::string_view kDigits = "0123456789abcdefghijklmnopqrstuv";
     for (int attempt = 0; attempt < 64; ++attempt) {
-        std::uint32_t bits = counter.fetch_add(0x9E3779B9u) ^ static_cast<std::uint32_t>(::getpid());
-        std::string suffix;
-        for (int i = 0; i < 6; ++i, bits >>= 5)
-            suffix.push_back(kDigits[bits & 31]);
-        temporary = folder + "." + name + ".tmp" + suffix;
+        temporary = temporarySiblingOf(target);
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;

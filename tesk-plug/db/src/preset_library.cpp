@@ -3,12 +3,8 @@
 #include "preset_names.h"
 #include "search_normalize.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <ctime>
-#include <random>
 
 namespace tesk::db {
 
@@ -103,22 +99,6 @@ bool equalIgnoringAsciiCase(std::string_view a, std::string_view b)
         if (swappedCase(a[i]) != b[i] && a[i] != b[i])
             return false;
     return true;
-}
-
-// A new hidden name beside `path` of the shape the file writes use for their
-// temporary files: no scan takes it for a preset, and it fits wherever the
-// temporary file of a write to `path` fits.
-std::string hiddenSiblingOf(std::string_view path)
-{
-    static std::atomic<std::uint32_t> counter{std::random_device{}()};
-    constexpr std::string_view kDigits = "0123456789abcdefghijklmnopqrstuv";
-    std::uint32_t bits = counter.fetch_add(0x9E3779B9u) ^ static_cast<std::uint32_t>(::getpid());
-    std::string suffix;
-    for (int i = 0; i < 6; ++i, bits >>= 5)
-        suffix.push_back(kDigits[bits & 31]);
-    const std::size_t slash = lastSeparator(path);
-    const std::string folder = slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
-    return folder + "." + nameOf(path) + ".tmp" + suffix;
 }
 
 SaveResult alreadyExists(const std::string& path, const std::string& base)
@@ -647,7 +627,7 @@ std::string PresetLibrary::fileBehindLinks(const std::string& path) const
 std::optional<std::string> PresetLibrary::setAside(const std::string& path, std::string& error)
 {
     for (int attempt = 0; attempt < 64; ++attempt) {
-        const std::string hidden = hiddenSiblingOf(path);
+        const std::string hidden = temporarySiblingOf(path);
         const CreateOutcome moved = fs.renameToNewName(path, hidden);
         if (moved == CreateOutcome::Created)
             return hidden;

@@ -28,6 +28,7 @@ using testing::LibraryInTempDir;
 using testing::makeMeta;
 using testing::readText;
 using testing::TempDir;
+using testing::waitForScans;
 using testing::writePresetFile;
 
 PresetDocument document(std::string name, std::vector<std::string> tags)
@@ -49,18 +50,6 @@ void setModificationTime(const std::string& path, time_t seconds, long nanosecon
 {
     const timespec times[2] = {{0, UTIME_OMIT}, {seconds, nanoseconds}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-}
-
-bool waitForScan(const PresetLibrary& library, std::uint64_t scans)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < end) {
-        const ScanStatus s = library.scanStatus();
-        if (s.scansCompleted >= scans && !s.running)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
 }
 
 class PresetLibraryDiskTest : public ::testing::Test {
@@ -186,7 +175,7 @@ TEST_F(PresetLibraryDiskTest, ALinkAndTheFileItShowsAreTwoPresetsThatNoOperation
         writePresetFile(file, makeMeta("File"), {9, 8, 7});
         std::filesystem::create_symlink("File" + kExt, link);
         presets.requestScan();
-        ASSERT_TRUE(waitForScan(presets, 1));
+        ASSERT_TRUE(waitForScans(presets, 1));
         ASSERT_EQ(presets.count(), 2);
 
         EXPECT_EQ(c.run(presets, file, link), "");
@@ -208,7 +197,7 @@ TEST_F(PresetLibraryDiskTest, ALinkAndTheFileItShowsAreTwoPresetsThatNoOperation
         ASSERT_NO_FATAL_FAILURE(checkIndex());
         const ScanStatus before = presets.scanStatus();
         presets.requestScan();
-        ASSERT_TRUE(waitForScan(presets, before.scansCompleted + 1));
+        ASSERT_TRUE(waitForScans(presets, before.scansCompleted + 1));
         EXPECT_EQ(presets.scanStatus().rowsRemoved, before.rowsRemoved);
         EXPECT_EQ(presets.scanStatus().rowsWritten, before.rowsWritten);
         ASSERT_NO_FATAL_FAILURE(checkIndex());
@@ -262,7 +251,7 @@ TEST(PresetLibraryLinkTest, AWriteThroughALinkBringsEveryRowOfItsFileUpToDate)
         PresetLibrary library(config, files);
         ASSERT_TRUE(library.open());
         library.requestScan();
-        ASSERT_TRUE(waitForScan(library, 1));
+        ASSERT_TRUE(waitForScans(library, 1));
         const std::string targetRow = root / (c.sharedRoot + "/Target" + kExt);
         ASSERT_TRUE(library.byPath(targetRow));
         ASSERT_EQ(library.count(), 5);
@@ -298,7 +287,7 @@ TEST(PresetLibraryLinkTest, AWriteThroughALinkBringsEveryRowOfItsFileUpToDate)
 
         const ScanStatus before = library.scanStatus();
         library.requestScan();
-        ASSERT_TRUE(waitForScan(library, before.scansCompleted + 1));
+        ASSERT_TRUE(waitForScans(library, before.scansCompleted + 1));
         const ScanStatus after = library.scanStatus();
         EXPECT_EQ(after.filesRead, before.filesRead) << "a scan finds nothing to read again";
         EXPECT_EQ(after.rowsWritten, before.rowsWritten);

@@ -28,9 +28,9 @@ public:
         folder.createDirectory();
         auto script = folder.getChildFile("bin").getChildFile("xdg-open");
         script.getParentDirectory().createDirectory();
-        script.replaceWithText("#!/bin/sh\nprintf '%s' \"$#\" >> '" + record.getFullPathName() +
-                                   "'\nprintf ' [%s]' \"$@\" >> '" + record.getFullPathName() +
-                                   "'\necho >> '" + record.getFullPathName() + "'\n",
+        // One append a line: openers started together must not interleave their records.
+        script.replaceWithText("#!/bin/sh\nline=$(printf '%s' \"$#\"; printf ' [%s]' \"$@\")\n"
+                               "printf '%s\\n' \"$line\" >> '" + record.getFullPathName() + "'\n",
                                false, false, "\n");
         script.setExecutePermission(true);
 

@@ -418,23 +418,28 @@ std::int64_t Database::logFrames() const
 
 bool Database::checkpoint()
 {
+    return handle != nullptr
+        && sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool Database::emptyLog()
+{
     if (handle == nullptr)
         return false;
     int logged = 0;
     int copied = 0;
     if (sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied) != SQLITE_OK)
         return false;
-    if (logged <= 0 || copied != logged)
+    if (logged <= 0)
         return true;
-    // Emptying the file takes the write lock and needs every reader off the
-    // log; with nothing left to copy it holds the lock for no disk wait. A
-    // reader or writer in the way leaves the file as it is: the next
-    // checkpoint tries again, and meanwhile the log starts again from its
-    // beginning at the next commit.
+    if (copied != logged)
+        return false;
+    // With nothing left to copy, the lock is held only while the file is cut.
+    // A reader or writer in the way leaves the file as it is, for a later try.
     sqlite3_busy_timeout(handle, 0);
     const int emptied = sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     sqlite3_busy_timeout(handle, busyTimeoutMs);
-    return emptied == SQLITE_OK || emptied == SQLITE_BUSY;
+    return emptied == SQLITE_OK;
 }
 
 std::int64_t Database::dataVersion()

@@ -121,10 +121,14 @@ public:
     // thread may ask.
     std::int64_t logFrames() const;
     // Copies what it can of the log into the database file without waiting
-    // for readers or writers. When all of it was copied and nobody reads it,
-    // the log file is emptied too, so that it takes no room while the index
-    // is left alone.
+    // for readers or writers, and without taking the write lock.
     bool checkpoint();
+    // checkpoint(), and then, when all of the log was copied and nobody reads
+    // it, empties the log file, so that it takes no room while the index is
+    // left alone. Emptying takes the write lock (never waiting for it) while
+    // the file is cut, which may wait for the disk: only for a time when no
+    // commit is due. True when the log is empty afterwards.
+    bool emptyLog();
 
     bool createScalarFunction(const std::string& name,
                               std::function<std::string(std::string_view)> fn,

@@ -8,6 +8,14 @@
 
 namespace tesk::db {
 
+namespace {
+
+constexpr std::string_view kTemporaryMark = ".tmp";
+constexpr std::string_view kTemporaryDigits = "0123456789abcdefghijklmnopqrstuv";
+constexpr std::size_t kTemporaryDigitCount = 6;
+
+} // namespace
+
 FileSystem::~FileSystem() = default;
 
 std::string FileSystem::join(const std::string& a, const std::string& b) const
@@ -29,6 +37,30 @@ CreateOutcome FileSystem::writeNewFileAtomic(const std::string& path, std::span<
 CreateOutcome FileSystem::renameToNewName(const std::string&, const std::string&)
 {
     return CreateOutcome::Failed;
+}
+
+ExchangeOutcome FileSystem::exchange(const std::string&, const std::string&)
+{
+    return ExchangeOutcome::Unsupported;
+}
+
+std::optional<std::string> FileSystem::writeTemporarySibling(const std::string& path,
+                                                             std::span<const std::uint8_t> bytes)
+{
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        std::string temporary = temporarySiblingOf(path);
+        const CreateOutcome written = writeNewFileAtomic(temporary, bytes);
+        if (written == CreateOutcome::Created)
+            return temporary;
+        if (written == CreateOutcome::Failed)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool FileSystem::isBeingWritten(const std::string&) const
+{
+    return false;
 }
 
 std::string FileSystem::canonicalPath(const std::string& path) const
@@ -62,14 +94,30 @@ FileStamp stampOf(const DirEntry& entry)
 std::string temporarySiblingOf(std::string_view path)
 {
     static std::atomic<std::uint32_t> counter{std::random_device{}()};
-    constexpr std::string_view kDigits = "0123456789abcdefghijklmnopqrstuv";
     std::uint32_t bits = counter.fetch_add(0x9E3779B9u) ^ static_cast<std::uint32_t>(::getpid());
     std::string suffix;
-    for (int i = 0; i < 6; ++i, bits >>= 5)
-        suffix.push_back(kDigits[bits & 31]);
+    for (std::size_t i = 0; i < kTemporaryDigitCount; ++i, bits >>= 5)
+        suffix.push_back(kTemporaryDigits[bits & 31]);
     const std::size_t slash = path.find_last_of('/');
     const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
-    return std::string(path.substr(0, nameStart)) + "." + std::string(path.substr(nameStart)) + ".tmp" + suffix;
+    return std::string(path.substr(0, nameStart)) + "." + std::string(path.substr(nameStart))
+         + std::string(kTemporaryMark) + suffix;
+}
+
+std::optional<std::string> visibleNameOfTemporary(std::string_view temporary)
+{
+    const std::size_t slash = temporary.find_last_of('/');
+    const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+    const std::string_view name = temporary.substr(nameStart);
+    const std::size_t tail = kTemporaryMark.size() + kTemporaryDigitCount;
+    // A dot, at least one byte of the visible name, the mark and the digits.
+    if (name.size() < 2 + tail || name.front() != '.')
+        return std::nullopt;
+    const std::string_view digits = name.substr(name.size() - kTemporaryDigitCount);
+    if (name.substr(name.size() - tail, kTemporaryMark.size()) != kTemporaryMark
+        || digits.find_first_not_of(kTemporaryDigits) != std::string_view::npos)
+        return std::nullopt;
+    return std::string(temporary.substr(0, nameStart)) + std::string(name.substr(1, name.size() - 1 - tail));
 }
 
 std::string tidiedPath(std::string path)

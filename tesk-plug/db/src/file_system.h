@@ -55,6 +55,14 @@ enum class CreateOutcome {
     Failed,
 };
 
+// The result of swapping the files of two names.
+enum class ExchangeOutcome {
+    Exchanged,
+    // The file system has no such step; nothing was changed.
+    Unsupported,
+    Failed,
+};
+
 // Every file access of the preset library goes through this, so the library
 // depends on no UI framework. For a regular file, list() and stamp() must
 // report the same stamp: the indexer relies on it to skip unchanged files.
@@ -87,6 +95,22 @@ public:
     // Gives a file or folder a new name in the same file system, never
     // replacing what is there. The default can do nothing and fails.
     virtual CreateOutcome renameToNewName(const std::string& from, const std::string& to);
+
+    // Gives `a` the file that `b` has and `b` the file that `a` has, in one
+    // step: each name holds a whole file at every moment, even if the process
+    // dies. Both must exist. The default cannot, and changes nothing.
+    virtual ExchangeOutcome exchange(const std::string& a, const std::string& b);
+
+    // Writes `bytes` to a new hidden file beside `path` (temporarySiblingOf),
+    // on the disk before this returns; its path, or nothing. writtenStamp()
+    // then tells its stamp. It stays where it is until the caller moves it.
+    virtual std::optional<std::string> writeTemporarySibling(const std::string& path,
+                                                             std::span<const std::uint8_t> bytes);
+
+    // True while a write, in this or another process, is still filling or
+    // placing the temporary file at `path`; false once that write has ended,
+    // or died. The default cannot tell, and says false.
+    virtual bool isBeingWritten(const std::string& path) const;
 
     // The one spelling of a path: "." and ".." resolved and, where the file
     // system has them, symbolic links followed; the part that does not exist
@@ -121,6 +145,10 @@ std::string withFailureReason(std::string text, const FileSystem& fs);
 // ".<name>.tmp" and six random characters. It ends in no preset extension, so
 // no scan takes it for a preset, and it adds 11 bytes to the name.
 std::string temporarySiblingOf(std::string_view path);
+
+// The path that `temporary` is on its way into or out of, when it is a name
+// that temporarySiblingOf gives; else nothing.
+std::optional<std::string> visibleNameOfTemporary(std::string_view temporary);
 
 // A path without trailing separators (but "/" stays "/").
 std::string tidiedPath(std::string path);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -228,16 +229,36 @@ int createUniqueSibling(const std::string& target, std::string& temporary)
     return -1;
 }
 
-// Writes all bytes to a new sibling of `target` and gives its path and stamp.
-bool writeUniqueSibling(const std::string& target,
-                        std::span<const std::uint8_t> bytes,
-                        std::string& temporary,
-                        FileStamp& stamp)
+// A new sibling of a target, written whole and on the disk. Its descriptor
+// stays open, with a lock on it that tells a scan the file is on its way,
+// until the file has taken its name or is given up.
+struct WrittenSibling {
+    std::string path;
+    FileStamp stamp;
+    int fd = -1;
+
+    WrittenSibling() = default;
+    WrittenSibling(const WrittenSibling&) = delete;
+    WrittenSibling& operator=(const WrittenSibling&) = delete;
+    ~WrittenSibling() { close(); }
+
+    void close()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+
+    // Removes the file again; the reason of the failure that led here stays.
+    void giveUp()
+    {
+        ::unlink(path.c_str());
+        close();
+    }
+};
+
+bool writeAll(int fd, std::span<const std::uint8_t> bytes, int& error)
 {
-    const int fd = createUniqueSibling(target, temporary);
-    if (fd < 0)
-        return failWith(errno);
-    int error = 0;
     std::size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
@@ -245,22 +266,38 @@ bool writeUniqueSibling(const std::string& target,
             continue;
         if (n <= 0) {
             error = n < 0 ? errno : ENOSPC;
-            break;
+            return false;
         }
         written += static_cast<std::size_t>(n);
     }
+    return true;
+}
+
+// Writes all bytes to a new sibling of `target`. The bytes reach the disk
+// before the file takes a name: a rename that keeps no old version is no
+// barrier on every file system, and after a power cut the name could hold an
+// empty file.
+bool writeUniqueSibling(const std::string& target, std::span<const std::uint8_t> bytes, WrittenSibling& sibling)
+{
+    sibling.fd = createUniqueSibling(target, sibling.path);
+    if (sibling.fd < 0)
+        return failWith(errno);
+    // A file system without such locks only loses the scan's hint.
+    while (::flock(sibling.fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    int error = 0;
+    if (writeAll(sibling.fd, bytes, error) && ::fsync(sibling.fd) != 0)
+        error = errno;
     // Taken from the descriptor, before the file takes its name: a rename
     // keeps the stamp, and whatever replaces the file afterwards is not this.
     struct stat info {};
-    if (error == 0 && ::fstat(fd, &info) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
+    if (error == 0 && ::fstat(sibling.fd, &info) != 0)
         error = errno;
     if (error != 0) {
-        ::unlink(temporary.c_str());
+        sibling.giveUp();
         return failWith(error);
     }
-    stamp = stampFrom(info);
+    sibling.stamp = stampFrom(info);
     return true;
 }
 
@@ -293,6 +330,12 @@ bool isDirectory(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// The system or the file system has no such kind of rename.
+bool isUnsupported(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
+}
+
 // False when the system or the file system has no exclusive rename, so the
 // caller falls back to link().
 bool exclusiveRename(const std::string& from, const std::string& to, int& error)
@@ -306,7 +349,7 @@ bool exclusiveRename(const std::string& from, const std::string& to, int& error)
     errno = ENOSYS;
 #endif
     error = result == 0 ? 0 : errno;
-    return result == 0 || (error != EINVAL && error != ENOSYS && error != ENOTSUP && error != EOPNOTSUPP);
+    return result == 0 || !isUnsupported(error);
 }
 
 CreateOutcome outcomeOf(int error)
@@ -426,32 +469,73 @@ bool replaceFile(const std::string& path, std::span<const std::uint8_t> bytes)
     std::string target;
     if (!writeTargetOf(path, target))
         return false;
-    std::string temporary;
-    FileStamp stamp;
-    if (!writeUniqueSibling(target, bytes, temporary, stamp))
+    WrittenSibling sibling;
+    if (!writeUniqueSibling(target, bytes, sibling))
         return false;
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    if (::rename(sibling.path.c_str(), target.c_str()) != 0) {
         const int error = errno;
-        ::unlink(temporary.c_str());
+        sibling.giveUp();
         return failWith(error);
     }
-    lastWritten = stamp;
+    lastWritten = sibling.stamp;
     return succeed();
 }
 
 CreateOutcome writeNewFile(const std::string& path, std::span<const std::uint8_t> bytes)
 {
     lastWritten.reset();
-    std::string temporary;
-    FileStamp stamp;
-    if (!writeUniqueSibling(path, bytes, temporary, stamp))
+    WrittenSibling sibling;
+    if (!writeUniqueSibling(path, bytes, sibling))
         return CreateOutcome::Failed;
-    const CreateOutcome outcome = renameNoReplace(temporary, path);
+    const CreateOutcome outcome = renameNoReplace(sibling.path, path);
     if (outcome != CreateOutcome::Created)
-        ::unlink(temporary.c_str());
+        sibling.giveUp();
     else
-        lastWritten = stamp;
+        lastWritten = sibling.stamp;
     return outcome;
+}
+
+std::optional<std::string> writeTemporarySibling(const std::string& path, std::span<const std::uint8_t> bytes)
+{
+    lastWritten.reset();
+    WrittenSibling sibling;
+    if (!writeUniqueSibling(path, bytes, sibling))
+        return std::nullopt;
+    lastWritten = sibling.stamp;
+    succeed();
+    return sibling.path;
+}
+
+bool isBeingWritten(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int result = 0;
+    while ((result = ::flock(fd, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    const bool held = result != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+ExchangeOutcome exchange(const std::string& a, const std::string& b)
+{
+#if defined(__APPLE__)
+    const int result = renamex_np(a.c_str(), b.c_str(), RENAME_SWAP);
+#elif defined(__linux__)
+    const int result = renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+#else
+    const int result = -1;
+    errno = ENOSYS;
+#endif
+    if (result == 0) {
+        succeed();
+        return ExchangeOutcome::Exchanged;
+    }
+    const int error = errno;
+    failWith(error);
+    return isUnsupported(error) ? ExchangeOutcome::Unsupported : ExchangeOutcome::Failed;
 }
 
 bool removeFile(const std::string& path)

@@ -46,8 +46,23 @@ bool replaceFile(const std::string& path, std::span<const std::uint8_t> bytes);
 // Writes a file under a name that must be new (see renameNoReplace).
 CreateOutcome writeNewFile(const std::string& path, std::span<const std::uint8_t> bytes);
 
+// Every write above puts its bytes on the disk before the file takes its name,
+// and holds a lock on the temporary file until then (see isBeingWritten).
+
+// Writes a new hidden sibling of `path` (temporarySiblingOf), on the disk;
+// its path, or nothing.
+std::optional<std::string> writeTemporarySibling(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// True while a write above, in any process, holds the temporary file at
+// `path`. The kernel drops the lock of a process that dies.
+bool isBeingWritten(const std::string& path);
+
+// Swaps the files of two existing names in one step (Linux renameat2 with
+// RENAME_EXCHANGE, macOS renamex_np with RENAME_SWAP).
+ExchangeOutcome exchange(const std::string& a, const std::string& b);
+
 // The stamp of the file that the calling thread's last successful
-// replaceFile or writeNewFile put in place, as it was before it took its name;
+// replaceFile, writeNewFile or writeTemporarySibling put in place, as it was before it took its name;
 // nothing after a failed one.
 const std::optional<FileStamp>& writtenStamp();
 

@@ -254,6 +254,8 @@ void PresetIndexer::walkRoot(const Root& root, const std::vector<Root>& allRoots
                     folders.push_back({entry.path, std::move(canonical)});
             } else if (matchesExtension(entry.name)) {
                 indexFile(walk, entry, true);
+            } else if (const std::optional<DirEntry> recovered = recoverHidden(root, entry)) {
+                indexFile(walk, *recovered, true);
             }
         }
 
@@ -268,6 +270,21 @@ void PresetIndexer::walkRoot(const Root& root, const std::vector<Root>& allRoots
     flushPending(walk);
     removeStaleRows(walk);
     readUnsureFilesAgain(walk);
+}
+
+std::optional<DirEntry> PresetIndexer::recoverHidden(const Root& root, const DirEntry& entry)
+{
+    if (root.isFactory || !options.recoverHidden)
+        return std::nullopt;
+    const std::optional<std::string> visible = visibleNameOfTemporary(entry.name);
+    if (!visible || !matchesExtension(*visible))
+        return std::nullopt;
+    try {
+        return options.recoverHidden(entry);
+    } catch (...) {
+        noteError("could not look at " + entry.path + ": " + describeFailure(std::current_exception()));
+        return std::nullopt;
+    }
 }
 
 // Taken before any file is read that the walk writes a row for: a row that

@@ -35,6 +35,11 @@ struct IndexerOptions {
     // the library's mutex: the library copies back what the scan's last
     // commits left in the log.
     std::function<void()> afterScan;
+    // Asked about each hidden file of a user folder that a write of presets
+    // named as on its way to a preset's name (see visibleNameOfTemporary):
+    // the entry of the preset it put back under that name, if it did.
+    // Without the library's mutex.
+    std::function<std::optional<DirEntry>(const DirEntry& hidden)> recoverHidden;
 };
 
 // Published scan progress. The counters accumulate over the indexer's life.
@@ -127,6 +132,7 @@ private:
     static void noteWhatWasListed(Walk& walk, const std::string& folder, const FolderListing& listing);
     static bool mayStillBeThere(const Walk& walk, const std::string& path);
     void indexFile(Walk& walk, const DirEntry& entry, bool firstLook);
+    std::optional<DirEntry> recoverHidden(const Root& root, const DirEntry& entry);
     std::optional<std::vector<std::uint8_t>> readPresetFile(const std::string& path);
     void flushPending(Walk& walk);
     void removeStaleRows(const Walk& walk);

@@ -27,9 +27,12 @@ constexpr auto kPollInterval = std::chrono::milliseconds(500);
 constexpr int kScanCheckpointFrames = 1000;
 constexpr int kCheckpointFrames = 256;
 constexpr int kInlineCheckpointFrames = 4000;
-// Where a checkpoint could not empty the log file (another process was
-// reading it), the next commit that starts the log again cuts it to this.
+// The next commit that starts a copied log again cuts the file to this.
 constexpr std::string_view kLimitLogFile = "PRAGMA journal_size_limit=1048576";
+// How long the library must be left alone before its log file is emptied:
+// emptying takes SQLite's write lock and may wait for the disk, so it must
+// never fall between a scan's commits or a user's quick saves.
+constexpr auto kQuietBeforeEmptyingLog = std::chrono::seconds(2);
 
 DatabaseOptions indexDatabaseOptions()
 {
@@ -113,7 +116,10 @@ SaveResult alreadyExists(const std::string& path, const std::string& base)
 } // namespace
 
 PresetLibrary::PresetLibrary(PresetLibraryConfig libraryConfig, FileSystem& fileSystem, const PresetCodec* givenCodec)
-    : config(std::move(libraryConfig)), fs(fileSystem), store(db, config.product)
+    : config(std::move(libraryConfig)),
+      fs(fileSystem),
+      store(db, config.product),
+      logEmptier(kQuietBeforeEmptyingLog, [this] { return emptyLogWhileIdle(); })
 {
     if (config.extensions.empty())
         config.extensions = {".tkpreset"};
@@ -132,11 +138,20 @@ PresetLibrary::PresetLibrary(PresetLibraryConfig libraryConfig, FileSystem& file
                                               IndexerOptions{48,
                                                              25,
                                                              [this] { checkpointLog(kScanCheckpointFrames); },
-                                                             [this] { checkpointLog(1); }});
+                                                             [this] {
+                                                                 checkpointLog(1);
+                                                                 logEmptier.nudge();
+                                                             },
+                                                             [this](const DirEntry& hidden) {
+                                                                 return recoverHiddenVersion(hidden);
+                                                             }});
 }
 
 PresetLibrary::~PresetLibrary()
 {
+    // The emptier asks the indexer whether a scan runs, and a scan nudges the
+    // emptier: the one stops first, and nudges after that do nothing.
+    logEmptier.stop();
     indexer.reset();
 }
 
@@ -187,6 +202,25 @@ void PresetLibrary::checkpointLog(int fromFrames)
     // One that cannot copy the log now (another checkpoint runs) leaves it to
     // the next commit.
     checkpointer.checkpoint();
+}
+
+void PresetLibrary::wroteIndex()
+{
+    checkpointLog(kCheckpointFrames);
+    logEmptier.nudge();
+}
+
+bool PresetLibrary::emptyLogWhileIdle()
+{
+    if (indexer->snapshot().running)
+        return false;
+    // Holding the mutex, no commit of this library can come to wait for the
+    // write lock that emptying takes; a commit under way is let go first.
+    std::unique_lock<std::mutex> lock(mutex, std::try_to_lock);
+    if (!lock.owns_lock())
+        return false;
+    std::lock_guard<std::mutex> checkpointing(checkpointMutex);
+    return checkpointer.emptyLog();
 }
 
 bool PresetLibrary::indexFileIsDamaged() const
@@ -390,7 +424,7 @@ SaveResult PresetLibrary::save(const PresetDocument& document, SaveOptions optio
         }
     }
     changeCounter.fetch_add(1);
-    checkpointLog(kCheckpointFrames);
+    wroteIndex();
     result.success = true;
     return result;
 }
@@ -467,7 +501,7 @@ bool PresetLibrary::remove(std::string_view path, std::string& error)
         }
     }
     changeCounter.fetch_add(1);
-    checkpointLog(kCheckpointFrames);
+    wroteIndex();
     return true;
 }
 
@@ -543,42 +577,31 @@ SaveResult PresetLibrary::updateMetadata(std::string_view path, const PresetMeta
     const bool replace = inPlace || (options.overwrite && !linkToItself);
     const std::optional<FileStamp> linkedFrom = replace ? stampBehindLink(target) : std::nullopt;
 
-    // The loaded version leaves its name before the new one is written, in
-    // one step, and only when it still is the loaded version: whatever
-    // another writer put there meanwhile stays. An edit in place reaches
-    // through links to the file, as a write would; a rename takes the name
-    // itself away.
-    const std::string loadedPath = inPlace ? fileBehindLinks(row->path) : row->path;
-    const std::string writtenPath = inPlace ? fileBehindLinks(target) : target;
-    const std::optional<std::string> aside = setAsideLoadedVersion(loadedPath, *loadedBytes, result.error);
-    if (!aside)
-        return result;
-    const CreateOutcome written = inPlace ? fs.writeNewFileAtomic(writtenPath, textBytes(text))
-                                : replace ? replaceFile(target, text)
-                                          : fs.writeNewFileAtomic(target, textBytes(text));
-    const FileStamp stamp = stampOfWrite(text.size());
-    if (written != CreateOutcome::Created) {
-        const std::string reason = withFailureReason("could not write " + target, fs);
-        // Another writer saved the preset while its name was free: theirs
-        // is newer than the loaded version, which goes.
-        if (inPlace && written == CreateOutcome::AlreadyExists) {
-            fs.removeFile(*aside);
-            result.error = kChangedWhileEdited;
-            return result;
-        }
-        putBackLoadedVersion(*aside, loadedPath);
-        if (written == CreateOutcome::AlreadyExists)
+    // Whatever another writer put in the preset's place since it was loaded
+    // stays: an edit replaces, and a rename removes, only the loaded version.
+    // An edit in place reaches through links to the file, as a write would; a
+    // rename takes the name itself away.
+    std::optional<FileStamp> stamp;
+    if (!renamed)
+        stamp = rewriteInPlace(fileBehindLinks(row->path), *loadedBytes, text, result);
+    else if (sameFile)
+        // Swapping files keeps the name's old spelling; the file is made
+        // anew under the new one.
+        stamp = rewriteBySettingAside(fileBehindLinks(row->path), fileBehindLinks(target), *loadedBytes, text,
+                                      result);
+    else
+        stamp = moveToNewName(row->path, target, replace, *loadedBytes, text, result);
+    if (!stamp) {
+        if (result.alreadyExists)
             return alreadyExists(target, base);
-        result.error = reason;
         return result;
     }
-    fs.removeFile(*aside);
 
     // The row names the file as the folder lists it, as a scan would.
     const std::string kept = !renamed || targetTaken ? keptSpelling(target).value_or(target) : target;
     PresetRow updated = *row;
     updated.path = kept;
-    assignMetaAndStamp(updated, document.meta, stamp);
+    assignMetaAndStamp(updated, document.meta, *stamp);
     const std::vector<std::string> others =
         linkedFrom ? otherRowsOfFile(kept, *linkedFrom) : std::vector<std::string>{};
 
@@ -595,9 +618,28 @@ SaveResult PresetLibrary::updateMetadata(std::string_view path, const PresetMeta
         }
     }
     changeCounter.fetch_add(1);
-    checkpointLog(kCheckpointFrames);
+    wroteIndex();
     result.success = true;
     return result;
+}
+
+std::optional<DirEntry> PresetLibrary::recoverHiddenVersion(const DirEntry& hidden)
+{
+    // Never a file whose name is taken, which may hold another version, nor
+    // one that a write still fills or is about to rename.
+    const std::optional<std::string> visible = visibleNameOfTemporary(hidden.path);
+    if (!visible || fs.exists(*visible) || fs.isBeingWritten(hidden.path))
+        return std::nullopt;
+    const std::optional<std::vector<std::uint8_t>> bytes = fs.readFile(hidden.path);
+    if (!bytes || !decodeTkPreset(*bytes).success)
+        return std::nullopt;
+    if (fs.renameToNewName(hidden.path, *visible) != CreateOutcome::Created)
+        return std::nullopt;
+    // A rename keeps the file's stamp.
+    DirEntry entry = hidden;
+    entry.path = *visible;
+    entry.name = nameOf(*visible);
+    return entry;
 }
 
 bool PresetLibrary::liesInFactoryFolder(const std::string& path) const
@@ -622,6 +664,165 @@ std::string PresetLibrary::fileBehindLinks(const std::string& path) const
 {
     const std::string file = fs.canonicalPath(path);
     return fs.sameFile(path, file) ? path : file;
+}
+
+std::optional<FileStamp> PresetLibrary::rewriteInPlace(const std::string& file,
+                                                      const std::vector<std::uint8_t>& loaded,
+                                                      const std::string& text,
+                                                      SaveResult& result)
+{
+    const std::optional<std::string> temporary = fs.writeTemporarySibling(file, textBytes(text));
+    if (!temporary) {
+        result.error = withFailureReason("could not write " + file, fs);
+        return std::nullopt;
+    }
+    const FileStamp stamp = stampOfWrite(text.size());
+    switch (fs.exchange(*temporary, file)) {
+    case ExchangeOutcome::Exchanged:
+        break;
+    case ExchangeOutcome::Unsupported:
+        fs.removeFile(*temporary);
+        return rewriteBySettingAside(file, file, loaded, text, result);
+    case ExchangeOutcome::Failed:
+        result.error = withFailureReason("could not write " + file, fs);
+        fs.removeFile(*temporary);
+        // Another writer deleted or renamed the preset since it was loaded.
+        if (!fs.exists(file))
+            result.error = kChangedWhileEdited;
+        return std::nullopt;
+    }
+    // The same bytes are the same preset, whoever wrote them.
+    if (fs.readFile(*temporary) == loaded) {
+        fs.removeFile(*temporary);
+        return stamp;
+    }
+    result.error = kChangedWhileEdited;
+    putBackDisplaced(*temporary, file, stamp, result.error);
+    return std::nullopt;
+}
+
+std::optional<FileStamp> PresetLibrary::rewriteBySettingAside(const std::string& loadedPath,
+                                                             const std::string& writtenPath,
+                                                             const std::vector<std::uint8_t>& loaded,
+                                                             const std::string& text,
+                                                             SaveResult& result)
+{
+    // Between the two steps the preset has no name; should the process die
+    // there, the next scan gives it its name back.
+    const std::optional<std::string> aside = setAsideLoadedVersion(loadedPath, loaded, result.error);
+    if (!aside)
+        return std::nullopt;
+    const CreateOutcome written = fs.writeNewFileAtomic(writtenPath, textBytes(text));
+    const FileStamp stamp = stampOfWrite(text.size());
+    if (written == CreateOutcome::AlreadyExists) {
+        // Another writer saved the preset while its name was free: theirs
+        // is newer than the loaded version, which goes.
+        fs.removeFile(*aside);
+        result.error = kChangedWhileEdited;
+        return std::nullopt;
+    }
+    if (written != CreateOutcome::Created) {
+        result.error = withFailureReason("could not write " + writtenPath, fs);
+        putBackLoadedVersion(*aside, loadedPath);
+        return std::nullopt;
+    }
+    fs.removeFile(*aside);
+    return stamp;
+}
+
+std::optional<FileStamp> PresetLibrary::moveToNewName(const std::string& from,
+                                                     const std::string& target,
+                                                     bool replaceTarget,
+                                                     const std::vector<std::uint8_t>& loaded,
+                                                     const std::string& text,
+                                                     SaveResult& result)
+{
+    // The new name is written first, so that at every moment the preset is
+    // under one of its names: a rename cut short leaves both.
+    const std::string file = replaceTarget ? fileBehindLinks(target) : target;
+    std::optional<std::string> replaced;
+    FileStamp stamp;
+    if (replaceTarget) {
+        // The file that the new version replaces is kept until the old name
+        // is gone, so that a rename that cannot finish takes nothing with it.
+        replaced = fs.writeTemporarySibling(file, textBytes(text));
+        if (!replaced) {
+            result.error = withFailureReason("could not write " + file, fs);
+            return std::nullopt;
+        }
+        stamp = stampOfWrite(text.size());
+        const ExchangeOutcome swapped = fs.exchange(*replaced, file);
+        if (swapped != ExchangeOutcome::Exchanged) {
+            result.error = withFailureReason("could not write " + file, fs);
+            fs.removeFile(*replaced);
+            if (swapped == ExchangeOutcome::Unsupported)
+                return replaceAfterSettingAside(from, target, loaded, text, result);
+            return std::nullopt;
+        }
+    } else {
+        const CreateOutcome written = fs.writeNewFileAtomic(target, textBytes(text));
+        if (written != CreateOutcome::Created) {
+            result.alreadyExists = written == CreateOutcome::AlreadyExists;
+            result.error = withFailureReason("could not write " + target, fs);
+            return std::nullopt;
+        }
+        stamp = stampOfWrite(text.size());
+    }
+
+    const std::optional<std::string> aside = setAsideLoadedVersion(from, loaded, result.error);
+    if (!aside) {
+        // The rename does not happen: the new name goes again, unless another
+        // writer has put a file of its own there since.
+        if (replaced)
+            putBackDisplaced(*replaced, file, stamp, result.error);
+        else if (fs.stamp(target) == stamp)
+            fs.removeFile(target);
+        return std::nullopt;
+    }
+    fs.removeFile(*aside);
+    if (replaced)
+        fs.removeFile(*replaced);
+    return stamp;
+}
+
+std::optional<FileStamp> PresetLibrary::replaceAfterSettingAside(const std::string& from,
+                                                                const std::string& target,
+                                                                const std::vector<std::uint8_t>& loaded,
+                                                                const std::string& text,
+                                                                SaveResult& result)
+{
+    // Without a swap, the file that the new version replaces cannot be kept,
+    // so the old name is checked and taken away first; should the process
+    // die before the write, the next scan gives the preset its name back.
+    result.error.clear();
+    const std::optional<std::string> aside = setAsideLoadedVersion(from, loaded, result.error);
+    if (!aside)
+        return std::nullopt;
+    if (!fs.writeFileAtomic(target, textBytes(text))) {
+        result.error = withFailureReason("could not write " + target, fs);
+        putBackLoadedVersion(*aside, from);
+        return std::nullopt;
+    }
+    const FileStamp stamp = stampOfWrite(text.size());
+    fs.removeFile(*aside);
+    return stamp;
+}
+
+void PresetLibrary::putBackDisplaced(const std::string& displaced,
+                                     const std::string& file,
+                                     const FileStamp& written,
+                                     std::string& error)
+{
+    if (fs.exchange(displaced, file) == ExchangeOutcome::Exchanged) {
+        if (fs.stamp(displaced) == written) {
+            fs.removeFile(displaced);
+            return;
+        }
+        // A third writer replaced this edit's version meanwhile: theirs is
+        // the newest, and takes the name again.
+        fs.exchange(displaced, file);
+    }
+    error += "; the version found was kept as " + displaced;
 }
 
 std::optional<std::string> PresetLibrary::setAside(const std::string& path, std::string& error)

@@ -2,6 +2,7 @@
 
 #include "database.h"
 #include "file_system.h"
+#include "idle_runner.h"
 #include "preset_file.h"
 #include "preset_indexer.h"
 #include "preset_store.h"
@@ -83,6 +84,12 @@ private:
     // the disk, and nor does a search behind it. Any thread, never under
     // `mutex`.
     void checkpointLog(int fromFrames);
+    // After a user's change of the index: its log is copied back once it has
+    // grown, and emptied once the library is left alone.
+    void wroteIndex();
+    // Empties the log file where nothing can come to wait for it: no scan
+    // runs, and no commit of this library. False when it could not.
+    bool emptyLogWhileIdle();
     bool indexFileIsDamaged() const;
     void moveIndexAside();
     bool isOpenLocked() const;
@@ -92,6 +99,9 @@ private:
     FileStamp stampOfWrite(std::size_t textLength) const;
     LoadResult decodePreset(const std::vector<std::uint8_t>& bytes) const;
     bool liesInFactoryFolder(const std::string& path) const;
+    // A preset left under a hidden name by an edit that was cut short goes
+    // back under its name, where that name is free; the indexer asks.
+    std::optional<DirEntry> recoverHiddenVersion(const DirEntry& hidden);
     CreateOutcome replaceFile(const std::string& path, const std::string& text);
     // The file that a write to `path` replaces: at the end of its links.
     std::string fileBehindLinks(const std::string& path) const;
@@ -104,6 +114,43 @@ private:
                                                      const std::vector<std::uint8_t>& loaded,
                                                      std::string& error);
     void putBackLoadedVersion(const std::string& aside, const std::string& path);
+    // The steps of an edit that put its new version `text` in place of the
+    // version `loaded`. Each gives the stamp of what it wrote, or nothing,
+    // with the reason in `result` (and alreadyExists set where the new name
+    // was taken). An edit in place swaps a new file into the name in one step
+    // and takes it back if what came out was not the loaded version.
+    std::optional<FileStamp> rewriteInPlace(const std::string& file,
+                                            const std::vector<std::uint8_t>& loaded,
+                                            const std::string& text,
+                                            SaveResult& result);
+    // Where no swap is at hand: the loaded version is moved to a hidden name,
+    // and the new one written under the name that `writtenPath` gives.
+    std::optional<FileStamp> rewriteBySettingAside(const std::string& loadedPath,
+                                                   const std::string& writtenPath,
+                                                   const std::vector<std::uint8_t>& loaded,
+                                                   const std::string& text,
+                                                   SaveResult& result);
+    // A rename: the new name is written, replacing the file there only when
+    // `replaceTarget`, and then the old name is removed while it still holds
+    // the loaded version; otherwise the new name is undone.
+    std::optional<FileStamp> moveToNewName(const std::string& from,
+                                           const std::string& target,
+                                           bool replaceTarget,
+                                           const std::vector<std::uint8_t>& loaded,
+                                           const std::string& text,
+                                           SaveResult& result);
+    std::optional<FileStamp> replaceAfterSettingAside(const std::string& from,
+                                                      const std::string& target,
+                                                      const std::vector<std::uint8_t>& loaded,
+                                                      const std::string& text,
+                                                      SaveResult& result);
+    // Swaps `displaced`, which a swap took out of `file`, back in. Where a
+    // third writer has replaced the version written there (`written`) since,
+    // theirs stays, and `error` says where the displaced file was kept.
+    void putBackDisplaced(const std::string& displaced,
+                          const std::string& file,
+                          const FileStamp& written,
+                          std::string& error);
     // The path under the name that its folder keeps for the file it reaches,
     // which in a folder that ignores case may be another spelling; nothing
     // when no file is there.
@@ -144,6 +191,7 @@ public:
 
 private:
     std::unique_ptr<PresetIndexer> indexer;
+    IdleRunner logEmptier;
     std::chrono::steady_clock::time_point lastPoll{};
     std::int64_t lastDataVersion = -1;
     bool opened = false;

@@ -45,6 +45,22 @@ CreateOutcome StdFileSystem::writeNewFileAtomic(const std::string& path, std::sp
     return native::writeNewFile(path, bytes);
 }
 
+ExchangeOutcome StdFileSystem::exchange(const std::string& a, const std::string& b)
+{
+    return native::exchange(a, b);
+}
+
+std::optional<std::string> StdFileSystem::writeTemporarySibling(const std::string& path,
+                                                                std::span<const std::uint8_t> bytes)
+{
+    return native::writeTemporarySibling(path, bytes);
+}
+
+bool StdFileSystem::isBeingWritten(const std::string& path) const
+{
+    return native::isBeingWritten(path);
+}
+
 CreateOutcome StdFileSystem::renameToNewName(const std::string& from, const std::string& to)
 {
     return native::renameNoReplace(from, to);

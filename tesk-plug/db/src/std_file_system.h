@@ -16,6 +16,10 @@ public:
     std::optional<FileStamp> stamp(const std::string& path) const override;
     CreateOutcome writeNewFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) override;
     CreateOutcome renameToNewName(const std::string& from, const std::string& to) override;
+    ExchangeOutcome exchange(const std::string& a, const std::string& b) override;
+    std::optional<std::string> writeTemporarySibling(const std::string& path,
+                                                     std::span<const std::uint8_t> bytes) override;
+    bool isBeingWritten(const std::string& path) const override;
     std::string canonicalPath(const std::string& path) const override;
     std::optional<FileStamp> writtenStamp() const override;
     std::string lastError() const override;

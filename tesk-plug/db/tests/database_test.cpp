@@ -481,7 +481,7 @@ TEST(DatabaseTest, DeferredCheckpointsLeaveTheLogToAnotherConnection)
     EXPECT_EQ(rowCount(checkpointer, "t"), 1502);
 }
 
-TEST(DatabaseTest, ACheckpointEmptiesTheLogFileOnceNobodyReadsIt)
+TEST(DatabaseTest, ACheckpointCopiesTheLogAndOnlyEmptyingCutsItOnceNobodyReadsIt)
 {
     test::TempFolder folder;
     const std::string path = folder.file("log.db");
@@ -496,16 +496,26 @@ TEST(DatabaseTest, ACheckpointEmptiesTheLogFileOnceNobodyReadsIt)
     fillLog(writer);
     const auto logSize = [&] { return std::filesystem::file_size(path + "-wal"); };
 
-    // A reader of the log keeps it, whole, as the copy leaves it.
+    // A reader of the log keeps it, whole, as the copy leaves it; a copy
+    // leaves the file as it is anyway, for the next commit to start again.
     ASSERT_TRUE(reader.exec("BEGIN"));
     ASSERT_EQ(rowCount(reader, "t"), 1500);
     ASSERT_TRUE(checkpointer.checkpoint());
     EXPECT_GT(logSize(), 1000u * 4096u);
+    EXPECT_FALSE(checkpointer.emptyLog());
+    EXPECT_GT(logSize(), 1000u * 4096u);
     EXPECT_EQ(rowCount(reader, "t"), 1500);
 
+    // So does a writer that holds the write lock; emptying does not wait.
     ASSERT_TRUE(reader.exec("COMMIT"));
-    ASSERT_TRUE(checkpointer.checkpoint());
+    ASSERT_TRUE(writer.exec("BEGIN IMMEDIATE"));
+    EXPECT_FALSE(checkpointer.emptyLog());
+    EXPECT_GT(logSize(), 1000u * 4096u);
+    ASSERT_TRUE(writer.exec("COMMIT"));
+
+    ASSERT_TRUE(checkpointer.emptyLog());
     EXPECT_EQ(logSize(), 0u);
+    EXPECT_TRUE(checkpointer.emptyLog()) << "an empty log is empty";
     EXPECT_EQ(rowCount(reader, "t"), 1500);
     ASSERT_TRUE(writer.exec("INSERT INTO t VALUES(1)"));
     EXPECT_EQ(rowCount(checkpointer, "t"), 1501);

@@ -8,6 +8,7 @@
 //                            FileSystemMaker::nameOf);
 
 #include "file_system.h"
+#include "lock_holding_process.h"
 #include "preset_file.h"
 #include "strict_permissions.h"
 #include "temp_folder.h"
@@ -371,6 +372,98 @@ TEST_P(FileSystemContract, AWriteTellsTheStampOfWhatItWroteNotOfWhatCameLater)
         EXPECT_FALSE(write(*files, at("plain/Pad.tkshaperpreset")));
         EXPECT_FALSE(files->writtenStamp());
     }
+}
+
+// An edit writes its new version to a hidden file beside the preset and swaps
+// the two in one step: each name holds a whole file at every moment.
+TEST_P(FileSystemContract, AHiddenSiblingHoldsItsBytesAndASwapTradesTwoWholeFiles)
+{
+    const std::string pad = put("Pad.tkshaperpreset", "tags: Old");
+    const std::optional<std::string> sibling = files->writeTemporarySibling(pad, bytesOf("tags: New"));
+    ASSERT_TRUE(sibling);
+    EXPECT_EQ(std::filesystem::path(*sibling).parent_path(), std::filesystem::path(pad).parent_path());
+    EXPECT_EQ(visibleNameOfTemporary(*sibling), pad);
+    EXPECT_EQ(readText(*sibling), "tags: New");
+    const std::optional<FileStamp> written = files->writtenStamp();
+    ASSERT_TRUE(written);
+    EXPECT_EQ(files->stamp(*sibling), written);
+    EXPECT_FALSE(files->isBeingWritten(*sibling)) << "the write has ended";
+
+    const ExchangeOutcome swapped = files->exchange(*sibling, pad);
+    if (swapped == ExchangeOutcome::Unsupported)
+        GTEST_SKIP() << "this file system has no swap";
+    ASSERT_EQ(swapped, ExchangeOutcome::Exchanged);
+    EXPECT_EQ(readText(pad), "tags: New");
+    EXPECT_EQ(readText(*sibling), "tags: Old");
+    EXPECT_EQ(files->stamp(pad), written) << "a swap keeps each file's stamp";
+
+    EXPECT_EQ(files->exchange(at("missing.tkshaperpreset"), pad), ExchangeOutcome::Failed);
+    EXPECT_FALSE(files->lastError().empty());
+    EXPECT_EQ(readText(pad), "tags: New");
+}
+
+// A write holds its temporary file from its first byte until the file has
+// its name, so a scan never takes a save of another process for the remains
+// of a dead one. Another thread watches the folder while presets are written
+// and looks at each temporary file it finds: whenever it could take the
+// lock of one that has bytes, that file must have left its temporary name.
+TEST_P(FileSystemContract, AWriteHoldsItsTemporaryFileUntilItHasItsName)
+{
+    const std::string folderPath = at("watched");
+    std::filesystem::create_directories(folderPath);
+    std::atomic<bool> writing{true};
+    std::atomic<int> caughtHeld{0};
+    std::atomic<int> unheld{0};
+    std::thread watcher([&] {
+        while (writing) {
+            std::error_code ec;
+            for (const auto& entry : std::filesystem::directory_iterator(folderPath, ec)) {
+                const std::string path = entry.path().string();
+                if (!visibleNameOfTemporary(path))
+                    continue;
+                const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd < 0)
+                    continue;
+                struct stat opened {};
+                struct stat named {};
+                if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+                    ++caughtHeld;
+                } else if (::fstat(fd, &opened) == 0 && opened.st_size > 0 && ::stat(path.c_str(), &named) == 0
+                           && named.st_ino == opened.st_ino) {
+                    ++unheld;
+                }
+                ::close(fd);
+            }
+        }
+    });
+    const std::vector<std::uint8_t> preset(1 << 20, 'x');
+    for (int i = 0; i < 100; ++i) {
+        const std::string path = folderPath + "/Pad " + std::to_string(i % 10) + ".tkshaperpreset";
+        EXPECT_TRUE(files->writeFileAtomic(path, preset));
+        files->removeFile(path);
+        EXPECT_EQ(files->writeNewFileAtomic(path, preset), CreateOutcome::Created);
+    }
+    writing = false;
+    watcher.join();
+    EXPECT_EQ(unheld, 0);
+    if (caughtHeld == 0)
+        GTEST_SKIP() << "no write was caught on its way";
+}
+
+// A scan puts a hidden preset back under its name only once no write holds
+// it: a process that holds it is still writing, and one that died holds it
+// no more.
+TEST_P(FileSystemContract, AFileIsBeingWrittenWhileALiveWriterHoldsIt)
+{
+    const std::string hidden = put(".Pad.tkshaperpreset.tmpab12cd", "tags: Half");
+    EXPECT_FALSE(files->isBeingWritten(hidden));
+    EXPECT_FALSE(files->isBeingWritten(at("missing")));
+
+    LockHoldingProcess writer(hidden);
+    ASSERT_TRUE(writer.isHolding());
+    EXPECT_TRUE(files->isBeingWritten(hidden));
+    writer.kill();
+    EXPECT_FALSE(files->isBeingWritten(hidden));
 }
 
 TEST_P(FileSystemContract, ANameThatIsNotUtf8ReachesItsOwnFileAndNeverItsTwin)

@@ -772,8 +772,11 @@ TEST(PresetLibraryCaseTest, OverwritingACaseTwinLeavesOneRowForTheOneFile)
 
             const SaveResult replaced = c.overwrite(library);
             ASSERT_TRUE(replaced.success) << replaced.error;
+            // A rename swaps its new version into the twin's place, which
+            // keeps the twin's spelling.
+            const bool newSpelling = replacingRenames && c.name == "save";
             const std::vector<std::string> files = presetFilesIn(dir / "presets");
-            ASSERT_EQ(files, std::vector<std::string>{userPath(dir, replacingRenames ? "PAD" : "pad")});
+            ASSERT_EQ(files, std::vector<std::string>{userPath(dir, newSpelling ? "PAD" : "pad")});
             EXPECT_EQ(replaced.path, files.front());
             const std::vector<PresetRow> rows = library.search(PresetQuery{});
             ASSERT_EQ(rows.size(), 1u);
@@ -919,10 +922,29 @@ TEST_F(PresetLibraryTest, ScansOfManyFilesShowInSearchesAsTheIndexHoldsThem)
     expectTrueAnswers();
 }
 
+std::uintmax_t logFileSize(const TempDir& dir)
+{
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(dir / "tesk.db-wal", ec);
+    return ec ? 0 : size;
+}
+
+// True once the index's log file is empty, within a few quiet spells.
+bool logFileEmptiesSoon(const TempDir& dir)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (logFileSize(dir) != 0) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 // Saves and edits alone, with no scan, copy the index's log back once it has
-// grown, and empty it: it never grows on until the commits copy it
-// themselves.
-TEST(PresetLibraryLogTest, SavesAndEditsAloneCopyTheIndexLogBackAndEmptyIt)
+// grown, so that it never grows on until the commits copy it themselves, and
+// the log file is emptied once the library is left alone.
+TEST(PresetLibraryLogTest, SavesAndEditsAloneKeepTheIndexLogSmallAndEmptyItOnceLeftAlone)
 {
     using Action = std::function<bool(PresetLibrary&, const TempDir&, int)>;
     const std::vector<std::pair<std::string, Action>> actions = {
@@ -941,32 +963,51 @@ TEST(PresetLibraryLogTest, SavesAndEditsAloneCopyTheIndexLogBackAndEmptyIt)
              return library.updateMetadata(userPath(dir, from), makeMeta(i % 2 == 0 ? "Lead" : "Pad"), {}).success;
          }},
     };
+    // The log is copied back from 1 MB on, and cut to 1 MB when it starts
+    // again; left to the commits, it would grow to 16 MB.
+    constexpr std::uintmax_t kLargestLog = 3 * 1024 * 1024;
     for (const auto& [name, action] : actions) {
         SCOPED_TRACE(name);
         LibraryInTempDir in;
         ASSERT_TRUE(in.presets.open());
         ASSERT_TRUE(in.presets.save(document("Pad"), {}).success);
-        const std::string log = in.root / "tesk.db-wal";
-        bool emptied = false;
-        for (int i = 0; i < 2000 && !emptied; ++i) {
+        std::uintmax_t largest = 0;
+        // Each writes about 40 kB to the log.
+        for (int i = 0; i < 300; ++i) {
             ASSERT_TRUE(action(in.presets, in.root, i));
-            emptied = std::filesystem::file_size(log) == 0;
+            largest = std::max(largest, logFileSize(in.root));
         }
-        EXPECT_TRUE(emptied);
+        EXPECT_LT(largest, kLargestLog);
+        EXPECT_TRUE(logFileEmptiesSoon(in.root));
     }
 }
 
-// However few rows a scan wrote, the library leaves no log once it is done.
-TEST(PresetLibraryLogTest, AScanLeavesTheIndexLogEmpty)
+// However few rows a scan wrote, the library leaves no log once it is left
+// alone; while the scan runs, the log stays, as emptying it would hold up
+// the scan's commits and every search behind them.
+TEST(PresetLibraryLogTest, AScanLeavesTheIndexLogEmptyOnceItHasEnded)
 {
-    LibraryInTempDir in;
+    TempDir dir;
     for (int i = 0; i < 20; ++i)
-        writePresetFile(userPath(in.root, "Pad " + std::to_string(i)), makeMeta("Pad " + std::to_string(i)));
-    ASSERT_TRUE(in.presets.open());
-    in.presets.requestScan();
-    ASSERT_TRUE(waitForScans(in.presets, 1));
-    ASSERT_EQ(in.presets.count(), 20);
-    EXPECT_EQ(std::filesystem::file_size(in.root / "tesk.db-wal"), 0u);
+        writePresetFile(userPath(dir, "Pad " + std::to_string(i)), makeMeta("Pad " + std::to_string(i)));
+    writePresetFile(dir / "presets/Later/Lead.tkshaperpreset", makeMeta("Lead"));
+    testing::PausingFileSystem fs;
+    PresetLibrary library(configIn(dir.path()), fs);
+    ASSERT_TRUE(library.open());
+    ASSERT_TRUE(library.save(document("Bass"), {}).success);
+
+    // The scan writes the rows of the first folder, and waits in the second
+    // for longer than the library needs to be left alone.
+    fs.pauseAfterListing(dir / "presets/Later");
+    library.requestScan();
+    ASSERT_TRUE(fs.waitUntilHeld());
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    EXPECT_GT(logFileSize(dir), 0u);
+    fs.release();
+
+    ASSERT_TRUE(waitForScans(library, 1));
+    ASSERT_EQ(library.count(), 22);
+    EXPECT_TRUE(logFileEmptiesSoon(dir));
 }
 
 TEST_F(PresetLibraryTest, PollRunsAtMostEveryHalfSecondAndSeesOtherConnections)

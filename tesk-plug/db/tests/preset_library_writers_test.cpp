@@ -22,9 +22,11 @@ using testing::TempDir;
 using testing::writePresetFile;
 
 // StdFileSystem that runs another writer's step once, at a chosen point:
-// right after a path was read, or right before or after it was written (by
-// either atomic write). The step runs on a thread of its own, as another
-// writer would, and the call goes on once it is done.
+// right after a path was read, right before it was written (by either atomic
+// write, or by a temporary file written beside it), right after it was
+// written (by either atomic write, or by a swap that put a file under it), or
+// right after it was renamed away. The step runs on a thread of its own, as
+// another writer would, and the call goes on once it is done.
 class InterleavingFileSystem : public StdFileSystem {
 public:
     using Step = std::function<void()>;
@@ -61,6 +63,20 @@ public:
         const CreateOutcome written = StdFileSystem::writeNewFileAtomic(path, bytes);
         runIfArmed(afterWrite, path);
         return written;
+    }
+
+    std::optional<std::string> writeTemporarySibling(const std::string& path,
+                                                     std::span<const std::uint8_t> bytes) override
+    {
+        runIfArmed(beforeWrite, path);
+        return StdFileSystem::writeTemporarySibling(path, bytes);
+    }
+
+    ExchangeOutcome exchange(const std::string& a, const std::string& b) override
+    {
+        const ExchangeOutcome swapped = StdFileSystem::exchange(a, b);
+        runIfArmed(afterWrite, b);
+        return swapped;
     }
 
     CreateOutcome renameToNewName(const std::string& from, const std::string& to) override
@@ -279,8 +295,9 @@ TEST(PresetLibraryWritersTest, AnEditNeverRemovesOrReplacesAnotherWritersSave)
         {"an edit in place, the other save after the load", "Race", Point::AfterReading, false},
         {"an edit in place, the other save just before the write", "Race", Point::BeforeWriting, false},
         {"a rename, the other save after the load", "Renamed", Point::AfterReading, false},
-        // The old name is free by then: the other save is a preset of its own.
-        {"a rename, the other save after the new name was written", "Renamed", Point::AfterWriting, true},
+        // The old name is never free: the other save replaces the loaded
+        // version there just as well, and the new name is undone.
+        {"a rename, the other save after the new name was written", "Renamed", Point::AfterWriting, false},
     };
     // A failed assertion ends one case only.
     const auto run = [](const Case& c, Other other) {
@@ -330,8 +347,10 @@ TEST(PresetLibraryWritersTest, AnEditNeverRemovesOrReplacesAnotherWritersSave)
 
 // A second writer saves the preset after the edit loaded it, and a third
 // writes it again while the edit holds the second one's version aside to
-// compare it. Nothing replaces the third one's file, and the second one's
-// version is kept beside it, under the name the error gives.
+// compare it (an edit in place has swapped its own version in by then, a
+// rename has moved the old name away). Nothing replaces the third one's file,
+// and the second one's version is kept beside it, under the name the error
+// gives.
 TEST(PresetLibraryWritersTest, AVersionTakenAsideNeverReplacesAThirdWritersFile)
 {
     for (const std::string newName : {"Race", "Renamed"}) {
@@ -339,9 +358,13 @@ TEST(PresetLibraryWritersTest, AVersionTakenAsideNeverReplacesAThirdWritersFile)
         Writers w;
         w.saveMine("Race");
         w.files.afterReading(w.path("Race"), [&] { otherWriterSaves(Other::Instance, w.root, w.other, "Race"); });
-        w.files.afterRenaming(w.path("Race"), [&] {
+        const auto thirdWriterWrites = [&] {
             writePresetFile(w.path("Race"), makeMeta("Race", {"c"}, "third"), {7, 7, 7});
-        });
+        };
+        if (newName == "Race")
+            w.files.afterWriting(w.path("Race"), thirdWriterWrites);
+        else
+            w.files.afterRenaming(w.path("Race"), thirdWriterWrites);
 
         const SaveResult edit = w.mine.updateMetadata(w.path("Race"), makeMeta(newName, {"n"}, "mine"), {});
         EXPECT_TRUE(w.files.allStepsRan());

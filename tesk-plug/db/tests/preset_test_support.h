@@ -276,7 +276,8 @@ private:
 // regard to ASCII case (folder names are taken as they are). A new file keeps
 // the spelling it was created with. A write that replaces a file keeps the
 // old spelling, or, with `replacingRenames`, gives the file the new one, as
-// a rename over a file does on macOS.
+// a rename over a file does on macOS. A swap of two files leaves both names
+// as they are spelled.
 class CaseFoldingFileSystem : public StdFileSystem {
 public:
     explicit CaseFoldingFileSystem(bool replacingRenames = false) : renames(replacingRenames) {}
@@ -320,6 +321,11 @@ public:
     CreateOutcome renameToNewName(const std::string& from, const std::string& to) override
     {
         return StdFileSystem::renameToNewName(resolve(from), resolve(to));
+    }
+    // Swaps the files of two names; each name keeps its spelling.
+    ExchangeOutcome exchange(const std::string& a, const std::string& b) override
+    {
+        return StdFileSystem::exchange(resolve(a), resolve(b));
     }
     bool removeFile(const std::string& p) override { return StdFileSystem::removeFile(resolve(p)); }
     bool exists(const std::string& p) const override { return StdFileSystem::exists(resolve(p)); }

@@ -155,6 +155,22 @@ tesk::db::CreateOutcome JuceFileSystem::renameToNewName(const std::string& from,
     return tesk::db::native::renameNoReplace(from, to);
 }
 
+tesk::db::ExchangeOutcome JuceFileSystem::exchange(const std::string& a, const std::string& b)
+{
+    return tesk::db::native::exchange(a, b);
+}
+
+std::optional<std::string> JuceFileSystem::writeTemporarySibling(const std::string& path,
+                                                                 std::span<const std::uint8_t> bytes)
+{
+    return tesk::db::native::writeTemporarySibling(path, bytes);
+}
+
+bool JuceFileSystem::isBeingWritten(const std::string& path) const
+{
+    return tesk::db::native::isBeingWritten(path);
+}
+
 std::string JuceFileSystem::canonicalPath(const std::string& path) const
 {
     return tesk::db::native::canonicalPath(path);

@@ -386,6 +386,37 @@ void BM_Save(benchmark::State& state)
     }
 }
 
+// An edit of a preset's tags, which rewrites its file in place, and a rename
+// back and forth, each with the index at its full size.
+void BM_Edit(benchmark::State& state, bool rename)
+{
+    Library& lib = scannedLayout(state);
+    std::mt19937 rng(11);
+    const SaveResult saved = lib.library->save(makeDocument(rng, 3000000), SaveOptions{true});
+    if (!saved.success) {
+        state.SkipWithError(saved.error.c_str());
+        return;
+    }
+    std::string path = saved.path;
+    PresetMeta meta = lib.library->load(path).document.meta;
+    const std::string name = meta.name;
+    int i = 0;
+    for (auto _ : state) {
+        meta.tags = {kTags[static_cast<std::size_t>(i) % kTags.size()]};
+        if (rename)
+            meta.name = i % 2 == 0 ? name + " Renamed" : name;
+        const Clock::time_point start = Clock::now();
+        const SaveResult r = lib.library->updateMetadata(path, meta, {});
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (!r.success) {
+            state.SkipWithError(r.error.c_str());
+            break;
+        }
+        path = r.path;
+        ++i;
+    }
+}
+
 // Several instances, each with its own connection to the index, save and
 // edit presets at once while another program rewrites preset files and one
 // instance rescans now and then, for a few seconds. The figures are the
@@ -453,6 +484,8 @@ void BM_SeveralWriters(benchmark::State& state)
         // The main instance's scan of what the others changed, then nothing.
         lib.scan();
         largest = std::max(largest, logBytes());
+        // Left alone for a while, the library empties the log.
+        std::this_thread::sleep_for(std::chrono::seconds(3));
         idle = logBytes();
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }
@@ -495,6 +528,8 @@ void registerAll()
     withLayouts(benchmark::RegisterBenchmark("SearchAfterSave", BM_SearchAfterSave)->Iterations(20));
     withLayouts(benchmark::RegisterBenchmark("TagCounts", BM_TagCounts)->Iterations(400));
     withLayouts(benchmark::RegisterBenchmark("Save", BM_Save)->Iterations(200));
+    withLayouts(benchmark::RegisterBenchmark("EditInPlace", BM_Edit, false)->Iterations(200));
+    withLayouts(benchmark::RegisterBenchmark("Rename", BM_Edit, true)->Iterations(200));
     withLayouts(benchmark::RegisterBenchmark("SeveralWriters", BM_SeveralWriters)->Iterations(1));
 }
 

@@ -10,9 +10,12 @@ namespace tesk::db {
 
 namespace {
 
-constexpr std::string_view kTemporaryMark = ".tmp";
-constexpr std::string_view kTemporaryDigits = "0123456789abcdefghijklmnopqrstuv";
-constexpr std::size_t kTemporaryDigitCount = 6;
+constexpr std::string_view kTemporaryMark = ".new";
+// The mark that versions set aside have always had, so that a scan also
+// finds those that earlier versions of the library left.
+constexpr std::string_view kAsideMark = ".tmp";
+constexpr std::string_view kHiddenDigits = "0123456789abcdefghijklmnopqrstuv";
+constexpr std::size_t kHiddenDigitCount = 6;
 
 } // namespace
 
@@ -91,33 +94,47 @@ FileStamp stampOf(const DirEntry& entry)
     return {entry.mtimeMs, entry.sizeBytes, entry.mtimeNs};
 }
 
-std::string temporarySiblingOf(std::string_view path)
+namespace {
+
+std::string hiddenSiblingOf(std::string_view path, std::string_view mark)
 {
     static std::atomic<std::uint32_t> counter{std::random_device{}()};
     std::uint32_t bits = counter.fetch_add(0x9E3779B9u) ^ static_cast<std::uint32_t>(::getpid());
     std::string suffix;
-    for (std::size_t i = 0; i < kTemporaryDigitCount; ++i, bits >>= 5)
-        suffix.push_back(kTemporaryDigits[bits & 31]);
+    for (std::size_t i = 0; i < kHiddenDigitCount; ++i, bits >>= 5)
+        suffix.push_back(kHiddenDigits[bits & 31]);
     const std::size_t slash = path.find_last_of('/');
     const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
-    return std::string(path.substr(0, nameStart)) + "." + std::string(path.substr(nameStart))
-         + std::string(kTemporaryMark) + suffix;
+    return std::string(path.substr(0, nameStart)) + "." + std::string(path.substr(nameStart)) + std::string(mark)
+         + suffix;
 }
 
-std::optional<std::string> visibleNameOfTemporary(std::string_view temporary)
+} // namespace
+
+std::string temporarySiblingOf(std::string_view path)
 {
-    const std::size_t slash = temporary.find_last_of('/');
+    return hiddenSiblingOf(path, kTemporaryMark);
+}
+
+std::string asideSiblingOf(std::string_view path)
+{
+    return hiddenSiblingOf(path, kAsideMark);
+}
+
+std::optional<std::string> visibleNameOfAside(std::string_view aside)
+{
+    const std::size_t slash = aside.find_last_of('/');
     const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
-    const std::string_view name = temporary.substr(nameStart);
-    const std::size_t tail = kTemporaryMark.size() + kTemporaryDigitCount;
+    const std::string_view name = aside.substr(nameStart);
+    const std::size_t tail = kAsideMark.size() + kHiddenDigitCount;
     // A dot, at least one byte of the visible name, the mark and the digits.
     if (name.size() < 2 + tail || name.front() != '.')
         return std::nullopt;
-    const std::string_view digits = name.substr(name.size() - kTemporaryDigitCount);
-    if (name.substr(name.size() - tail, kTemporaryMark.size()) != kTemporaryMark
-        || digits.find_first_not_of(kTemporaryDigits) != std::string_view::npos)
+    const std::string_view digits = name.substr(name.size() - kHiddenDigitCount);
+    if (name.substr(name.size() - tail, kAsideMark.size()) != kAsideMark
+        || digits.find_first_not_of(kHiddenDigits) != std::string_view::npos)
         return std::nullopt;
-    return std::string(temporary.substr(0, nameStart)) + std::string(name.substr(1, name.size() - 1 - tail));
+    return std::string(aside.substr(0, nameStart)) + std::string(name.substr(1, name.size() - 1 - tail));
 }
 
 std::string tidiedPath(std::string path)

@@ -141,14 +141,23 @@ public:
 // `text`, then ": " and the reason of the failure just seen, when there is one.
 std::string withFailureReason(std::string text, const FileSystem& fs);
 
-// A new name beside `path` for a file on its way in or out of that name:
-// ".<name>.tmp" and six random characters. It ends in no preset extension, so
-// no scan takes it for a preset, and it adds 11 bytes to the name.
+// The hidden names beside a preset. Each ends in no preset extension, so no
+// scan takes it for a preset, and adds 11 bytes to the name.
+//
+// A new name beside `path` for a write's temporary file on its way into that
+// name, or for a version the preset no longer needs: ".<name>.new" and six
+// random characters. A scan leaves it where it is.
 std::string temporarySiblingOf(std::string_view path);
 
-// The path that `temporary` is on its way into or out of, when it is a name
-// that temporarySiblingOf gives; else nothing.
-std::optional<std::string> visibleNameOfTemporary(std::string_view temporary);
+// A new name beside `path` for the version of the preset there, moved out of
+// the way while the preset has no other name: ".<name>.tmp" and six random
+// characters. Should the process die before the version is gone again, a
+// scan gives it back the name, where that name is free.
+std::string asideSiblingOf(std::string_view path);
+
+// The path that `aside` was moved out of, when it is a name that
+// asideSiblingOf gives; else nothing.
+std::optional<std::string> visibleNameOfAside(std::string_view aside);
 
 // A path without trailing separators (but "/" stays "/").
 std::string tidiedPath(std::string path);

@@ -276,7 +276,7 @@ std::optional<DirEntry> PresetIndexer::recoverHidden(const Root& root, const Dir
 {
     if (root.isFactory || !options.recoverHidden)
         return std::nullopt;
-    const std::optional<std::string> visible = visibleNameOfTemporary(entry.name);
+    const std::optional<std::string> visible = visibleNameOfAside(entry.name);
     if (!visible || !matchesExtension(*visible))
         return std::nullopt;
     try {

@@ -35,8 +35,8 @@ struct IndexerOptions {
     // the library's mutex: the library copies back what the scan's last
     // commits left in the log.
     std::function<void()> afterScan;
-    // Asked about each hidden file of a user folder that a write of presets
-    // named as on its way to a preset's name (see visibleNameOfTemporary):
+    // Asked about each hidden file of a user folder that holds a preset's
+    // version set aside (see asideSiblingOf):
     // the entry of the preset it put back under that name, if it did.
     // Without the library's mutex.
     std::function<std::optional<DirEntry>(const DirEntry& hidden)> recoverHidden;

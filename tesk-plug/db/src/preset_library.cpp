@@ -627,7 +627,7 @@ std::optional<DirEntry> PresetLibrary::recoverHiddenVersion(const DirEntry& hidd
 {
     // Never a file whose name is taken, which may hold another version, nor
     // one that a write still fills or is about to rename.
-    const std::optional<std::string> visible = visibleNameOfTemporary(hidden.path);
+    const std::optional<std::string> visible = visibleNameOfAside(hidden.path);
     if (!visible || fs.exists(*visible) || fs.isBeingWritten(hidden.path))
         return std::nullopt;
     const std::optional<std::vector<std::uint8_t>> bytes = fs.readFile(hidden.path);
@@ -709,7 +709,7 @@ std::optional<FileStamp> PresetLibrary::rewriteBySettingAside(const std::string&
 {
     // Between the two steps the preset has no name; should the process die
     // there, the next scan gives it its name back.
-    const std::optional<std::string> aside = setAsideLoadedVersion(loadedPath, loaded, result.error);
+    const std::optional<std::string> aside = setAsideLoadedVersion(loadedPath, true, loaded, result.error);
     if (!aside)
         return std::nullopt;
     const CreateOutcome written = fs.writeNewFileAtomic(writtenPath, textBytes(text));
@@ -760,16 +760,27 @@ std::optional<FileStamp> PresetLibrary::moveToNewName(const std::string& from,
             return std::nullopt;
         }
     } else {
-        const CreateOutcome written = fs.writeNewFileAtomic(target, textBytes(text));
-        if (written != CreateOutcome::Created) {
-            result.alreadyExists = written == CreateOutcome::AlreadyExists;
+        // Written beside the old name, which it never takes: should the
+        // process die before the file has its new name, no scan takes it for
+        // a preset of that name, and the preset is not there twice.
+        const std::optional<std::string> written = fs.writeTemporarySibling(from, textBytes(text));
+        if (!written) {
             result.error = withFailureReason("could not write " + target, fs);
             return std::nullopt;
         }
         stamp = stampOfWrite(text.size());
+        const CreateOutcome placed = fs.renameToNewName(*written, target);
+        if (placed != CreateOutcome::Created) {
+            result.alreadyExists = placed == CreateOutcome::AlreadyExists;
+            result.error = withFailureReason("could not write " + target, fs);
+            fs.removeFile(*written);
+            return std::nullopt;
+        }
     }
 
-    const std::optional<std::string> aside = setAsideLoadedVersion(from, loaded, result.error);
+    // The preset is under its new name already: should the process die now,
+    // no scan puts the old one back as a second copy.
+    const std::optional<std::string> aside = setAsideLoadedVersion(from, false, loaded, result.error);
     if (!aside) {
         // The rename does not happen: the new name goes again, unless another
         // writer has put a file of its own there since.
@@ -795,7 +806,7 @@ std::optional<FileStamp> PresetLibrary::replaceAfterSettingAside(const std::stri
     // so the old name is checked and taken away first; should the process
     // die before the write, the next scan gives the preset its name back.
     result.error.clear();
-    const std::optional<std::string> aside = setAsideLoadedVersion(from, loaded, result.error);
+    const std::optional<std::string> aside = setAsideLoadedVersion(from, true, loaded, result.error);
     if (!aside)
         return std::nullopt;
     if (!fs.writeFileAtomic(target, textBytes(text))) {
@@ -825,10 +836,10 @@ void PresetLibrary::putBackDisplaced(const std::string& displaced,
     error += "; the version found was kept as " + displaced;
 }
 
-std::optional<std::string> PresetLibrary::setAside(const std::string& path, std::string& error)
+std::optional<std::string> PresetLibrary::setAside(const std::string& path, bool onlyCopy, std::string& error)
 {
     for (int attempt = 0; attempt < 64; ++attempt) {
-        const std::string hidden = temporarySiblingOf(path);
+        const std::string hidden = onlyCopy ? asideSiblingOf(path) : temporarySiblingOf(path);
         const CreateOutcome moved = fs.renameToNewName(path, hidden);
         if (moved == CreateOutcome::Created)
             return hidden;
@@ -845,10 +856,11 @@ std::optional<std::string> PresetLibrary::setAside(const std::string& path, std:
 }
 
 std::optional<std::string> PresetLibrary::setAsideLoadedVersion(const std::string& path,
+                                                                bool onlyCopy,
                                                                 const std::vector<std::uint8_t>& loaded,
                                                                 std::string& error)
 {
-    const std::optional<std::string> aside = setAside(path, error);
+    const std::optional<std::string> aside = setAside(path, onlyCopy, error);
     if (!aside)
         return std::nullopt;
     // The same bytes are the same preset, whoever wrote them.

@@ -106,11 +106,14 @@ private:
     // The file that a write to `path` replaces: at the end of its links.
     std::string fileBehindLinks(const std::string& path) const;
     // Moves the file at `path` to a new hidden name beside it, in one step;
-    // its new path, or nothing with the reason in `error`.
-    std::optional<std::string> setAside(const std::string& path, std::string& error);
+    // its new path, or nothing with the reason in `error`. While it is the
+    // preset's `onlyCopy`, it takes a name that a scan gives back to it
+    // should the process die (asideSiblingOf).
+    std::optional<std::string> setAside(const std::string& path, bool onlyCopy, std::string& error);
     // setAside, kept only when what was moved is the version `loaded`; any
     // other goes back to `path`.
     std::optional<std::string> setAsideLoadedVersion(const std::string& path,
+                                                     bool onlyCopy,
                                                      const std::vector<std::uint8_t>& loaded,
                                                      std::string& error);
     void putBackLoadedVersion(const std::string& aside, const std::string& path);

@@ -382,7 +382,8 @@ TEST_P(FileSystemContract, AHiddenSiblingHoldsItsBytesAndASwapTradesTwoWholeFile
     const std::optional<std::string> sibling = files->writeTemporarySibling(pad, bytesOf("tags: New"));
     ASSERT_TRUE(sibling);
     EXPECT_EQ(std::filesystem::path(*sibling).parent_path(), std::filesystem::path(pad).parent_path());
-    EXPECT_EQ(visibleNameOfTemporary(*sibling), pad);
+    EXPECT_EQ(std::filesystem::path(*sibling).filename().string().rfind(".Pad.tkshaperpreset.", 0), 0u);
+    EXPECT_FALSE(visibleNameOfAside(*sibling)) << "no scan gives a write's temporary file a name";
     EXPECT_EQ(readText(*sibling), "tags: New");
     const std::optional<FileStamp> written = files->writtenStamp();
     ASSERT_TRUE(written);
@@ -419,7 +420,7 @@ TEST_P(FileSystemContract, AWriteHoldsItsTemporaryFileUntilItHasItsName)
             std::error_code ec;
             for (const auto& entry : std::filesystem::directory_iterator(folderPath, ec)) {
                 const std::string path = entry.path().string();
-                if (!visibleNameOfTemporary(path))
+                if (entry.path().filename().string().front() != '.')
                     continue;
                 const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
                 if (fd < 0)

@@ -231,7 +231,8 @@ TEST(PresetLibraryCrashTest, APresetStaysUnderAVisibleNameWhereverAnEditDies)
 }
 
 // A hidden file beside a preset's name, as an edit or a write that died
-// leaves one.
+// leaves one: only a version set aside while the preset had no other name
+// comes back, and only where nothing else has taken the name meanwhile.
 struct Hidden {
     std::string name;
     // Under the user folder: the hidden file, and the name it would go back to.
@@ -257,6 +258,9 @@ TEST(PresetLibraryCrashTest, AScanPutsAWholeHiddenPresetBackOnlyWhereItsNameIsFr
         {"a whole preset, its name free", hiddenPad, pad, whole, false, true},
         {"a whole preset in a subfolder", "Keys/" + hiddenPad, "Keys/" + pad, whole, false, true},
         {"a whole preset, its name taken", hiddenPad, pad, whole, true, false},
+        // The new version of a write that died, or an old version whose
+        // preset was already under another name.
+        {"a whole preset that is no version set aside", "." + pad + ".newab12cd", pad, whole, false, false},
         {"half a preset", hiddenPad, pad, whole.substr(0, whole.size() / 2), false, false},
         {"an empty file", hiddenPad, pad, "", false, false},
         {"a name of another program's", "." + pad + ".swp", pad, whole, false, false},

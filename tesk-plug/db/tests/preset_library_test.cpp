@@ -423,6 +423,10 @@ public:
     {
         return failWrites ? CreateOutcome::Failed : StdFileSystem::writeNewFileAtomic(p, b);
     }
+    std::optional<std::string> writeTemporarySibling(const std::string& p, std::span<const std::uint8_t> b) override
+    {
+        return failWrites ? std::nullopt : StdFileSystem::writeTemporarySibling(p, b);
+    }
     bool removeFile(const std::string& p) override { return !failRemoves && StdFileSystem::removeFile(p); }
     bool failWrites = false;
     bool failRemoves = false;

@@ -24,8 +24,8 @@ using testing::writePresetFile;
 // StdFileSystem that runs another writer's step once, at a chosen point:
 // right after a path was read, right before it was written (by either atomic
 // write, or by a temporary file written beside it), right after it was
-// written (by either atomic write, or by a swap that put a file under it), or
-// right after it was renamed away. The step runs on a thread of its own, as
+// written (by either atomic write, or by a swap or a rename that put a file
+// under it), or right after it was renamed away. The step runs on a thread of its own, as
 // another writer would, and the call goes on once it is done.
 class InterleavingFileSystem : public StdFileSystem {
 public:
@@ -83,6 +83,7 @@ public:
     {
         const CreateOutcome renamed = StdFileSystem::renameToNewName(from, to);
         runIfArmed(afterRename, from);
+        runIfArmed(afterWrite, to);
         return renamed;
     }
 

@@ -262,17 +262,19 @@ TEST(FileSystemTest, PathsInsideAFolder)
         EXPECT_EQ(isSameOrInside(path, folder), inside) << path << " in " << folder;
 }
 
-TEST(FileSystemTest, ATemporaryNameLeadsBackToItsFileAndNoOtherNameDoes)
+TEST(FileSystemTest, AVersionSetAsideLeadsBackToItsNameAndNoOtherHiddenNameDoes)
 {
     for (const std::string path : {"/p/Pad.tkshaperpreset", "Pad.tkshaperpreset", "/p/.hidden.x", "/p/a"}) {
         SCOPED_TRACE(path);
-        EXPECT_EQ(visibleNameOfTemporary(temporarySiblingOf(path)), path);
+        EXPECT_EQ(visibleNameOfAside(asideSiblingOf(path)), path);
+        EXPECT_FALSE(visibleNameOfAside(temporarySiblingOf(path)));
+        EXPECT_NE(asideSiblingOf(path), asideSiblingOf(path));
     }
     for (const std::string other : {"/p/Pad.tkshaperpreset", "/p/.Pad.tkshaperpreset", "/p/.Pad.x.tmpab12c",
                                     "/p/.Pad.x.tmpab12cde", "/p/.Pad.x.tmpAB12CD", "/p/Pad.x.tmpab12cd",
-                                    "/p/..tmpab12cd", "/p/.Pad.x.bakab12cd"}) {
+                                    "/p/..tmpab12cd", "/p/.Pad.x.newab12cd"}) {
         SCOPED_TRACE(other);
-        EXPECT_FALSE(visibleNameOfTemporary(other));
+        EXPECT_FALSE(visibleNameOfAside(other));
     }
 }
 

@@ -418,28 +418,47 @@ std::int64_t Database::logFrames() const
 
 bool Database::checkpoint()
 {
-    return handle != nullptr
-        && sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr) == SQLITE_OK;
+    return copyLog() != LogCopy::Failed;
+}
+
+Database::LogCopy Database::copyLog()
+{
+    if (handle == nullptr)
+        return LogCopy::Failed;
+    int logged = 0;
+    int copied = 0;
+    if (sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied) != SQLITE_OK)
+        return LogCopy::Failed;
+    if (logged <= 0)
+        return LogCopy::Empty;
+    if (copied != logged)
+        return LogCopy::Partly;
+    // Left to the writers, the log starts again only where a writer finds it
+    // all copied and read by nobody as it begins, which several busy writers
+    // seldom do: it would grow without end. With nothing left to copy, this
+    // holds the write lock only while it marks the log as used up, and
+    // touches no file.
+    return lockBriefly(SQLITE_CHECKPOINT_RESTART) ? LogCopy::Restarted : LogCopy::Whole;
+}
+
+bool Database::lockBriefly(int checkpointMode)
+{
+    sqlite3_busy_timeout(handle, 0);
+    const int result = sqlite3_wal_checkpoint_v2(handle, nullptr, checkpointMode, nullptr, nullptr);
+    sqlite3_busy_timeout(handle, busyTimeoutMs);
+    return result == SQLITE_OK;
 }
 
 bool Database::emptyLog()
 {
-    if (handle == nullptr)
-        return false;
-    int logged = 0;
-    int copied = 0;
-    if (sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied) != SQLITE_OK)
-        return false;
-    if (logged <= 0)
+    const LogCopy copy = copyLog();
+    if (copy == LogCopy::Empty)
         return true;
-    if (copied != logged)
+    if (copy != LogCopy::Restarted && copy != LogCopy::Whole)
         return false;
-    // With nothing left to copy, the lock is held only while the file is cut.
-    // A reader or writer in the way leaves the file as it is, for a later try.
-    sqlite3_busy_timeout(handle, 0);
-    const int emptied = sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-    sqlite3_busy_timeout(handle, busyTimeoutMs);
-    return emptied == SQLITE_OK;
+    // Cutting the file may wait for the disk while the write lock is held. A
+    // reader or writer in the way leaves the file as it is, for a later try.
+    return lockBriefly(SQLITE_CHECKPOINT_TRUNCATE);
 }
 
 std::int64_t Database::dataVersion()

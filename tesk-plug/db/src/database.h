@@ -121,7 +121,9 @@ public:
     // thread may ask.
     std::int64_t logFrames() const;
     // Copies what it can of the log into the database file without waiting
-    // for readers or writers, and without taking the write lock.
+    // for readers or writers. When all of it was copied and nobody reads it,
+    // the next commit writes the log from its start again, so that the log
+    // file stops growing.
     bool checkpoint();
     // checkpoint(), and then, when all of the log was copied and nobody reads
     // it, empties the log file, so that it takes no room while the index is
@@ -150,7 +152,12 @@ private:
         int inlineCheckpointFrames = 0;
     };
 
+    enum class LogCopy { Failed, Empty, Partly, Whole, Restarted };
+
     bool openInternal(const std::string& path, int flags, const DatabaseOptions& options);
+    LogCopy copyLog();
+    // A checkpoint of the given kind that waits for no lock.
+    bool lockBriefly(int checkpointMode);
     static void countRollback(void* callbacks);
     static int noteCommittedLog(void* callbacks, sqlite3* handle, const char* schema, int frames);
 

@@ -666,38 +666,48 @@ std::string PresetLibrary::fileBehindLinks(const std::string& path) const
     return fs.sameFile(path, file) ? path : file;
 }
 
+PresetLibrary::SwapIn PresetLibrary::swapIn(const std::string& file, const std::string& text, SaveResult& result)
+{
+    SwapIn swap;
+    const std::optional<std::string> temporary = fs.writeTemporarySibling(file, textBytes(text));
+    if (!temporary) {
+        result.error = withFailureReason("could not write " + file, fs);
+        swap.outcome = ExchangeOutcome::Failed;
+        return swap;
+    }
+    swap.stamp = stampOfWrite(text.size());
+    swap.outcome = fs.exchange(*temporary, file);
+    if (swap.outcome == ExchangeOutcome::Exchanged) {
+        swap.displaced = *temporary;
+        return swap;
+    }
+    if (swap.outcome == ExchangeOutcome::Failed)
+        result.error = withFailureReason("could not write " + file, fs);
+    fs.removeFile(*temporary);
+    return swap;
+}
+
 std::optional<FileStamp> PresetLibrary::rewriteInPlace(const std::string& file,
                                                       const std::vector<std::uint8_t>& loaded,
                                                       const std::string& text,
                                                       SaveResult& result)
 {
-    const std::optional<std::string> temporary = fs.writeTemporarySibling(file, textBytes(text));
-    if (!temporary) {
-        result.error = withFailureReason("could not write " + file, fs);
-        return std::nullopt;
-    }
-    const FileStamp stamp = stampOfWrite(text.size());
-    switch (fs.exchange(*temporary, file)) {
-    case ExchangeOutcome::Exchanged:
-        break;
-    case ExchangeOutcome::Unsupported:
-        fs.removeFile(*temporary);
+    const SwapIn swap = swapIn(file, text, result);
+    if (swap.outcome == ExchangeOutcome::Unsupported)
         return rewriteBySettingAside(file, file, loaded, text, result);
-    case ExchangeOutcome::Failed:
-        result.error = withFailureReason("could not write " + file, fs);
-        fs.removeFile(*temporary);
+    if (swap.outcome == ExchangeOutcome::Failed) {
         // Another writer deleted or renamed the preset since it was loaded.
         if (!fs.exists(file))
             result.error = kChangedWhileEdited;
         return std::nullopt;
     }
     // The same bytes are the same preset, whoever wrote them.
-    if (fs.readFile(*temporary) == loaded) {
-        fs.removeFile(*temporary);
-        return stamp;
+    if (fs.readFile(swap.displaced) == loaded) {
+        fs.removeFile(swap.displaced);
+        return swap.stamp;
     }
     result.error = kChangedWhileEdited;
-    putBackDisplaced(*temporary, file, stamp, result.error);
+    putBackDisplaced(swap.displaced, file, swap.stamp, result.error);
     return std::nullopt;
 }
 
@@ -745,20 +755,13 @@ std::optional<FileStamp> PresetLibrary::moveToNewName(const std::string& from,
     if (replaceTarget) {
         // The file that the new version replaces is kept until the old name
         // is gone, so that a rename that cannot finish takes nothing with it.
-        replaced = fs.writeTemporarySibling(file, textBytes(text));
-        if (!replaced) {
-            result.error = withFailureReason("could not write " + file, fs);
+        const SwapIn swap = swapIn(file, text, result);
+        if (swap.outcome == ExchangeOutcome::Unsupported)
+            return replaceAfterSettingAside(from, target, loaded, text, result);
+        if (swap.outcome == ExchangeOutcome::Failed)
             return std::nullopt;
-        }
-        stamp = stampOfWrite(text.size());
-        const ExchangeOutcome swapped = fs.exchange(*replaced, file);
-        if (swapped != ExchangeOutcome::Exchanged) {
-            result.error = withFailureReason("could not write " + file, fs);
-            fs.removeFile(*replaced);
-            if (swapped == ExchangeOutcome::Unsupported)
-                return replaceAfterSettingAside(from, target, loaded, text, result);
-            return std::nullopt;
-        }
+        replaced = swap.displaced;
+        stamp = swap.stamp;
     } else {
         // Written beside the old name, which it never takes: should the
         // process die before the file has its new name, no scan takes it for
@@ -805,7 +808,6 @@ std::optional<FileStamp> PresetLibrary::replaceAfterSettingAside(const std::stri
     // Without a swap, the file that the new version replaces cannot be kept,
     // so the old name is checked and taken away first; should the process
     // die before the write, the next scan gives the preset its name back.
-    result.error.clear();
     const std::optional<std::string> aside = setAsideLoadedVersion(from, true, loaded, result.error);
     if (!aside)
         return std::nullopt;

@@ -117,6 +117,16 @@ private:
                                                      const std::vector<std::uint8_t>& loaded,
                                                      std::string& error);
     void putBackLoadedVersion(const std::string& aside, const std::string& path);
+    // What swapIn did: swapped (Exchanged), changed nothing (Unsupported), or
+    // failed, with the reason in the result.
+    struct SwapIn {
+        ExchangeOutcome outcome = ExchangeOutcome::Failed;
+        // The temporary file, which holds what was in place before.
+        std::string displaced;
+        FileStamp stamp;
+    };
+    // Writes `text` to a new file beside `file` and swaps the two.
+    SwapIn swapIn(const std::string& file, const std::string& text, SaveResult& result);
     // The steps of an edit that put its new version `text` in place of the
     // version `loaded`. Each gives the stamp of what it wrote, or nothing,
     // with the reason in `result` (and alreadyExists set where the new name

@@ -25,79 +25,20 @@ using testing::writeText;
 
 constexpr int kDied = 42;
 
-// StdFileSystem that ends the process, as kill -9 would, right after its
-// k-th step on the disk: a write (also halfway, with the temporary file
-// written beside the name but not yet in its place), a swap, a rename or a
-// removal. Without `canSwap` it is a file system that has no swap.
-class DyingFileSystem : public StdFileSystem {
+// A file system that ends the process, as kill -9 would, right after its
+// k-th step on the disk. A write that dies halfway leaves its temporary
+// file, whole and on the disk, beside the name it did not reach.
+class DyingFileSystem : public testing::SteppingFileSystem {
 public:
-    DyingFileSystem(int dieAfterStep, bool canSwap) : stepsLeft(dieAfterStep), swaps(canSwap) {}
-
-    bool writeFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) override
-    {
-        halfwayThrough(path, bytes);
-        const bool written = StdFileSystem::writeFileAtomic(path, bytes);
-        stepDone();
-        return written;
-    }
-
-    CreateOutcome writeNewFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) override
-    {
-        halfwayThrough(path, bytes);
-        const CreateOutcome written = StdFileSystem::writeNewFileAtomic(path, bytes);
-        stepDone();
-        return written;
-    }
-
-    std::optional<std::string> writeTemporarySibling(const std::string& path,
-                                                     std::span<const std::uint8_t> bytes) override
-    {
-        std::optional<std::string> written = StdFileSystem::writeTemporarySibling(path, bytes);
-        stepDone();
-        return written;
-    }
-
-    ExchangeOutcome exchange(const std::string& a, const std::string& b) override
-    {
-        if (!swaps)
-            return ExchangeOutcome::Unsupported;
-        const ExchangeOutcome swapped = StdFileSystem::exchange(a, b);
-        stepDone();
-        return swapped;
-    }
-
-    CreateOutcome renameToNewName(const std::string& from, const std::string& to) override
-    {
-        const CreateOutcome renamed = StdFileSystem::renameToNewName(from, to);
-        stepDone();
-        return renamed;
-    }
-
-    bool removeFile(const std::string& path) override
-    {
-        const bool removed = StdFileSystem::removeFile(path);
-        stepDone();
-        return removed;
-    }
+    DyingFileSystem(int step, bool canSwap) : SteppingFileSystem(step, canSwap, [] { _exit(kDied); }) {}
 
 private:
-    void stepDone()
+    void atHalfway(const std::string& path, std::span<const std::uint8_t> bytes) override
     {
-        if (--stepsLeft == 0)
-            _exit(kDied);
-    }
-
-    // A write that dies halfway leaves its temporary file, whole and on the
-    // disk, beside the name it did not reach.
-    void halfwayThrough(const std::string& path, std::span<const std::uint8_t> bytes)
-    {
-        if (stepsLeft == 1)
+        if (isNextStep())
             StdFileSystem::writeTemporarySibling(path, bytes);
         stepDone();
     }
-
-    int stepsLeft;
-    bool swaps;
 };
 
 std::string presetPath(const TempDir& root, const std::string& name)

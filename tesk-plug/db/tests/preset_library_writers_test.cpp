@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace tesk::db {
@@ -385,6 +386,83 @@ TEST(PresetLibraryWritersTest, AVersionTakenAsideNeverReplacesAThirdWritersFile)
         EXPECT_EQ(presetFilesIn(w.root / "presets"), std::vector<std::string>{w.path("Race")});
         expectAFreshScanMatchesTheDisk(w.root);
     }
+}
+
+// Another writer saves the preset after any one step of an edit on the disk,
+// whatever way the edit goes. Their save is never lost: it is under the
+// preset's name afterwards, and the edit either went through, on the version
+// it loaded, or failed with a reason, and took nothing with it.
+TEST(PresetLibraryWritersTest, AnotherWritersSaveAfterAnyStepOfAnEditStays)
+{
+    struct Edit {
+        std::string name;
+        std::string newName;
+        bool overwrite;
+        bool canSwap;
+    };
+    const std::vector<Edit> edits = {
+        {"an edit in place", "Race", false, true},
+        {"an edit in place without a swap", "Race", false, false},
+        {"a rename", "Renamed", false, true},
+        {"a rename over another preset", "Lead", true, true},
+        {"a rename over another preset without a swap", "Lead", true, false},
+    };
+    const std::string changed =
+        "the preset file was changed by another program while it was being edited; the edit was not saved";
+    // A failed assertion ends one case only.
+    const auto run = [&](const Edit& edit, Other other, int step, bool& stepCame) {
+        TempDir root;
+        std::optional<PresetLibrary> theirs;
+        StdFileSystem theirFiles;
+        testing::SteppingFileSystem files(step, edit.canSwap, [&] {
+            std::thread([&] { otherWriterSaves(other, root, *theirs, "Race"); }).join();
+        });
+        PresetLibrary mine(configIn(root.path()), files);
+        theirs.emplace(configIn(root.path()), theirFiles);
+        ASSERT_TRUE(theirs->open());
+        ASSERT_TRUE(theirs->save(document("Race", "mine", {"m"}, {1}), {}).success);
+        ASSERT_TRUE(theirs->save(document("Lead", "lead", {"l"}, {3}), {}).success);
+        ASSERT_TRUE(mine.open());
+
+        const std::string race = root / ("presets/Race" + kExt);
+        const SaveResult result = mine.updateMetadata(race, makeMeta(edit.newName, {"n"}, "mine"), {edit.overwrite});
+        stepCame = files.stepCame();
+        if (!result.success)
+            ASSERT_EQ(result.error.substr(0, changed.size()), changed);
+
+        if (!stepCame) {
+            // The edit ended before the step: nobody else wrote.
+            EXPECT_TRUE(result.success) << result.error;
+            return;
+        }
+        const LoadResult theirSave = mine.load(race);
+        ASSERT_TRUE(theirSave.success) << theirSave.error;
+        EXPECT_EQ(theirSave.document.data, (std::vector<std::uint8_t>{5, 5}));
+        // An edit in place that went through is under the other save now.
+        if (edit.newName != "Race") {
+            const LoadResult edited = mine.load(root / ("presets/" + edit.newName + kExt));
+            EXPECT_EQ(edited.success, result.success || edit.newName == "Lead") << edited.error;
+            if (result.success) {
+                EXPECT_EQ(edited.document.meta.tags, std::vector<std::string>{"n"});
+                EXPECT_EQ(edited.document.data, std::vector<std::uint8_t>{1});
+            } else if (edited.success) {
+                EXPECT_EQ(edited.document.data, std::vector<std::uint8_t>{3});
+            }
+        }
+        if (result.error.find("kept as") == std::string::npos)
+            EXPECT_EQ(leftoversIn(root / "presets"), std::vector<std::string>{});
+        theirs.reset();
+        expectAFreshScanMatchesTheDisk(root);
+    };
+    for (const Edit& edit : edits)
+        for (const Other other : {Other::Instance, Other::Program}) {
+            bool stepCame = true;
+            for (int step = 1; stepCame && step < 20; ++step) {
+                SCOPED_TRACE(edit.name + ", " + nameOf(other) + ", after step " + std::to_string(step));
+                run(edit, other, step, stepCame);
+            }
+            EXPECT_FALSE(stepCame) << edit.name << " took more steps than the test tries";
+        }
 }
 
 // Without another writer, an edit in place and a rename go through as before

@@ -339,6 +339,87 @@ private:
     bool renames = false;
 };
 
+// StdFileSystem that counts its steps on the disk and runs `atStep` once,
+// right after the step numbered `step` (from 1): a swap, a rename, a removal,
+// a temporary file written beside a name, or a write. A write is two steps:
+// its temporary file written (see atHalfway), and the write done. Without
+// `canSwap` it is a file system that has no swap.
+class SteppingFileSystem : public StdFileSystem {
+public:
+    SteppingFileSystem(int step, bool canSwap, std::function<void()> atStep)
+        : stepsLeft(step), swaps(canSwap), action(std::move(atStep))
+    {
+    }
+
+    bool writeFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) override
+    {
+        atHalfway(path, bytes);
+        const bool written = StdFileSystem::writeFileAtomic(path, bytes);
+        stepDone();
+        return written;
+    }
+
+    CreateOutcome writeNewFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) override
+    {
+        atHalfway(path, bytes);
+        const CreateOutcome written = StdFileSystem::writeNewFileAtomic(path, bytes);
+        stepDone();
+        return written;
+    }
+
+    std::optional<std::string> writeTemporarySibling(const std::string& path,
+                                                     std::span<const std::uint8_t> bytes) override
+    {
+        std::optional<std::string> written = StdFileSystem::writeTemporarySibling(path, bytes);
+        stepDone();
+        return written;
+    }
+
+    ExchangeOutcome exchange(const std::string& a, const std::string& b) override
+    {
+        if (!swaps)
+            return ExchangeOutcome::Unsupported;
+        const ExchangeOutcome swapped = StdFileSystem::exchange(a, b);
+        stepDone();
+        return swapped;
+    }
+
+    CreateOutcome renameToNewName(const std::string& from, const std::string& to) override
+    {
+        const CreateOutcome renamed = StdFileSystem::renameToNewName(from, to);
+        stepDone();
+        return renamed;
+    }
+
+    bool removeFile(const std::string& path) override
+    {
+        const bool removed = StdFileSystem::removeFile(path);
+        stepDone();
+        return removed;
+    }
+
+    // True once the step came and `atStep` ran.
+    bool stepCame() const { return stepsLeft <= 0; }
+
+protected:
+    // The moment inside a write when its temporary file is written and not
+    // yet in its place.
+    virtual void atHalfway(const std::string&, std::span<const std::uint8_t>) { stepDone(); }
+
+    bool isNextStep() const { return stepsLeft == 1; }
+
+    void stepDone()
+    {
+        if (--stepsLeft == 0)
+            action();
+    }
+
+private:
+    int stepsLeft;
+    bool swaps;
+    std::function<void()> action;
+};
+
 // A forked child process that runs `body` and hands back the text it returns.
 class ChildProcess {
 public:

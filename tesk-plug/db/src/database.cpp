@@ -433,11 +433,11 @@ Database::LogCopy Database::copyLog()
         return LogCopy::Empty;
     if (copied != logged)
         return LogCopy::Partly;
-    // Left to the writers, the log starts again only where a writer finds it
-    // all copied and read by nobody as it begins, which several busy writers
-    // seldom do: it would grow without end. With nothing left to copy, this
-    // holds the write lock only while it marks the log as used up, and
-    // touches no file.
+    // All of it is copied: the next writer is to write the log from its
+    // start again. Several busy writers, left to themselves, seldom do, and
+    // the file grows without end. With nothing left to copy, this holds the
+    // write lock only while it finds that nobody reads the log, waits for no
+    // lock and touches no file.
     return lockBriefly(SQLITE_CHECKPOINT_RESTART) ? LogCopy::Restarted : LogCopy::Whole;
 }
 

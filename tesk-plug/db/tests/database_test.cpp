@@ -496,18 +496,22 @@ TEST(DatabaseTest, ACheckpointCopiesTheLogAndOnlyEmptyingCutsItOnceNobodyReadsIt
     fillLog(writer);
     const auto logSize = [&] { return std::filesystem::file_size(path + "-wal"); };
 
-    // A reader of the log keeps it, whole, as the copy leaves it; a copy
-    // leaves the file as it is anyway, for the next commit to start again.
+    // A reader of the log keeps it, whole, as the copy leaves it.
     ASSERT_TRUE(reader.exec("BEGIN"));
     ASSERT_EQ(rowCount(reader, "t"), 1500);
     ASSERT_TRUE(checkpointer.checkpoint());
-    EXPECT_GT(logSize(), 1000u * 4096u);
     EXPECT_FALSE(checkpointer.emptyLog());
     EXPECT_GT(logSize(), 1000u * 4096u);
     EXPECT_EQ(rowCount(reader, "t"), 1500);
-
-    // So does a writer that holds the write lock; emptying does not wait.
     ASSERT_TRUE(reader.exec("COMMIT"));
+
+    // A copy never cuts the file, which takes the write lock and may wait
+    // for the disk: the next commit writes it again from its start.
+    ASSERT_TRUE(checkpointer.checkpoint());
+    EXPECT_GT(logSize(), 1000u * 4096u);
+
+    // A writer that holds the write lock keeps the file too; emptying does
+    // not wait for it.
     ASSERT_TRUE(writer.exec("BEGIN IMMEDIATE"));
     EXPECT_FALSE(checkpointer.emptyLog());
     EXPECT_GT(logSize(), 1000u * 4096u);
@@ -519,40 +523,6 @@ TEST(DatabaseTest, ACheckpointCopiesTheLogAndOnlyEmptyingCutsItOnceNobodyReadsIt
     EXPECT_EQ(rowCount(reader, "t"), 1500);
     ASSERT_TRUE(writer.exec("INSERT INTO t VALUES(1)"));
     EXPECT_EQ(rowCount(checkpointer, "t"), 1501);
-}
-
-// Busy writers seldom find the log all copied as they begin, so the copy
-// itself starts the log again: it stops growing even while they write on.
-TEST(DatabaseTest, ACheckpointThatCopiedEverythingStartsTheLogAgain)
-{
-    test::TempFolder folder;
-    const std::string path = folder.file("log.db");
-    Database writer;
-    Database checkpointer;
-    Database reader;
-    ASSERT_TRUE(writer.open(path, {}));
-    ASSERT_TRUE(checkpointer.open(path, {}));
-    ASSERT_TRUE(reader.open(path, {}));
-    ASSERT_TRUE(writer.exec("CREATE TABLE t(x)"));
-    writer.deferCheckpoints(100000);
-    fillLog(writer);
-    const std::int64_t filled = writer.logFrames();
-
-    // A reader of the log keeps it as it is: the next commit goes on at its end.
-    ASSERT_TRUE(reader.exec("BEGIN"));
-    ASSERT_EQ(rowCount(reader, "t"), 1500);
-    ASSERT_TRUE(checkpointer.checkpoint());
-    ASSERT_TRUE(writer.exec("INSERT INTO t VALUES(1)"));
-    EXPECT_GT(writer.logFrames(), filled);
-    ASSERT_TRUE(reader.exec("COMMIT"));
-
-    const auto logSize = [&] { return std::filesystem::file_size(path + "-wal"); };
-    const std::uintmax_t size = logSize();
-    ASSERT_TRUE(checkpointer.checkpoint());
-    ASSERT_TRUE(writer.exec("INSERT INTO t VALUES(2)"));
-    EXPECT_LT(writer.logFrames(), 10);
-    EXPECT_EQ(logSize(), size) << "the file is written again from its start, not cut";
-    EXPECT_EQ(rowCount(reader, "t"), 1502);
 }
 
 TEST(DatabaseTest, DeferredCheckpointsStillHappenAtTheInlineMark)

@@ -19,6 +19,7 @@ using testing::kExt;
 using testing::makeMeta;
 using testing::readText;
 using testing::TempDir;
+using testing::visiblePresetFilesIn;
 using testing::waitForScans;
 using testing::writePresetFile;
 using testing::writeText;
@@ -44,18 +45,6 @@ private:
 std::string presetPath(const TempDir& root, const std::string& name)
 {
     return root / ("presets/" + name + kExt);
-}
-
-// The preset files a person sees in the user folder.
-std::vector<std::string> visiblePresetsIn(const std::string& folder)
-{
-    std::vector<std::string> paths;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.is_regular_file() && entry.path().extension() == kExt
-            && entry.path().filename().string().front() != '.')
-            paths.push_back(entry.path().string());
-    std::sort(paths.begin(), paths.end());
-    return paths;
 }
 
 PresetDocument document(const std::string& name, std::vector<std::uint8_t> data)
@@ -118,7 +107,7 @@ void expectTheNextSessionFindsThePreset(const TempDir& root, const Edit& edit)
     next.requestScan();
     ASSERT_TRUE(waitForScans(next, 1));
 
-    const std::vector<std::string> visible = visiblePresetsIn(root / "presets");
+    const std::vector<std::string> visible = visiblePresetFilesIn(root / "presets");
     int padCopies = 0;
     for (const std::string& path : visible) {
         SCOPED_TRACE(path);

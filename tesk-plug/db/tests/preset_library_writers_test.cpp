@@ -20,6 +20,7 @@ using testing::kExt;
 using testing::waitForScans;
 using testing::makeMeta;
 using testing::TempDir;
+using testing::visiblePresetFilesIn;
 using testing::writePresetFile;
 
 // StdFileSystem that runs another writer's step once, at a chosen point:
@@ -127,18 +128,6 @@ PresetDocument document(const std::string& name,
     return doc;
 }
 
-// The preset files of the user folder: the names a scan lists as presets.
-std::vector<std::string> presetFilesIn(const std::string& folder)
-{
-    std::vector<std::string> paths;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.is_regular_file() && entry.path().extension() == kExt
-            && entry.path().filename().string().front() != '.')
-            paths.push_back(entry.path().string());
-    std::sort(paths.begin(), paths.end());
-    return paths;
-}
-
 // Everything in the user folder but its preset files and folders: what a
 // write or an edit may have left behind.
 std::vector<std::string> leftoversIn(const std::string& folder)
@@ -160,7 +149,7 @@ void expectAFreshScanMatchesTheDisk(const TempDir& root)
     fresh.requestScan();
     ASSERT_TRUE(waitForScans(fresh, 1));
 
-    const std::vector<std::string> paths = presetFilesIn(root / "presets");
+    const std::vector<std::string> paths = visiblePresetFilesIn(root / "presets");
     EXPECT_EQ(fresh.count(), static_cast<std::int64_t>(paths.size()));
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
@@ -383,7 +372,7 @@ TEST(PresetLibraryWritersTest, AVersionTakenAsideNeverReplacesAThirdWritersFile)
         const LoadResult second = w.mine.load(kept);
         ASSERT_TRUE(second.success) << second.error;
         EXPECT_EQ(second.document.data, (std::vector<std::uint8_t>{5, 5}));
-        EXPECT_EQ(presetFilesIn(w.root / "presets"), std::vector<std::string>{w.path("Race")});
+        EXPECT_EQ(visiblePresetFilesIn(w.root / "presets"), std::vector<std::string>{w.path("Race")});
         expectAFreshScanMatchesTheDisk(w.root);
     }
 }
@@ -475,7 +464,7 @@ TEST(PresetLibraryWritersTest, AnEditAloneLeavesOnlyItsPreset)
         w.saveMine("Race");
         const SaveResult edit = w.mine.updateMetadata(w.path("Race"), makeMeta(newName, {"n"}, "mine"), {});
         ASSERT_TRUE(edit.success) << edit.error;
-        EXPECT_EQ(presetFilesIn(w.root / "presets"), std::vector<std::string>{w.path(newName)});
+        EXPECT_EQ(visiblePresetFilesIn(w.root / "presets"), std::vector<std::string>{w.path(newName)});
         EXPECT_EQ(leftoversIn(w.root / "presets"), std::vector<std::string>{});
         const LoadResult file = w.file(newName);
         ASSERT_TRUE(file.success) << file.error;

@@ -108,6 +108,19 @@ inline std::string readText(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The preset files of a folder that a person sees: the names a scan lists as
+// presets, without hidden ones.
+inline std::vector<std::string> visiblePresetFilesIn(const std::string& folder)
+{
+    std::vector<std::string> paths;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.is_regular_file() && entry.path().extension() == kExt
+            && entry.path().filename().string().front() != '.')
+            paths.push_back(entry.path().string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
 inline void writePresetFile(const std::string& path,
                             const PresetMeta& meta,
                             std::vector<std::uint8_t> data = {1, 2, 3})

@@ -9,7 +9,9 @@
 /** The plug-in's own UI for an instance of the bare host, embedded as a host embeds it: the
     library's lv2ui_descriptor is instantiated with instance access, the URID map and an X
     window of this host's own as ui:parent, and driven through ui:idleInterface. Made, idled
-    and removed on one thread, the host's UI thread; the instance must outlive it. */
+    and removed on one thread, the host's UI thread; the instance must outlive it. On an X
+    server without a window manager, JUCE needs the manager's atoms to exist already (the
+    tests' main makes them). */
 class LV2BareUi
 {
 public:

@@ -59,7 +59,7 @@ void play(LV2BareHost* instance, int round)
     if (instance == nullptr)
         return;
 
-    instance->setParameter("shaper_depth_mid", round % 2 == 0 ? 20.0f : 80.0f);
+    instance->setParameter("shaper_depth_mid", round % 2 == 0 ? 0.2f : 0.8f);
     instance->run(blockSize);
     instance->run(blockSize);
 }

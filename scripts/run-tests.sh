@@ -53,8 +53,9 @@ sanitized() {
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$@"
 }
 sanitized "$build-asan/tests/shaper_tests"
-# The LV2 editions, with the project's patched wrapper, in the bare LV2 host.
-sanitized "$build-asan/tests/shaper_lv2_tests"
+# The LV2 editions, with the project's patched wrapper, in the bare LV2 host; on an Xvfb
+# server, so that the cases that open the plug-in's own UI run too.
+sanitized xvfb-run -a -s "-screen 0 1280x1024x24" "$build-asan/tests/shaper_lv2_tests"
 sanitized "$build-asan/tesk-plug/ui-juce/tesk_ui_juce_tests"
 for views in tests/shaper_ui_tests tesk-plug/ui-juce/tesk_ui_juce_view_tests; do
     sanitized xvfb-run -a -s "-screen 0 1280x1024x24" "$build-asan/$views"

@@ -35,10 +35,11 @@ std::string folderOf(const std::string& path)
 }
 } // namespace
 
-LV2BareHost::LV2BareHost(const std::string& library, const std::string& uri, double sampleRate, int maxBlockSize,
-                         std::optional<AnnouncedMaxBlockLength> announced)
-    : pluginUri(uri),
-      bundle(folderOf(library), uri),
+LV2BareHost::LV2BareHost(const std::string& libraryFile, const std::string& plugin, double sampleRate,
+                         int maxBlockSize, std::optional<AnnouncedMaxBlockLength> announced)
+    : library(libraryFile),
+      pluginUri(plugin),
+      bundle(folderOf(library), plugin),
       maxBlockLength(maxBlockSize)
 {
     if (! bundle.error().empty())
@@ -47,7 +48,7 @@ LV2BareHost::LV2BareHost(const std::string& library, const std::string& uri, dou
         return;
     }
 
-    if (! instantiate(library, sampleRate, announced))
+    if (! instantiate(sampleRate, announced))
         return;
 
     connectAllPorts();
@@ -70,8 +71,7 @@ LV2BareHost::~LV2BareHost()
         dlclose(libraryHandle);
 }
 
-bool LV2BareHost::instantiate(const std::string& library, double sampleRate,
-                              const std::optional<AnnouncedMaxBlockLength>& announced)
+bool LV2BareHost::instantiate(double sampleRate, const std::optional<AnnouncedMaxBlockLength>& announced)
 {
     libraryHandle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
 
@@ -121,13 +121,17 @@ bool LV2BareHost::instantiate(const std::string& library, double sampleRate,
 
     lv2_atom_forge_init(&forge, &mapFeatureData);
 
-    const auto bundlePath = folderOf(library) + "/";
-    instance = descriptor->instantiate(descriptor, sampleRate, bundlePath.c_str(), features.data());
+    instance = descriptor->instantiate(descriptor, sampleRate, bundlePath().c_str(), features.data());
 
     if (instance == nullptr)
         failure = "instantiate returned no instance";
 
     return instance != nullptr;
+}
+
+std::string LV2BareHost::bundlePath() const
+{
+    return folderOf(library) + "/";
 }
 
 void LV2BareHost::connectAllPorts()

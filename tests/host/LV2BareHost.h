@@ -148,6 +148,14 @@ public:
 
     LV2_URID map(const std::string& uri);
 
+    /** What the plug-in's UI gets from its host: the library and bundle, the plug-in's URI,
+        the instance itself (instance access) and the URID map. */
+    const std::string& libraryPath() const { return library; }
+    std::string bundlePath() const;
+    const std::string& uri() const { return pluginUri; }
+    LV2_Handle instanceHandle() const { return instance; }
+    LV2_URID_Map* uridMap() { return &mapFeatureData; }
+
 private:
     struct PortBuffer
     {
@@ -165,8 +173,7 @@ private:
     static const void* retrieveCallback(void* handle, uint32_t key, size_t* size, uint32_t* type,
                                         uint32_t* flags);
 
-    bool instantiate(const std::string& library, double sampleRate,
-                     const std::optional<AnnouncedMaxBlockLength>& announced);
+    bool instantiate(double sampleRate, const std::optional<AnnouncedMaxBlockLength>& announced);
     void connectAllPorts();
     PortBuffer* portBuffer(const std::string& portSymbol);
     void writeInputEvents();
@@ -176,6 +183,7 @@ private:
     std::string checkObject(const LV2_Atom& atom);
     const LV2_State_Interface* stateInterface() const;
 
+    const std::string library;
     const std::string pluginUri;
     const LV2Manifest bundle;
     const int32_t maxBlockLength;

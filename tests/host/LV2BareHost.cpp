@@ -1,4 +1,5 @@
 #include "LV2BareHost.h"
+#include "LV2Descriptors.h"
 
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
@@ -81,25 +82,10 @@ bool LV2BareHost::instantiate(double sampleRate, const std::optional<AnnouncedMa
         return false;
     }
 
-    using DescriptorFunction = const LV2_Descriptor* (*)(uint32_t);
-    const auto entry = reinterpret_cast<DescriptorFunction>(dlsym(libraryHandle, "lv2_descriptor"));
-
-    for (uint32_t i = 0; entry != nullptr && descriptor == nullptr; ++i)
-    {
-        const auto* candidate = entry(i);
-
-        if (candidate == nullptr)
-            break;
-
-        if (pluginUri == candidate->URI)
-            descriptor = candidate;
-    }
+    descriptor = findLV2Descriptor<LV2_Descriptor>(libraryHandle, "lv2_descriptor", pluginUri, failure);
 
     if (descriptor == nullptr)
-    {
-        failure = "the library has no lv2_descriptor for " + pluginUri;
         return false;
-    }
 
     const auto intType = map(LV2_ATOM__Int);
     announcedMaxBlockLength = announced ? announced->value.value_or(0) : maxBlockLength;

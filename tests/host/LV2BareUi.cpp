@@ -1,4 +1,5 @@
 #include "LV2BareUi.h"
+#include "LV2Descriptors.h"
 
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/urid/urid.h>
@@ -93,25 +94,10 @@ bool LV2BareUi::findDescriptor(const std::string& library, const std::string& ui
         return false;
     }
 
-    using DescriptorFunction = const LV2UI_Descriptor* (*)(uint32_t);
-    const auto entry = reinterpret_cast<DescriptorFunction>(dlsym(libraryHandle, "lv2ui_descriptor"));
-
-    for (uint32_t i = 0; entry != nullptr && descriptor == nullptr; ++i)
-    {
-        const auto* candidate = entry(i);
-
-        if (candidate == nullptr)
-            break;
-
-        if (uiUri == candidate->URI)
-            descriptor = candidate;
-    }
+    descriptor = findLV2Descriptor<LV2UI_Descriptor>(libraryHandle, "lv2ui_descriptor", uiUri, failure);
 
     if (descriptor == nullptr)
-    {
-        failure = "the library has no lv2ui_descriptor for " + uiUri;
         return false;
-    }
 
     if (descriptor->extension_data != nullptr)
         idleInterface =

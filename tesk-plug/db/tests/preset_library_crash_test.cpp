@@ -15,6 +15,7 @@ namespace {
 
 using testing::ChildProcess;
 using testing::configIn;
+using testing::expectAFreshScanMatchesTheDisk;
 using testing::kExt;
 using testing::makeMeta;
 using testing::readText;
@@ -57,6 +58,14 @@ PresetDocument document(const std::string& name, std::vector<std::uint8_t> data)
 
 const std::vector<std::uint8_t> kPadData{1, 2, 3, 4};
 const std::vector<std::uint8_t> kOtherData{7, 7};
+
+// The state bytes of a preset file; empty when it does not decode.
+std::vector<std::uint8_t> stateOf(const std::string& path)
+{
+    const std::string text = readText(path);
+    const DecodeResult decoded = decodeTkPreset({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    return decoded.success ? decoded.document.data : std::vector<std::uint8_t>{};
+}
 
 // A user folder with the presets "Pad" and "Other", indexed; no library of
 // this process stays open, so that a child process can be forked safely.
@@ -101,28 +110,18 @@ bool runEditDyingAfter(const TempDir& root, const Edit& edit, int step, std::str
 // own state or Pad's.
 void expectTheNextSessionFindsThePreset(const TempDir& root, const Edit& edit)
 {
-    StdFileSystem files;
-    PresetLibrary next(configIn(root.path()), files);
-    ASSERT_TRUE(next.open()) << next.lastError();
-    next.requestScan();
-    ASSERT_TRUE(waitForScans(next, 1));
+    expectAFreshScanMatchesTheDisk(root);
 
     const std::vector<std::string> visible = visiblePresetFilesIn(root / "presets");
     int padCopies = 0;
     for (const std::string& path : visible) {
         SCOPED_TRACE(path);
-        const LoadResult file = next.load(path);
-        ASSERT_TRUE(file.success) << file.error;
-        const std::optional<PresetRow> row = next.byPath(path);
-        ASSERT_TRUE(row);
-        EXPECT_EQ(row->name, file.document.meta.name);
-        EXPECT_EQ(row->tags, file.document.meta.tags);
-        if (file.document.data == kPadData)
+        const std::vector<std::uint8_t> data = stateOf(path);
+        if (data == kPadData)
             ++padCopies;
         else
-            EXPECT_EQ(file.document.data, kOtherData);
+            EXPECT_EQ(data, kOtherData);
     }
-    EXPECT_EQ(next.count(), static_cast<std::int64_t>(visible.size()));
     EXPECT_GE(padCopies, 1);
     const bool padVisible = std::find(visible.begin(), visible.end(), presetPath(root, "Pad")) != visible.end();
     const bool renamedVisible =

@@ -16,6 +16,7 @@ namespace tesk::db {
 namespace {
 
 using testing::configIn;
+using testing::expectAFreshScanMatchesTheDisk;
 using testing::kExt;
 using testing::waitForScans;
 using testing::makeMeta;
@@ -137,34 +138,6 @@ std::vector<std::string> leftoversIn(const std::string& folder)
         if (!entry.is_directory() && entry.path().extension() != kExt)
             names.push_back(entry.path().filename().string());
     return names;
-}
-
-// A fresh instance on the same folder and index scans it all; then every
-// preset file has one row with the file's texts and stamp.
-void expectAFreshScanMatchesTheDisk(const TempDir& root)
-{
-    StdFileSystem files;
-    PresetLibrary fresh(configIn(root.path()), files);
-    ASSERT_TRUE(fresh.open()) << fresh.lastError();
-    fresh.requestScan();
-    ASSERT_TRUE(waitForScans(fresh, 1));
-
-    const std::vector<std::string> paths = visiblePresetFilesIn(root / "presets");
-    EXPECT_EQ(fresh.count(), static_cast<std::int64_t>(paths.size()));
-    for (const std::string& path : paths) {
-        SCOPED_TRACE(path);
-        const LoadResult file = fresh.load(path);
-        ASSERT_TRUE(file.success) << file.error;
-        const std::optional<PresetRow> row = fresh.byPath(path);
-        ASSERT_TRUE(row);
-        EXPECT_EQ(row->name, file.document.meta.name);
-        EXPECT_EQ(row->author, file.document.meta.author);
-        EXPECT_EQ(row->tags, file.document.meta.tags);
-        const std::optional<FileStamp> stamp = files.stamp(path);
-        ASSERT_TRUE(stamp);
-        EXPECT_EQ(row->mtimeNs, stamp->mtimeNs);
-        EXPECT_EQ(row->sizeBytes, stamp->sizeBytes);
-    }
 }
 
 // The other writer: a second library on the same folder and index, or a

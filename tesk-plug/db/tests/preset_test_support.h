@@ -6,6 +6,8 @@
 #include "preset_library.h"
 #include "std_file_system.h"
 
+#include <gtest/gtest.h>
+
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -432,6 +434,34 @@ private:
     bool swaps;
     std::function<void()> action;
 };
+
+// A fresh instance on the same folder and index scans it all; then every
+// preset file has one row with the file's texts and stamp.
+inline void expectAFreshScanMatchesTheDisk(const TempDir& root)
+{
+    StdFileSystem files;
+    PresetLibrary fresh(configIn(root.path()), files);
+    ASSERT_TRUE(fresh.open()) << fresh.lastError();
+    fresh.requestScan();
+    ASSERT_TRUE(waitForScans(fresh, 1));
+
+    const std::vector<std::string> paths = visiblePresetFilesIn(root / "presets");
+    EXPECT_EQ(fresh.count(), static_cast<std::int64_t>(paths.size()));
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        const LoadResult file = fresh.load(path);
+        ASSERT_TRUE(file.success) << file.error;
+        const std::optional<PresetRow> row = fresh.byPath(path);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->name, file.document.meta.name);
+        EXPECT_EQ(row->author, file.document.meta.author);
+        EXPECT_EQ(row->tags, file.document.meta.tags);
+        const std::optional<FileStamp> stamp = files.stamp(path);
+        ASSERT_TRUE(stamp);
+        EXPECT_EQ(row->mtimeNs, stamp->mtimeNs);
+        EXPECT_EQ(row->sizeBytes, stamp->sizeBytes);
+    }
+}
 
 // A forked child process that runs `body` and hands back the text it returns.
 class ChildProcess {

@@ -50,15 +50,25 @@ ExchangeOutcome StdFileSystem::exchange(const std::string& a, const std::string&
     return native::exchange(a, b);
 }
 
-std::optional<std::string> StdFileSystem::writeTemporarySibling(const std::string& path,
-                                                                std::span<const std::uint8_t> bytes)
+std::optional<TemporaryFile> StdFileSystem::writeTemporarySibling(const std::string& path,
+                                                                  std::span<const std::uint8_t> bytes)
 {
     return native::writeTemporarySibling(path, bytes);
 }
 
-bool StdFileSystem::isBeingWritten(const std::string& path) const
+HeldFile StdFileSystem::holdFile(const std::string& path)
 {
-    return native::isBeingWritten(path);
+    return native::holdFile(path);
+}
+
+std::optional<std::chrono::milliseconds> StdFileSystem::sinceLastChange(const std::string& path) const
+{
+    return native::sinceLastChange(path);
+}
+
+std::vector<std::string> StdFileSystem::namesIn(const std::string& dir) const
+{
+    return native::namesIn(dir);
 }
 
 CreateOutcome StdFileSystem::renameToNewName(const std::string& from, const std::string& to)

@@ -160,15 +160,25 @@ tesk::db::ExchangeOutcome JuceFileSystem::exchange(const std::string& a, const s
     return tesk::db::native::exchange(a, b);
 }
 
-std::optional<std::string> JuceFileSystem::writeTemporarySibling(const std::string& path,
-                                                                 std::span<const std::uint8_t> bytes)
+std::optional<tesk::db::TemporaryFile> JuceFileSystem::writeTemporarySibling(const std::string& path,
+                                                                             std::span<const std::uint8_t> bytes)
 {
     return tesk::db::native::writeTemporarySibling(path, bytes);
 }
 
-bool JuceFileSystem::isBeingWritten(const std::string& path) const
+tesk::db::HeldFile JuceFileSystem::holdFile(const std::string& path)
 {
-    return tesk::db::native::isBeingWritten(path);
+    return tesk::db::native::holdFile(path);
+}
+
+std::optional<std::chrono::milliseconds> JuceFileSystem::sinceLastChange(const std::string& path) const
+{
+    return tesk::db::native::sinceLastChange(path);
+}
+
+std::vector<std::string> JuceFileSystem::namesIn(const std::string& dir) const
+{
+    return tesk::db::native::namesIn(dir);
 }
 
 std::string JuceFileSystem::canonicalPath(const std::string& path) const

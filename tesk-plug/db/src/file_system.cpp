@@ -44,6 +44,11 @@ CreateOutcome FileSystem::renameToNewName(const std::string&, const std::string&
     return CreateOutcome::Failed;
 }
 
+CreateOutcome FileSystem::moveToHiddenName(const std::string& from, const std::string& to)
+{
+    return renameToNewName(from, to);
+}
+
 ExchangeOutcome FileSystem::exchange(const std::string&, const std::string&)
 {
     return ExchangeOutcome::Unsupported;

@@ -128,6 +128,12 @@ public:
     // replacing what is there. The default can do nothing and fails.
     virtual CreateOutcome renameToNewName(const std::string& from, const std::string& to);
 
+    // Moves a file to a hidden name made up at random for this move
+    // (temporarySiblingOf, asideSiblingOf), which no other writer uses: never
+    // replacing what is there, in one step that moves exactly the file found
+    // at `from` and keeps any hold on it. The default is renameToNewName.
+    virtual CreateOutcome moveToHiddenName(const std::string& from, const std::string& to);
+
     // Gives `a` the file that `b` has and `b` the file that `a` has, in one
     // step: each name holds a whole file at every moment, even if the process
     // dies. Both must exist. The default cannot, and changes nothing.

@@ -92,7 +92,7 @@ std::optional<std::string> HiddenVersions::demote(const std::string& hidden, con
 {
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
         std::string leftover = temporarySiblingOf(visible);
-        const CreateOutcome moved = fs.renameToNewName(hidden, leftover);
+        const CreateOutcome moved = fs.moveToHiddenName(hidden, leftover);
         if (moved == CreateOutcome::Created)
             return leftover;
         if (moved == CreateOutcome::Failed)

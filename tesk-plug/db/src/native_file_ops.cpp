@@ -715,6 +715,19 @@ CreateOutcome renameNoReplace(const std::string& from, const std::string& to, Ne
     return renameByLink(from, to);
 }
 
+CreateOutcome renameToFreshName(const std::string& from, const std::string& to, NewNameBy way)
+{
+    int error = 0;
+    if (way == NewNameBy::ExclusiveRename && exclusiveRename(from, to, error))
+        return outcomeOf(error);
+    struct stat info {};
+    if (::lstat(to.c_str(), &info) == 0)
+        return outcomeOf(EEXIST);
+    if (errno != ENOENT)
+        return outcomeOf(errno);
+    return outcomeOf(::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno);
+}
+
 std::string canonicalPath(const std::string& path)
 {
     const std::filesystem::path given(std::u8string(path.begin(), path.end()));

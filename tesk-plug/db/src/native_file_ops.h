@@ -112,6 +112,15 @@ bool createDirectories(const std::string& path);
 CreateOutcome
 renameNoReplace(const std::string& from, const std::string& to, NewNameBy way = NewNameBy::ExclusiveRename);
 
+// Moves a file to a new name that nobody else makes up (a random hidden one),
+// failing where something is there: with the system's exclusive rename, or
+// else with a plain rename once the name was seen free. Unlike links, that
+// moves exactly the file found at `from`, and a lock on it stays with it on
+// every file system.
+CreateOutcome renameToFreshName(const std::string& from,
+                                const std::string& to,
+                                NewNameBy way = NewNameBy::ExclusiveRename);
+
 // The path with every symbolic link followed and "." and ".." resolved; the
 // part that does not exist yet is tidied up as text.
 std::string canonicalPath(const std::string& path);

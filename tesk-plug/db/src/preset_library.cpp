@@ -887,7 +887,7 @@ std::optional<std::string> PresetLibrary::setAside(const std::string& path, bool
 {
     for (int attempt = 0; attempt < 64; ++attempt) {
         const std::string aside = onlyCopy ? asideSiblingOf(path) : temporarySiblingOf(path);
-        const CreateOutcome moved = fs.renameToNewName(path, aside);
+        const CreateOutcome moved = fs.moveToHiddenName(path, aside);
         if (moved == CreateOutcome::Created)
             return aside;
         if (moved == CreateOutcome::AlreadyExists)

@@ -76,6 +76,11 @@ CreateOutcome StdFileSystem::renameToNewName(const std::string& from, const std:
     return native::renameNoReplace(from, to);
 }
 
+CreateOutcome StdFileSystem::moveToHiddenName(const std::string& from, const std::string& to)
+{
+    return native::renameToFreshName(from, to);
+}
+
 std::string StdFileSystem::canonicalPath(const std::string& path) const
 {
     return native::canonicalPath(path);

@@ -16,6 +16,7 @@ public:
     std::optional<FileStamp> stamp(const std::string& path) const override;
     CreateOutcome writeNewFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) override;
     CreateOutcome renameToNewName(const std::string& from, const std::string& to) override;
+    CreateOutcome moveToHiddenName(const std::string& from, const std::string& to) override;
     ExchangeOutcome exchange(const std::string& a, const std::string& b) override;
     std::optional<TemporaryFile> writeTemporarySibling(const std::string& path,
                                                        std::span<const std::uint8_t> bytes) override;

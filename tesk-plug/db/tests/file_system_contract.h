@@ -459,7 +459,7 @@ TEST_P(FileSystemContract, AWriteHoldsItsTemporaryFileUntilItHasItsName)
 
 // A scan puts a hidden preset back under its name only once nobody holds it:
 // a process that holds it is still at work, and one that died holds it no
-// more. A hold follows the file to its next name, as an edit moves it.
+// more. A hold follows the file to the hidden name that an edit moves it to.
 TEST_P(FileSystemContract, AFileIsBusyWhileALiveHolderHoldsItWhereverItIsMoved)
 {
     const std::string hidden = put(".Pad.tkshaperpreset.tmpab12cd", "tags: Half");
@@ -482,7 +482,7 @@ TEST_P(FileSystemContract, AFileIsBusyWhileALiveHolderHoldsItWhereverItIsMoved)
         GTEST_SKIP() << "this file system has no locks";
     EXPECT_EQ(files->holdFile(pad).outcome, HoldOutcome::Busy) << "a second holder in the same process waits too";
     const std::string aside = at(".Pad.tkshaperpreset.tmpvv99vv");
-    ASSERT_EQ(files->renameToNewName(pad, aside), CreateOutcome::Created);
+    ASSERT_EQ(files->moveToHiddenName(pad, aside), CreateOutcome::Created);
     EXPECT_EQ(files->holdFile(aside).outcome, HoldOutcome::Busy);
     edit.hold.reset();
     EXPECT_EQ(files->holdFile(aside).outcome, HoldOutcome::Held);

@@ -94,6 +94,14 @@ public:
         return renamed;
     }
 
+    CreateOutcome moveToHiddenName(const std::string& from, const std::string& to) override
+    {
+        const CreateOutcome renamed = DiskFileSystem::moveToHiddenName(from, to);
+        runIfArmed(afterRename, from);
+        runIfArmed(afterWrite, to);
+        return renamed;
+    }
+
 private:
     struct Point {
         std::string path;

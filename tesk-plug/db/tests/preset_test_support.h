@@ -338,6 +338,10 @@ public:
     {
         return StdFileSystem::renameToNewName(resolve(from), resolve(to));
     }
+    CreateOutcome moveToHiddenName(const std::string& from, const std::string& to) override
+    {
+        return StdFileSystem::moveToHiddenName(resolve(from), resolve(to));
+    }
     // Swaps the files of two names; each name keeps its spelling.
     ExchangeOutcome exchange(const std::string& a, const std::string& b) override
     {
@@ -387,6 +391,11 @@ public:
     CreateOutcome renameToNewName(const std::string& from, const std::string& to) override
     {
         return native::renameNoReplace(from, to, newNamesBy());
+    }
+
+    CreateOutcome moveToHiddenName(const std::string& from, const std::string& to) override
+    {
+        return native::renameToFreshName(from, to, newNamesBy());
     }
 
     ExchangeOutcome exchange(const std::string& a, const std::string& b) override
@@ -478,6 +487,13 @@ public:
         const CreateOutcome renamed = DiskFileSystem::renameToNewName(from, to);
         stepDone();
         return renamed;
+    }
+
+    CreateOutcome moveToHiddenName(const std::string& from, const std::string& to) override
+    {
+        const CreateOutcome moved = DiskFileSystem::moveToHiddenName(from, to);
+        stepDone();
+        return moved;
     }
 
     bool removeFile(const std::string& path) override

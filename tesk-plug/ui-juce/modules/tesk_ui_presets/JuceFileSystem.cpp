@@ -155,6 +155,11 @@ tesk::db::CreateOutcome JuceFileSystem::renameToNewName(const std::string& from,
     return tesk::db::native::renameNoReplace(from, to);
 }
 
+tesk::db::CreateOutcome JuceFileSystem::moveToHiddenName(const std::string& from, const std::string& to)
+{
+    return tesk::db::native::renameToFreshName(from, to);
+}
+
 tesk::db::ExchangeOutcome JuceFileSystem::exchange(const std::string& a, const std::string& b)
 {
     return tesk::db::native::exchange(a, b);

@@ -24,6 +24,7 @@ public:
     std::optional<tesk::db::FileStamp> stamp(const std::string& path) const override;
     tesk::db::CreateOutcome writeNewFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) override;
     tesk::db::CreateOutcome renameToNewName(const std::string& from, const std::string& to) override;
+    tesk::db::CreateOutcome moveToHiddenName(const std::string& from, const std::string& to) override;
     tesk::db::ExchangeOutcome exchange(const std::string& a, const std::string& b) override;
     std::optional<tesk::db::TemporaryFile> writeTemporarySibling(const std::string& path,
                                                                  std::span<const std::uint8_t> bytes) override;

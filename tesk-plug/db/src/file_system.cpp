@@ -80,11 +80,12 @@ std::optional<std::chrono::milliseconds> FileSystem::sinceLastChange(const std::
     return std::nullopt;
 }
 
-std::vector<std::string> FileSystem::namesIn(const std::string& dir) const
+std::vector<std::string> FileSystem::namesIn(const std::string& dir, std::string_view prefix) const
 {
     std::vector<std::string> names;
     for (DirEntry& entry : list(dir).entries)
-        names.push_back(std::move(entry.name));
+        if (entry.name.starts_with(prefix))
+            names.push_back(std::move(entry.name));
     return names;
 }
 

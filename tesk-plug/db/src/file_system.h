@@ -157,9 +157,10 @@ public:
     // moment ago.
     virtual std::optional<std::chrono::milliseconds> sinceLastChange(const std::string& path) const;
 
-    // The names in a folder, of every kind, without looking at each; empty
-    // when it cannot be read. The default takes them from list().
-    virtual std::vector<std::string> namesIn(const std::string& dir) const;
+    // The names in a folder that begin with `prefix`, of every kind, without
+    // looking at each entry; empty when it cannot be read. The default takes
+    // them from list().
+    virtual std::vector<std::string> namesIn(const std::string& dir, std::string_view prefix) const;
 
     // The one spelling of a path: "." and ".." resolved and, where the file
     // system has them, symbolic links followed; the part that does not exist

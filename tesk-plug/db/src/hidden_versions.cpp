@@ -77,7 +77,8 @@ void HiddenVersions::retire(const std::string& visible) const
 {
     const std::string folder = visible.substr(0, nameStartOf(visible));
     const std::string name = visible.substr(folder.size());
-    for (const std::string& entry : fs.namesIn(folder.empty() ? "." : folder)) {
+    // Every hidden version of the name begins so (asideSiblingOf).
+    for (const std::string& entry : fs.namesIn(folder.empty() ? "." : folder, "." + name + ".")) {
         if (visibleNameOfAside(entry) != name)
             continue;
         const std::string hidden = folder + entry;

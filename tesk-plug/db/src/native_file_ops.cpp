@@ -628,7 +628,7 @@ std::optional<std::chrono::milliseconds> sinceLastChange(const std::string& path
     return std::chrono::milliseconds(ms < 0 ? 0 : ms);
 }
 
-std::vector<std::string> namesIn(const std::string& dir)
+std::vector<std::string> namesIn(const std::string& dir, std::string_view prefix)
 {
     std::vector<std::string> names;
     DIR* folder = ::opendir(dir.c_str());
@@ -638,7 +638,7 @@ std::vector<std::string> namesIn(const std::string& dir)
     }
     while (const dirent* child = ::readdir(folder)) {
         const std::string_view name = child->d_name;
-        if (name != "." && name != "..")
+        if (name != "." && name != ".." && name.starts_with(prefix))
             names.emplace_back(name);
     }
     ::closedir(folder);

@@ -76,8 +76,9 @@ HeldFile holdFile(const std::string& path);
 // its bytes or its names, by the system's clock; never less than zero.
 std::optional<std::chrono::milliseconds> sinceLastChange(const std::string& path);
 
-// The names in a folder, without "." and ".."; empty when it cannot be read.
-std::vector<std::string> namesIn(const std::string& dir);
+// The names in a folder that begin with `prefix`, without "." and ".."; empty
+// when it cannot be read.
+std::vector<std::string> namesIn(const std::string& dir, std::string_view prefix);
 
 // Swaps the files of two existing names in one step (Linux renameat2 with
 // RENAME_EXCHANGE, macOS renamex_np with RENAME_SWAP).

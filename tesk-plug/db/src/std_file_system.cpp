@@ -66,9 +66,9 @@ std::optional<std::chrono::milliseconds> StdFileSystem::sinceLastChange(const st
     return native::sinceLastChange(path);
 }
 
-std::vector<std::string> StdFileSystem::namesIn(const std::string& dir) const
+std::vector<std::string> StdFileSystem::namesIn(const std::string& dir, std::string_view prefix) const
 {
-    return native::namesIn(dir);
+    return native::namesIn(dir, prefix);
 }
 
 CreateOutcome StdFileSystem::renameToNewName(const std::string& from, const std::string& to)

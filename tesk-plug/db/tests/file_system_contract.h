@@ -511,11 +511,13 @@ TEST_P(FileSystemContract, TheNamesOfAFolderAreAllOfItsEntries)
     put("Keys/Piano.tkshaperpreset", "tags: Keys");
     ASSERT_EQ(::mkfifo(at("Pipe").c_str(), 0666), 0);
     std::filesystem::create_symlink(at("nowhere"), at("Broken"));
-    const std::vector<std::string> names = files->namesIn(folder.path());
+    const std::vector<std::string> names = files->namesIn(folder.path(), "");
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
               (std::set<std::string>{"Pad.tkshaperpreset", ".Pad.tkshaperpreset.tmpab12cd", "Keys", "Pipe", "Broken"}));
     EXPECT_EQ(names.size(), 5u);
-    EXPECT_TRUE(files->namesIn(at("missing")).empty());
+    EXPECT_EQ(files->namesIn(folder.path(), ".Pad."), std::vector<std::string>{".Pad.tkshaperpreset.tmpab12cd"});
+    EXPECT_EQ(files->namesIn(folder.path(), "Pa"), std::vector<std::string>{"Pad.tkshaperpreset"});
+    EXPECT_TRUE(files->namesIn(at("missing"), "").empty());
 }
 
 TEST_P(FileSystemContract, ANameThatIsNotUtf8ReachesItsOwnFileAndNeverItsTwin)

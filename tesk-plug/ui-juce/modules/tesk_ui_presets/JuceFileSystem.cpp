@@ -181,9 +181,9 @@ std::optional<std::chrono::milliseconds> JuceFileSystem::sinceLastChange(const s
     return tesk::db::native::sinceLastChange(path);
 }
 
-std::vector<std::string> JuceFileSystem::namesIn(const std::string& dir) const
+std::vector<std::string> JuceFileSystem::namesIn(const std::string& dir, std::string_view prefix) const
 {
-    return tesk::db::native::namesIn(dir);
+    return tesk::db::native::namesIn(dir, prefix);
 }
 
 std::string JuceFileSystem::canonicalPath(const std::string& path) const

@@ -30,7 +30,7 @@ public:
                                                                  std::span<const std::uint8_t> bytes) override;
     tesk::db::HeldFile holdFile(const std::string& path) override;
     std::optional<std::chrono::milliseconds> sinceLastChange(const std::string& path) const override;
-    std::vector<std::string> namesIn(const std::string& dir) const override;
+    std::vector<std::string> namesIn(const std::string& dir, std::string_view prefix) const override;
     std::string canonicalPath(const std::string& path) const override;
     std::optional<tesk::db::FileStamp> writtenStamp() const override;
     std::string lastError() const override;

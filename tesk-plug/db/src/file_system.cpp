@@ -19,6 +19,8 @@ constexpr std::size_t kHiddenDigitCount = 6;
 
 } // namespace
 
+FileHold::~FileHold() = default;
+
 FileSystem::~FileSystem() = default;
 
 std::string FileSystem::join(const std::string& a, const std::string& b) const
@@ -42,28 +44,49 @@ CreateOutcome FileSystem::renameToNewName(const std::string&, const std::string&
     return CreateOutcome::Failed;
 }
 
+CreateOutcome FileSystem::moveToHiddenName(const std::string& from, const std::string& to)
+{
+    return renameToNewName(from, to);
+}
+
 ExchangeOutcome FileSystem::exchange(const std::string&, const std::string&)
 {
     return ExchangeOutcome::Unsupported;
 }
 
-std::optional<std::string> FileSystem::writeTemporarySibling(const std::string& path,
-                                                             std::span<const std::uint8_t> bytes)
+std::optional<TemporaryFile> FileSystem::writeTemporarySibling(const std::string& path,
+                                                               std::span<const std::uint8_t> bytes)
 {
     for (int attempt = 0; attempt < 64; ++attempt) {
         std::string temporary = temporarySiblingOf(path);
         const CreateOutcome written = writeNewFileAtomic(temporary, bytes);
         if (written == CreateOutcome::Created)
-            return temporary;
+            return TemporaryFile{std::move(temporary), nullptr};
         if (written == CreateOutcome::Failed)
             return std::nullopt;
     }
     return std::nullopt;
 }
 
-bool FileSystem::isBeingWritten(const std::string&) const
+HeldFile FileSystem::holdFile(const std::string& path)
 {
-    return false;
+    HeldFile held;
+    held.outcome = stamp(path) ? HoldOutcome::Held : HoldOutcome::Failed;
+    return held;
+}
+
+std::optional<std::chrono::milliseconds> FileSystem::sinceLastChange(const std::string&) const
+{
+    return std::nullopt;
+}
+
+std::vector<std::string> FileSystem::namesIn(const std::string& dir, std::string_view prefix) const
+{
+    std::vector<std::string> names;
+    for (DirEntry& entry : list(dir).entries)
+        if (entry.name.starts_with(prefix))
+            names.push_back(std::move(entry.name));
+    return names;
 }
 
 std::string FileSystem::canonicalPath(const std::string& path) const

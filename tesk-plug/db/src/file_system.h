@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -63,6 +65,36 @@ enum class ExchangeOutcome {
     Failed,
 };
 
+// A lock on a file that other processes see: whoever moves a hidden file
+// takes it first, and leaves the file alone while someone else holds it. It
+// follows the file across renames, ends when this is destroyed, and ends with
+// the process.
+class FileHold {
+public:
+    virtual ~FileHold();
+};
+
+enum class HoldOutcome {
+    Held,
+    // Another edit, write or scan holds the file.
+    Busy,
+    // No regular file at the path, or it could not be opened.
+    Failed,
+};
+
+struct HeldFile {
+    HoldOutcome outcome = HoldOutcome::Failed;
+    // Null where the file system has no such locks: Held then only says that
+    // the file is there.
+    std::unique_ptr<FileHold> hold;
+};
+
+// A file written beside a name, held by its writer until the writer lets go.
+struct TemporaryFile {
+    std::string path;
+    std::unique_ptr<FileHold> hold;
+};
+
 // Every file access of the preset library goes through this, so the library
 // depends on no UI framework. For a regular file, list() and stamp() must
 // report the same stamp: the indexer relies on it to skip unchanged files.
@@ -96,21 +128,39 @@ public:
     // replacing what is there. The default can do nothing and fails.
     virtual CreateOutcome renameToNewName(const std::string& from, const std::string& to);
 
+    // Moves a file to a hidden name made up at random for this move
+    // (temporarySiblingOf, asideSiblingOf), which no other writer uses: never
+    // replacing what is there, in one step that moves exactly the file found
+    // at `from` and keeps any hold on it. The default is renameToNewName.
+    virtual CreateOutcome moveToHiddenName(const std::string& from, const std::string& to);
+
     // Gives `a` the file that `b` has and `b` the file that `a` has, in one
     // step: each name holds a whole file at every moment, even if the process
     // dies. Both must exist. The default cannot, and changes nothing.
     virtual ExchangeOutcome exchange(const std::string& a, const std::string& b);
 
     // Writes `bytes` to a new hidden file beside `path` (temporarySiblingOf),
-    // on the disk before this returns; its path, or nothing. writtenStamp()
-    // then tells its stamp. It stays where it is until the caller moves it.
-    virtual std::optional<std::string> writeTemporarySibling(const std::string& path,
-                                                             std::span<const std::uint8_t> bytes);
+    // on the disk before this returns; the file, held until the caller lets
+    // go of it, or nothing. writtenStamp() then tells its stamp. It stays
+    // where it is until the caller moves it.
+    virtual std::optional<TemporaryFile> writeTemporarySibling(const std::string& path,
+                                                               std::span<const std::uint8_t> bytes);
 
-    // True while a write, in this or another process, is still filling or
-    // placing the temporary file at `path`; false once that write has ended,
-    // or died. The default cannot tell, and says false.
-    virtual bool isBeingWritten(const std::string& path) const;
+    // Takes the lock of the file at `path` (links followed), without waiting:
+    // Busy while a live edit, write or scan, in this or another process,
+    // holds it. The default has no locks.
+    virtual HeldFile holdFile(const std::string& path);
+
+    // How long ago the entry at `path` last changed: its bytes, or its name
+    // (a rename or a new link counts), by the system's clock; nothing where
+    // the file system cannot tell. A file on its way somewhere changed a
+    // moment ago.
+    virtual std::optional<std::chrono::milliseconds> sinceLastChange(const std::string& path) const;
+
+    // The names in a folder that begin with `prefix`, of every kind, without
+    // looking at each entry; empty when it cannot be read. The default takes
+    // them from list().
+    virtual std::vector<std::string> namesIn(const std::string& dir, std::string_view prefix) const;
 
     // The one spelling of a path: "." and ".." resolved and, where the file
     // system has them, symbolic links followed; the part that does not exist
@@ -152,7 +202,8 @@ std::string temporarySiblingOf(std::string_view path);
 // A new name beside `path` for the version of the preset there, moved out of
 // the way while the preset has no other name: ".<name>.tmp" and six random
 // characters. Should the process die before the version is gone again, a
-// scan gives it back the name, where that name is free.
+// later scan gives it back the name, where that name is free (see
+// HiddenVersions).
 std::string asideSiblingOf(std::string_view path);
 
 // The path that `aside` was moved out of, when it is a name that

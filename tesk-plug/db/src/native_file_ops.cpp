@@ -6,6 +6,7 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -229,8 +230,31 @@ int createUniqueSibling(const std::string& target, std::string& temporary)
     return -1;
 }
 
+// A lock held through the descriptor it was taken on, until that is closed.
+class DescriptorHold : public FileHold {
+public:
+    explicit DescriptorHold(int descriptor) : fd(descriptor) {}
+    ~DescriptorHold() override { ::close(fd); }
+
+    DescriptorHold(const DescriptorHold&) = delete;
+    DescriptorHold& operator=(const DescriptorHold&) = delete;
+
+private:
+    const int fd;
+};
+
+// Takes an exclusive lock that nobody else holds; false with errno when it
+// cannot.
+bool lockAtOnce(int fd)
+{
+    int result = 0;
+    while ((result = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    return result == 0;
+}
+
 // A new sibling of a target, written whole and on the disk. Its descriptor
-// stays open, with a lock on it that tells a scan the file is on its way,
+// stays open, with a lock on it that tells others the file is on its way,
 // until the file has taken its name or is given up.
 struct WrittenSibling {
     std::string path;
@@ -254,6 +278,14 @@ struct WrittenSibling {
     {
         ::unlink(path.c_str());
         close();
+    }
+
+    // The lock, for a caller who moves the file on later.
+    std::unique_ptr<FileHold> keepHolding()
+    {
+        auto hold = std::make_unique<DescriptorHold>(fd);
+        fd = -1;
+        return hold;
     }
 };
 
@@ -360,6 +392,44 @@ CreateOutcome outcomeOf(int error)
     }
     failWith(error);
     return error == EEXIST ? CreateOutcome::AlreadyExists : CreateOutcome::Failed;
+}
+
+bool sameEntry(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A rename that never replaces, on a file system without one: the file is
+// linked to its new name, and its old name goes only while it still names
+// the same file. Two processes may link one file at once, but only one of
+// them unlinks its old name; the other undoes its link.
+CreateOutcome renameByLink(const std::string& from, const std::string& to)
+{
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return outcomeOf(errno);
+    struct stat linked {};
+    struct stat current {};
+    if (::lstat(to.c_str(), &linked) != 0) {
+        const int error = errno;
+        return outcomeOf(error);
+    }
+    int error = 0;
+    if (::lstat(from.c_str(), &current) != 0)
+        error = errno;
+    else if (!sameEntry(linked, current))
+        error = EBUSY;
+    else if (::unlink(from.c_str()) != 0)
+        error = errno;
+    if (error == 0)
+        return outcomeOf(0);
+    // Whoever took the old name away, or put another file under it, has the
+    // file now; this rename never happened.
+    ::unlink(to.c_str());
+    if (error == EBUSY)
+        fail("another program put a file under the name while it was renamed");
+    else
+        failWith(error);
+    return CreateOutcome::Failed;
 }
 
 } // namespace
@@ -481,13 +551,13 @@ bool replaceFile(const std::string& path, std::span<const std::uint8_t> bytes)
     return succeed();
 }
 
-CreateOutcome writeNewFile(const std::string& path, std::span<const std::uint8_t> bytes)
+CreateOutcome writeNewFile(const std::string& path, std::span<const std::uint8_t> bytes, NewNameBy way)
 {
     lastWritten.reset();
     WrittenSibling sibling;
     if (!writeUniqueSibling(path, bytes, sibling))
         return CreateOutcome::Failed;
-    const CreateOutcome outcome = renameNoReplace(sibling.path, path);
+    const CreateOutcome outcome = renameNoReplace(sibling.path, path, way);
     if (outcome != CreateOutcome::Created)
         sibling.giveUp();
     else
@@ -495,7 +565,7 @@ CreateOutcome writeNewFile(const std::string& path, std::span<const std::uint8_t
     return outcome;
 }
 
-std::optional<std::string> writeTemporarySibling(const std::string& path, std::span<const std::uint8_t> bytes)
+std::optional<TemporaryFile> writeTemporarySibling(const std::string& path, std::span<const std::uint8_t> bytes)
 {
     lastWritten.reset();
     WrittenSibling sibling;
@@ -503,20 +573,77 @@ std::optional<std::string> writeTemporarySibling(const std::string& path, std::s
         return std::nullopt;
     lastWritten = sibling.stamp;
     succeed();
-    return sibling.path;
+    return TemporaryFile{sibling.path, sibling.keepHolding()};
 }
 
-bool isBeingWritten(const std::string& path)
+HeldFile holdFile(const std::string& path)
 {
+    HeldFile held;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    int result = 0;
-    while ((result = ::flock(fd, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
+    if (fd < 0) {
+        failWith(errno);
+        return held;
     }
-    const bool held = result != 0 && errno == EWOULDBLOCK;
+    struct stat info {};
+    const bool looked = ::fstat(fd, &info) == 0;
+    if (!looked || !S_ISREG(info.st_mode)) {
+        if (looked)
+            failNotRegular();
+        else
+            failWith(errno);
+        ::close(fd);
+        return held;
+    }
+    if (lockAtOnce(fd)) {
+        held.outcome = HoldOutcome::Held;
+        held.hold = std::make_unique<DescriptorHold>(fd);
+        succeed();
+        return held;
+    }
+    const int error = errno;
     ::close(fd);
+    failWith(error);
+    // A file system without such locks leaves only the other signs to go by.
+    held.outcome = error == EWOULDBLOCK ? HoldOutcome::Busy : HoldOutcome::Held;
     return held;
+}
+
+std::optional<std::chrono::milliseconds> sinceLastChange(const std::string& path)
+{
+    struct stat info {};
+    timespec now{};
+    if (::lstat(path.c_str(), &info) != 0 || ::clock_gettime(CLOCK_REALTIME, &now) != 0) {
+        failWith(errno);
+        return std::nullopt;
+    }
+#if defined(__APPLE__)
+    const timespec& changed = info.st_ctimespec;
+#else
+    const timespec& changed = info.st_ctim;
+#endif
+    const std::int64_t ms = (static_cast<std::int64_t>(now.tv_sec) - changed.tv_sec) * 1000
+                            + (static_cast<std::int64_t>(now.tv_nsec) - changed.tv_nsec) / 1000000;
+    succeed();
+    // A clock behind the file system's (a file server's) makes it look younger.
+    return std::chrono::milliseconds(ms < 0 ? 0 : ms);
+}
+
+std::vector<std::string> namesIn(const std::string& dir, std::string_view prefix)
+{
+    std::vector<std::string> names;
+    DIR* folder = ::opendir(dir.c_str());
+    if (folder == nullptr) {
+        failWith(errno);
+        return names;
+    }
+    while (const dirent* child = ::readdir(folder)) {
+        const std::string_view name = child->d_name;
+        if (name != "." && name != ".." && name.starts_with(prefix))
+            names.emplace_back(name);
+    }
+    ::closedir(folder);
+    succeed();
+    return names;
 }
 
 ExchangeOutcome exchange(const std::string& a, const std::string& b)
@@ -580,16 +707,25 @@ bool createDirectories(const std::string& path)
     return failWith(error);
 }
 
-CreateOutcome renameNoReplace(const std::string& from, const std::string& to)
+CreateOutcome renameNoReplace(const std::string& from, const std::string& to, NewNameBy way)
 {
     int error = 0;
-    if (exclusiveRename(from, to, error))
+    if (way == NewNameBy::ExclusiveRename && exclusiveRename(from, to, error))
         return outcomeOf(error);
-    if (::link(from.c_str(), to.c_str()) == 0) {
-        ::unlink(from.c_str());
-        return outcomeOf(0);
-    }
-    return outcomeOf(errno);
+    return renameByLink(from, to);
+}
+
+CreateOutcome renameToFreshName(const std::string& from, const std::string& to, NewNameBy way)
+{
+    int error = 0;
+    if (way == NewNameBy::ExclusiveRename && exclusiveRename(from, to, error))
+        return outcomeOf(error);
+    struct stat info {};
+    if (::lstat(to.c_str(), &info) == 0)
+        return outcomeOf(EEXIST);
+    if (errno != ENOENT)
+        return outcomeOf(errno);
+    return outcomeOf(::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno);
 }
 
 std::string canonicalPath(const std::string& path)

@@ -2,6 +2,7 @@
 
 #include "file_system.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -43,19 +44,41 @@ std::optional<std::vector<std::uint8_t>> readRegularFile(const std::string& path
 // place is refused, never removed.
 bool replaceFile(const std::string& path, std::span<const std::uint8_t> bytes);
 
+// How a file takes a name that must be new.
+enum class NewNameBy {
+    // The system's rename that never replaces (Linux renameat2 with
+    // RENAME_NOREPLACE, macOS renamex_np with RENAME_EXCL), or links where the
+    // file system has none.
+    ExclusiveRename,
+    // link() and unlink() alone, as on file systems without such a rename
+    // (NFS, SMB, many FUSE file systems).
+    Link,
+};
+
 // Writes a file under a name that must be new (see renameNoReplace).
-CreateOutcome writeNewFile(const std::string& path, std::span<const std::uint8_t> bytes);
+CreateOutcome
+writeNewFile(const std::string& path, std::span<const std::uint8_t> bytes, NewNameBy way = NewNameBy::ExclusiveRename);
 
 // Every write above puts its bytes on the disk before the file takes its name,
-// and holds a lock on the temporary file until then (see isBeingWritten).
+// and holds a lock on the temporary file until then (see holdFile).
 
-// Writes a new hidden sibling of `path` (temporarySiblingOf), on the disk;
-// its path, or nothing.
-std::optional<std::string> writeTemporarySibling(const std::string& path, std::span<const std::uint8_t> bytes);
+// Writes a new hidden sibling of `path` (temporarySiblingOf), on the disk,
+// and keeps holding it; the file, or nothing.
+std::optional<TemporaryFile> writeTemporarySibling(const std::string& path, std::span<const std::uint8_t> bytes);
 
-// True while a write above, in any process, holds the temporary file at
-// `path`. The kernel drops the lock of a process that dies.
-bool isBeingWritten(const std::string& path);
+// Takes the lock of the file at `path` (links followed) without waiting: Busy
+// while a write above, an edit or a scan, in any process, holds it. The
+// kernel drops the lock of a process that dies. Where the file system has no
+// such locks, Held with nothing held.
+HeldFile holdFile(const std::string& path);
+
+// How long ago the entry at `path` (a link itself, not followed) last changed
+// its bytes or its names, by the system's clock; never less than zero.
+std::optional<std::chrono::milliseconds> sinceLastChange(const std::string& path);
+
+// The names in a folder that begin with `prefix`, without "." and ".."; empty
+// when it cannot be read.
+std::vector<std::string> namesIn(const std::string& dir, std::string_view prefix);
 
 // Swaps the files of two existing names in one step (Linux renameat2 with
 // RENAME_EXCHANGE, macOS renamex_np with RENAME_SWAP).
@@ -81,11 +104,23 @@ bool sameFile(const std::string& a, const std::string& b);
 // The folder and any missing parents; true when the folder exists afterwards.
 bool createDirectories(const std::string& path);
 
-// Renames `from` to `to` in one step that fails where `to` exists (Linux
-// renameat2 with RENAME_NOREPLACE, macOS renamex_np with RENAME_EXCL). On a
-// file system without that, a file is published with link() and unlink(),
-// which also never replaces; a folder then cannot be renamed.
-CreateOutcome renameNoReplace(const std::string& from, const std::string& to);
+// Renames `from` to `to`, failing where `to` exists: in one step with the
+// system's exclusive rename, or else by linking the file to `to` and then
+// unlinking `from`, which also never replaces. Either way it moves only the
+// file it found at `from`: where another program puts a file there in
+// between, or takes the name away, the link is undone and nothing moved. A
+// folder can be renamed only in one step.
+CreateOutcome
+renameNoReplace(const std::string& from, const std::string& to, NewNameBy way = NewNameBy::ExclusiveRename);
+
+// Moves a file to a new name that nobody else makes up (a random hidden one),
+// failing where something is there: with the system's exclusive rename, or
+// else with a plain rename once the name was seen free. Unlike links, that
+// moves exactly the file found at `from`, and a lock on it stays with it on
+// every file system.
+CreateOutcome renameToFreshName(const std::string& from,
+                                const std::string& to,
+                                NewNameBy way = NewNameBy::ExclusiveRename);
 
 // The path with every symbolic link followed and "." and ".." resolved; the
 // part that does not exist yet is tidied up as text.

@@ -243,6 +243,7 @@ void PresetIndexer::walkRoot(const Root& root, const std::vector<Root>& allRoots
 
         const FolderListing listing = listFolder(folder.path);
         noteWhatWasListed(walk, folder.path, listing);
+        std::map<std::string, std::vector<DirEntry>> hiddenVersions;
         for (const DirEntry& entry : listing.entries) {
             if (stopping) {
                 flushPending(walk);
@@ -254,10 +255,14 @@ void PresetIndexer::walkRoot(const Root& root, const std::vector<Root>& allRoots
                     folders.push_back({entry.path, std::move(canonical)});
             } else if (matchesExtension(entry.name)) {
                 indexFile(walk, entry, true);
-            } else if (const std::optional<DirEntry> recovered = recoverHidden(root, entry)) {
-                indexFile(walk, *recovered, true);
+            } else if (const std::optional<std::string> visible = hiddenVersionOf(root, entry)) {
+                hiddenVersions[*visible].push_back(entry);
             }
         }
+        // All of a name's versions at once: only the newest may come back.
+        for (auto& [visible, versions] : hiddenVersions)
+            if (const std::optional<DirEntry> recovered = recoverHidden(visible, std::move(versions)))
+                indexFile(walk, *recovered, true);
 
         if (folders.empty())
             break;
@@ -272,17 +277,23 @@ void PresetIndexer::walkRoot(const Root& root, const std::vector<Root>& allRoots
     readUnsureFilesAgain(walk);
 }
 
-std::optional<DirEntry> PresetIndexer::recoverHidden(const Root& root, const DirEntry& entry)
+std::optional<std::string> PresetIndexer::hiddenVersionOf(const Root& root, const DirEntry& entry) const
 {
     if (root.isFactory || !options.recoverHidden)
         return std::nullopt;
-    const std::optional<std::string> visible = visibleNameOfAside(entry.name);
+    std::optional<std::string> visible = visibleNameOfAside(entry.path);
     if (!visible || !matchesExtension(*visible))
         return std::nullopt;
+    return visible;
+}
+
+std::optional<DirEntry> PresetIndexer::recoverHidden(const std::string& visible, std::vector<DirEntry> versions)
+{
     try {
-        return options.recoverHidden(entry);
+        return options.recoverHidden(visible, std::move(versions));
     } catch (...) {
-        noteError("could not look at " + entry.path + ": " + describeFailure(std::current_exception()));
+        noteError("could not look at the hidden versions of " + visible + ": "
+                  + describeFailure(std::current_exception()));
         return std::nullopt;
     }
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -35,11 +36,11 @@ struct IndexerOptions {
     // the library's mutex: the library copies back what the scan's last
     // commits left in the log.
     std::function<void()> afterScan;
-    // Asked about each hidden file of a user folder that holds a preset's
-    // version set aside (see asideSiblingOf):
-    // the entry of the preset it put back under that name, if it did.
-    // Without the library's mutex.
-    std::function<std::optional<DirEntry>(const DirEntry& hidden)> recoverHidden;
+    // Asked, once a folder of user presets has been listed, about the hidden
+    // versions of each preset name found in it (see asideSiblingOf): the
+    // entry of the preset it put back under that name, if it did. Without
+    // the library's mutex.
+    std::function<std::optional<DirEntry>(const std::string& visible, std::vector<DirEntry> hidden)> recoverHidden;
 };
 
 // Published scan progress. The counters accumulate over the indexer's life.
@@ -132,7 +133,9 @@ private:
     static void noteWhatWasListed(Walk& walk, const std::string& folder, const FolderListing& listing);
     static bool mayStillBeThere(const Walk& walk, const std::string& path);
     void indexFile(Walk& walk, const DirEntry& entry, bool firstLook);
-    std::optional<DirEntry> recoverHidden(const Root& root, const DirEntry& entry);
+    // The preset path that a hidden file of a user folder is a version of.
+    std::optional<std::string> hiddenVersionOf(const Root& root, const DirEntry& entry) const;
+    std::optional<DirEntry> recoverHidden(const std::string& visible, std::vector<DirEntry> versions);
     std::optional<std::vector<std::uint8_t>> readPresetFile(const std::string& path);
     void flushPending(Walk& walk);
     void removeStaleRows(const Walk& walk);

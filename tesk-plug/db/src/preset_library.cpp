@@ -118,6 +118,7 @@ SaveResult alreadyExists(const std::string& path, const std::string& base)
 PresetLibrary::PresetLibrary(PresetLibraryConfig libraryConfig, FileSystem& fileSystem, const PresetCodec* givenCodec)
     : config(std::move(libraryConfig)),
       fs(fileSystem),
+      hidden(fileSystem),
       store(db, config.product),
       logEmptier(kQuietBeforeEmptyingLog, [this] { return emptyLogWhileIdle(); })
 {
@@ -142,8 +143,9 @@ PresetLibrary::PresetLibrary(PresetLibraryConfig libraryConfig, FileSystem& file
                                                                  checkpointLog(1);
                                                                  logEmptier.nudge();
                                                              },
-                                                             [this](const DirEntry& hidden) {
-                                                                 return recoverHiddenVersion(hidden);
+                                                             [this](const std::string& visible,
+                                                                    std::vector<DirEntry> versions) {
+                                                                 return hidden.settle(visible, std::move(versions));
                                                              }});
 }
 
@@ -488,7 +490,11 @@ bool PresetLibrary::remove(std::string_view path, std::string& error)
     }
     // A leftover row that reaches another row's file only leaves the index.
     const std::optional<std::string> kept = keptSpelling(row->path);
-    if (kept && !isStaleSpelling(row->path, *kept) && !fs.removeFile(row->path)) {
+    const bool staleRow = kept && isStaleSpelling(row->path, *kept);
+    // First, so that no version an edit left hidden comes back in its place.
+    if (!staleRow)
+        hidden.retire(row->path);
+    if (kept && !staleRow && !fs.removeFile(row->path)) {
         error = withFailureReason("could not delete " + row->path, fs);
         return false;
     }
@@ -574,8 +580,11 @@ SaveResult PresetLibrary::updateMetadata(std::string_view path, const PresetMeta
 
     const std::string text = encodeTkPreset(document);
     const bool inPlace = !renamed || sameFile;
-    const bool replace = inPlace || (options.overwrite && !linkToItself);
-    const std::optional<FileStamp> linkedFrom = replace ? stampBehindLink(target) : std::nullopt;
+    // Overwriting allows the new name to be taken; it is taken as it is
+    // found when the file is written.
+    const bool overwrite = options.overwrite && !linkToItself;
+    const std::optional<FileStamp> linkedFrom =
+        inPlace || (overwrite && targetTaken) ? stampBehindLink(target) : std::nullopt;
 
     // Whatever another writer put in the preset's place since it was loaded
     // stays: an edit replaces, and a rename removes, only the loaded version.
@@ -590,7 +599,7 @@ SaveResult PresetLibrary::updateMetadata(std::string_view path, const PresetMeta
         stamp = rewriteBySettingAside(fileBehindLinks(row->path), fileBehindLinks(target), *loadedBytes, text,
                                       result);
     else
-        stamp = moveToNewName(row->path, target, replace, *loadedBytes, text, result);
+        stamp = moveToNewName(row->path, target, overwrite, *loadedBytes, text, result);
     if (!stamp) {
         if (result.alreadyExists)
             return alreadyExists(target, base);
@@ -623,25 +632,6 @@ SaveResult PresetLibrary::updateMetadata(std::string_view path, const PresetMeta
     return result;
 }
 
-std::optional<DirEntry> PresetLibrary::recoverHiddenVersion(const DirEntry& hidden)
-{
-    // Never a file whose name is taken, which may hold another version, nor
-    // one that a write still fills or is about to rename.
-    const std::optional<std::string> visible = visibleNameOfAside(hidden.path);
-    if (!visible || fs.exists(*visible) || fs.isBeingWritten(hidden.path))
-        return std::nullopt;
-    const std::optional<std::vector<std::uint8_t>> bytes = fs.readFile(hidden.path);
-    if (!bytes || !decodeTkPreset(*bytes).success)
-        return std::nullopt;
-    if (fs.renameToNewName(hidden.path, *visible) != CreateOutcome::Created)
-        return std::nullopt;
-    // A rename keeps the file's stamp.
-    DirEntry entry = hidden;
-    entry.path = *visible;
-    entry.name = nameOf(*visible);
-    return entry;
-}
-
 bool PresetLibrary::liesInFactoryFolder(const std::string& path) const
 {
     // A row of a user preset may name a factory file by another spelling of
@@ -669,21 +659,22 @@ std::string PresetLibrary::fileBehindLinks(const std::string& path) const
 PresetLibrary::SwapIn PresetLibrary::swapIn(const std::string& file, const std::string& text, SaveResult& result)
 {
     SwapIn swap;
-    const std::optional<std::string> temporary = fs.writeTemporarySibling(file, textBytes(text));
+    const std::optional<TemporaryFile> temporary = fs.writeTemporarySibling(file, textBytes(text));
     if (!temporary) {
         result.error = withFailureReason("could not write " + file, fs);
         swap.outcome = ExchangeOutcome::Failed;
         return swap;
     }
     swap.stamp = stampOfWrite(text.size());
-    swap.outcome = fs.exchange(*temporary, file);
+    swap.outcome = fs.exchange(temporary->path, file);
     if (swap.outcome == ExchangeOutcome::Exchanged) {
-        swap.displaced = *temporary;
+        swap.displaced = temporary->path;
         return swap;
     }
     if (swap.outcome == ExchangeOutcome::Failed)
         result.error = withFailureReason("could not write " + file, fs);
-    fs.removeFile(*temporary);
+    // A hidden leftover at worst, which no scan takes for a preset.
+    fs.removeFile(temporary->path);
     return swap;
 }
 
@@ -718,85 +709,133 @@ std::optional<FileStamp> PresetLibrary::rewriteBySettingAside(const std::string&
                                                              SaveResult& result)
 {
     // Between the two steps the preset has no name; should the process die
-    // there, the next scan gives it its name back.
-    const std::optional<std::string> aside = setAsideLoadedVersion(loadedPath, true, loaded, result.error);
+    // there, a later scan gives it its name back.
+    const std::optional<SetAside> aside = setAsideLoadedVersion(loadedPath, true, loaded, result.error);
     if (!aside)
         return std::nullopt;
     const CreateOutcome written = fs.writeNewFileAtomic(writtenPath, textBytes(text));
     const FileStamp stamp = stampOfWrite(text.size());
+    std::string ignored;
     if (written == CreateOutcome::AlreadyExists) {
         // Another writer saved the preset while its name was free: theirs
         // is newer than the loaded version, which goes.
-        fs.removeFile(*aside);
+        hidden.discard(aside->path, loadedPath, ignored);
         result.error = kChangedWhileEdited;
         return std::nullopt;
     }
     if (written != CreateOutcome::Created) {
         result.error = withFailureReason("could not write " + writtenPath, fs);
-        putBackLoadedVersion(*aside, loadedPath);
+        putBackLoadedVersion(aside->path, loadedPath);
         return std::nullopt;
     }
-    fs.removeFile(*aside);
+    // Should the loaded version stay, the name that the new one has keeps it
+    // from ever coming back.
+    hidden.discard(aside->path, loadedPath, ignored);
     return stamp;
 }
 
 std::optional<FileStamp> PresetLibrary::moveToNewName(const std::string& from,
-                                                     const std::string& target,
-                                                     bool replaceTarget,
-                                                     const std::vector<std::uint8_t>& loaded,
-                                                     const std::string& text,
-                                                     SaveResult& result)
+                                                      const std::string& target,
+                                                      bool overwrite,
+                                                      const std::vector<std::uint8_t>& loaded,
+                                                      const std::string& text,
+                                                      SaveResult& result)
+{
+    // The preset leaves its old name: none of its versions that a dead edit
+    // left hidden may come back there.
+    hidden.retire(from);
+    if (!overwrite)
+        return moveToFreeName(from, target, loaded, text, result);
+    // Overwriting allows the new name to be taken, never requires it: the
+    // preset there may have been deleted or renamed since the user was asked,
+    // or another one saved there.
+    std::optional<FileStamp> stamp;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        result.error.clear();
+        result.alreadyExists = false;
+        bool vanished = false;
+        if (fs.exists(target))
+            stamp = moveOverName(from, target, loaded, text, result, vanished);
+        else
+            stamp = moveToFreeName(from, target, loaded, text, result);
+        if (stamp || !(vanished || result.alreadyExists))
+            return stamp;
+    }
+    return stamp;
+}
+
+std::optional<FileStamp> PresetLibrary::moveToFreeName(const std::string& from,
+                                                       const std::string& target,
+                                                       const std::vector<std::uint8_t>& loaded,
+                                                       const std::string& text,
+                                                       SaveResult& result)
 {
     // The new name is written first, so that at every moment the preset is
-    // under one of its names: a rename cut short leaves both.
-    const std::string file = replaceTarget ? fileBehindLinks(target) : target;
-    std::optional<std::string> replaced;
-    FileStamp stamp;
-    if (replaceTarget) {
-        // The file that the new version replaces is kept until the old name
-        // is gone, so that a rename that cannot finish takes nothing with it.
-        const SwapIn swap = swapIn(file, text, result);
-        if (swap.outcome == ExchangeOutcome::Unsupported)
-            return replaceAfterSettingAside(from, target, loaded, text, result);
-        if (swap.outcome == ExchangeOutcome::Failed)
-            return std::nullopt;
-        replaced = swap.displaced;
-        stamp = swap.stamp;
-    } else {
-        // Written beside the old name, which it never takes: should the
-        // process die before the file has its new name, no scan takes it for
-        // a preset of that name, and the preset is not there twice.
-        const std::optional<std::string> written = fs.writeTemporarySibling(from, textBytes(text));
-        if (!written) {
-            result.error = withFailureReason("could not write " + target, fs);
-            return std::nullopt;
-        }
-        stamp = stampOfWrite(text.size());
-        const CreateOutcome placed = fs.renameToNewName(*written, target);
-        if (placed != CreateOutcome::Created) {
-            result.alreadyExists = placed == CreateOutcome::AlreadyExists;
-            result.error = withFailureReason("could not write " + target, fs);
-            fs.removeFile(*written);
-            return std::nullopt;
-        }
+    // under one of its names: a rename cut short leaves both. It is written
+    // beside the old name, which it never takes: should the process die
+    // before the file has its new name, no scan takes it for a preset of
+    // that name, and the preset is not there twice.
+    std::optional<TemporaryFile> written = fs.writeTemporarySibling(from, textBytes(text));
+    if (!written) {
+        result.error = withFailureReason("could not write " + target, fs);
+        return std::nullopt;
     }
+    const FileStamp stamp = stampOfWrite(text.size());
+    const CreateOutcome placed = fs.renameToNewName(written->path, target);
+    if (placed != CreateOutcome::Created) {
+        result.alreadyExists = placed == CreateOutcome::AlreadyExists;
+        result.error = withFailureReason("could not write " + target, fs);
+        fs.removeFile(written->path);
+        return std::nullopt;
+    }
+    written.reset();
+    return leaveOldName(from, target, std::nullopt, stamp, loaded, result);
+}
 
+std::optional<FileStamp> PresetLibrary::moveOverName(const std::string& from,
+                                                     const std::string& target,
+                                                     const std::vector<std::uint8_t>& loaded,
+                                                     const std::string& text,
+                                                     SaveResult& result,
+                                                     bool& vanished)
+{
+    // The file that the new version replaces is kept until the old name is
+    // gone, so that a rename that cannot finish takes nothing with it.
+    const std::string file = fileBehindLinks(target);
+    const SwapIn swap = swapIn(file, text, result);
+    if (swap.outcome == ExchangeOutcome::Unsupported)
+        return replaceAfterSettingAside(from, target, loaded, text, result);
+    if (swap.outcome == ExchangeOutcome::Failed) {
+        vanished = !fs.exists(file);
+        return std::nullopt;
+    }
+    return leaveOldName(from, file, swap.displaced, swap.stamp, loaded, result);
+}
+
+std::optional<FileStamp> PresetLibrary::leaveOldName(const std::string& from,
+                                                     const std::string& file,
+                                                     const std::optional<std::string>& replaced,
+                                                     const FileStamp& written,
+                                                     const std::vector<std::uint8_t>& loaded,
+                                                     SaveResult& result)
+{
     // The preset is under its new name already: should the process die now,
     // no scan puts the old one back as a second copy.
-    const std::optional<std::string> aside = setAsideLoadedVersion(from, false, loaded, result.error);
+    const std::optional<SetAside> aside = setAsideLoadedVersion(from, false, loaded, result.error);
     if (!aside) {
         // The rename does not happen: the new name goes again, unless another
         // writer has put a file of its own there since.
         if (replaced)
-            putBackDisplaced(*replaced, file, stamp, result.error);
-        else if (fs.stamp(target) == stamp)
-            fs.removeFile(target);
+            putBackDisplaced(*replaced, file, written, result.error);
+        else if (fs.stamp(file) == written && !fs.removeFile(file))
+            result.error += withFailureReason("; could not delete " + file, fs);
         return std::nullopt;
     }
-    fs.removeFile(*aside);
+    // Hidden leftovers at worst, which no scan takes for presets.
+    fs.removeFile(aside->path);
     if (replaced)
         fs.removeFile(*replaced);
-    return stamp;
+    return written;
 }
 
 std::optional<FileStamp> PresetLibrary::replaceAfterSettingAside(const std::string& from,
@@ -807,17 +846,23 @@ std::optional<FileStamp> PresetLibrary::replaceAfterSettingAside(const std::stri
 {
     // Without a swap, the file that the new version replaces cannot be kept,
     // so the old name is checked and taken away first; should the process
-    // die before the write, the next scan gives the preset its name back.
-    const std::optional<std::string> aside = setAsideLoadedVersion(from, true, loaded, result.error);
+    // die before the write, a later scan gives the preset its name back.
+    const std::optional<SetAside> aside = setAsideLoadedVersion(from, true, loaded, result.error);
     if (!aside)
         return std::nullopt;
     if (!fs.writeFileAtomic(target, textBytes(text))) {
         result.error = withFailureReason("could not write " + target, fs);
-        putBackLoadedVersion(*aside, from);
+        putBackLoadedVersion(aside->path, from);
         return std::nullopt;
     }
     const FileStamp stamp = stampOfWrite(text.size());
-    fs.removeFile(*aside);
+    // The old name is free now: a version left hidden there would come back
+    // as a second copy of the preset.
+    std::string reason;
+    if (!hidden.discard(aside->path, from, reason)) {
+        result.error = "could not delete " + from + (reason.empty() ? "" : ": " + reason);
+        return std::nullopt;
+    }
     return stamp;
 }
 
@@ -841,10 +886,10 @@ void PresetLibrary::putBackDisplaced(const std::string& displaced,
 std::optional<std::string> PresetLibrary::setAside(const std::string& path, bool onlyCopy, std::string& error)
 {
     for (int attempt = 0; attempt < 64; ++attempt) {
-        const std::string hidden = onlyCopy ? asideSiblingOf(path) : temporarySiblingOf(path);
-        const CreateOutcome moved = fs.renameToNewName(path, hidden);
+        const std::string aside = onlyCopy ? asideSiblingOf(path) : temporarySiblingOf(path);
+        const CreateOutcome moved = fs.moveToHiddenName(path, aside);
         if (moved == CreateOutcome::Created)
-            return hidden;
+            return aside;
         if (moved == CreateOutcome::AlreadyExists)
             continue;
         error = withFailureReason("could not write " + path, fs);
@@ -857,31 +902,56 @@ std::optional<std::string> PresetLibrary::setAside(const std::string& path, bool
     return std::nullopt;
 }
 
-std::optional<std::string> PresetLibrary::setAsideLoadedVersion(const std::string& path,
-                                                                bool onlyCopy,
-                                                                const std::vector<std::uint8_t>& loaded,
-                                                                std::string& error)
+std::optional<PresetLibrary::SetAside> PresetLibrary::setAsideLoadedVersion(const std::string& path,
+                                                                            bool onlyCopy,
+                                                                            const std::vector<std::uint8_t>& loaded,
+                                                                            std::string& error)
 {
-    const std::optional<std::string> aside = setAside(path, onlyCopy, error);
-    if (!aside)
+    SetAside aside;
+    if (onlyCopy) {
+        // Taken before the file leaves its name, so that no scan ever finds
+        // it hidden and free to be taken back while this edit runs.
+        HeldFile held = fs.holdFile(path);
+        if (held.outcome != HoldOutcome::Held) {
+            // Another edit holds it, or it is gone.
+            error = held.outcome == HoldOutcome::Busy || !fs.exists(path)
+                        ? std::string(kChangedWhileEdited)
+                        : withFailureReason("could not write " + path, fs);
+            return std::nullopt;
+        }
+        aside.hold = std::move(held.hold);
+    }
+    std::optional<std::string> moved = setAside(path, onlyCopy, error);
+    if (!moved) {
+        // A step that failed on a version another writer had replaced.
+        if (fs.readFile(path) != loaded)
+            error = kChangedWhileEdited;
         return std::nullopt;
+    }
     // The same bytes are the same preset, whoever wrote them.
-    if (fs.readFile(*aside) == loaded)
+    if (fs.readFile(*moved) == loaded) {
+        aside.path = std::move(*moved);
         return aside;
+    }
     error = kChangedWhileEdited;
     // A third writer that took the name meanwhile keeps it; the version
-    // found stays where it is rather than being lost.
-    if (fs.renameToNewName(*aside, path) != CreateOutcome::Created)
-        error += "; the version found was kept as " + *aside;
+    // found stays beside it rather than being lost, where no scan takes it
+    // for a preset.
+    if (fs.renameToNewName(*moved, path) != CreateOutcome::Created) {
+        const std::optional<std::string> kept = onlyCopy ? hidden.demote(*moved, path) : std::nullopt;
+        error += "; the version found was kept as " + kept.value_or(*moved);
+    }
     return std::nullopt;
 }
 
 void PresetLibrary::putBackLoadedVersion(const std::string& aside, const std::string& path)
 {
     // Where another writer took the name meanwhile, its file is newer than
-    // the loaded version, which this edit holds in full anyway.
-    if (fs.renameToNewName(aside, path) != CreateOutcome::Created)
-        fs.removeFile(aside);
+    // the loaded version, which this edit holds in full anyway. Where the
+    // name cannot be given back, the version stays hidden, for a later scan.
+    std::string ignored;
+    if (fs.renameToNewName(aside, path) == CreateOutcome::AlreadyExists)
+        hidden.discard(aside, path, ignored);
 }
 
 std::optional<std::string> PresetLibrary::keptSpelling(const std::string& path) const

@@ -2,6 +2,7 @@
 
 #include "database.h"
 #include "file_system.h"
+#include "hidden_versions.h"
 #include "idle_runner.h"
 #include "preset_file.h"
 #include "preset_indexer.h"
@@ -99,23 +100,27 @@ private:
     FileStamp stampOfWrite(std::size_t textLength) const;
     LoadResult decodePreset(const std::vector<std::uint8_t>& bytes) const;
     bool liesInFactoryFolder(const std::string& path) const;
-    // A preset left under a hidden name by an edit that was cut short goes
-    // back under its name, where that name is free; the indexer asks.
-    std::optional<DirEntry> recoverHiddenVersion(const DirEntry& hidden);
     CreateOutcome replaceFile(const std::string& path, const std::string& text);
     // The file that a write to `path` replaces: at the end of its links.
     std::string fileBehindLinks(const std::string& path) const;
+    // A version of a preset moved out of the way by an edit.
+    struct SetAside {
+        std::string path;
+        // Held while the version is the preset's only copy.
+        std::unique_ptr<FileHold> hold;
+    };
     // Moves the file at `path` to a new hidden name beside it, in one step;
     // its new path, or nothing with the reason in `error`. While it is the
-    // preset's `onlyCopy`, it takes a name that a scan gives back to it
-    // should the process die (asideSiblingOf).
+    // preset's `onlyCopy`, it takes a name that a later scan gives back to it
+    // should the process die (HiddenVersions).
     std::optional<std::string> setAside(const std::string& path, bool onlyCopy, std::string& error);
     // setAside, kept only when what was moved is the version `loaded`; any
-    // other goes back to `path`.
-    std::optional<std::string> setAsideLoadedVersion(const std::string& path,
-                                                     bool onlyCopy,
-                                                     const std::vector<std::uint8_t>& loaded,
-                                                     std::string& error);
+    // other goes back to `path`. A version that is the only copy is held
+    // from before it leaves its name until the edit lets go of it.
+    std::optional<SetAside> setAsideLoadedVersion(const std::string& path,
+                                                  bool onlyCopy,
+                                                  const std::vector<std::uint8_t>& loaded,
+                                                  std::string& error);
     void putBackLoadedVersion(const std::string& aside, const std::string& path);
     // What swapIn did: swapped (Exchanged), changed nothing (Unsupported), or
     // failed, with the reason in the result.
@@ -143,15 +148,37 @@ private:
                                                    const std::vector<std::uint8_t>& loaded,
                                                    const std::string& text,
                                                    SaveResult& result);
-    // A rename: the new name is written, replacing the file there only when
-    // `replaceTarget`, and then the old name is removed while it still holds
-    // the loaded version; otherwise the new name is undone.
+    // A rename: the new name is written, replacing the file there only where
+    // `overwrite` allows it and one is there, and then the old name is
+    // removed while it still holds the loaded version; otherwise the new name
+    // is undone.
     std::optional<FileStamp> moveToNewName(const std::string& from,
                                            const std::string& target,
-                                           bool replaceTarget,
+                                           bool overwrite,
                                            const std::vector<std::uint8_t>& loaded,
                                            const std::string& text,
                                            SaveResult& result);
+    std::optional<FileStamp> moveToFreeName(const std::string& from,
+                                            const std::string& target,
+                                            const std::vector<std::uint8_t>& loaded,
+                                            const std::string& text,
+                                            SaveResult& result);
+    // `vanished` tells that no file was there to replace any more.
+    std::optional<FileStamp> moveOverName(const std::string& from,
+                                          const std::string& target,
+                                          const std::vector<std::uint8_t>& loaded,
+                                          const std::string& text,
+                                          SaveResult& result,
+                                          bool& vanished);
+    // The last step of a rename: the old name goes while it holds the
+    // loaded version; else the new name is undone, `replaced` (what a swap
+    // took out of `file`) going back in.
+    std::optional<FileStamp> leaveOldName(const std::string& from,
+                                          const std::string& file,
+                                          const std::optional<std::string>& replaced,
+                                          const FileStamp& written,
+                                          const std::vector<std::uint8_t>& loaded,
+                                          SaveResult& result);
     std::optional<FileStamp> replaceAfterSettingAside(const std::string& from,
                                                       const std::string& target,
                                                       const std::vector<std::uint8_t>& loaded,
@@ -190,6 +217,7 @@ private:
     FileSystem& fs;
     std::unique_ptr<TkPresetCodec> ownCodec;
     const PresetCodec* codec = nullptr;
+    HiddenVersions hidden;
     mutable std::mutex mutex;
     Database db;
     PresetStore store;

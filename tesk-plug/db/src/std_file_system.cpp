@@ -50,20 +50,35 @@ ExchangeOutcome StdFileSystem::exchange(const std::string& a, const std::string&
     return native::exchange(a, b);
 }
 
-std::optional<std::string> StdFileSystem::writeTemporarySibling(const std::string& path,
-                                                                std::span<const std::uint8_t> bytes)
+std::optional<TemporaryFile> StdFileSystem::writeTemporarySibling(const std::string& path,
+                                                                  std::span<const std::uint8_t> bytes)
 {
     return native::writeTemporarySibling(path, bytes);
 }
 
-bool StdFileSystem::isBeingWritten(const std::string& path) const
+HeldFile StdFileSystem::holdFile(const std::string& path)
 {
-    return native::isBeingWritten(path);
+    return native::holdFile(path);
+}
+
+std::optional<std::chrono::milliseconds> StdFileSystem::sinceLastChange(const std::string& path) const
+{
+    return native::sinceLastChange(path);
+}
+
+std::vector<std::string> StdFileSystem::namesIn(const std::string& dir, std::string_view prefix) const
+{
+    return native::namesIn(dir, prefix);
 }
 
 CreateOutcome StdFileSystem::renameToNewName(const std::string& from, const std::string& to)
 {
     return native::renameNoReplace(from, to);
+}
+
+CreateOutcome StdFileSystem::moveToHiddenName(const std::string& from, const std::string& to)
+{
+    return native::renameToFreshName(from, to);
 }
 
 std::string StdFileSystem::canonicalPath(const std::string& path) const

@@ -16,10 +16,13 @@ public:
     std::optional<FileStamp> stamp(const std::string& path) const override;
     CreateOutcome writeNewFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) override;
     CreateOutcome renameToNewName(const std::string& from, const std::string& to) override;
+    CreateOutcome moveToHiddenName(const std::string& from, const std::string& to) override;
     ExchangeOutcome exchange(const std::string& a, const std::string& b) override;
-    std::optional<std::string> writeTemporarySibling(const std::string& path,
-                                                     std::span<const std::uint8_t> bytes) override;
-    bool isBeingWritten(const std::string& path) const override;
+    std::optional<TemporaryFile> writeTemporarySibling(const std::string& path,
+                                                       std::span<const std::uint8_t> bytes) override;
+    HeldFile holdFile(const std::string& path) override;
+    std::optional<std::chrono::milliseconds> sinceLastChange(const std::string& path) const override;
+    std::vector<std::string> namesIn(const std::string& dir, std::string_view prefix) const override;
     std::string canonicalPath(const std::string& path) const override;
     std::optional<FileStamp> writtenStamp() const override;
     std::string lastError() const override;

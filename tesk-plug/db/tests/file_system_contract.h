@@ -375,27 +375,33 @@ TEST_P(FileSystemContract, AWriteTellsTheStampOfWhatItWroteNotOfWhatCameLater)
 }
 
 // An edit writes its new version to a hidden file beside the preset and swaps
-// the two in one step: each name holds a whole file at every moment.
+// the two in one step: each name holds a whole file at every moment. The
+// hidden file stays held until the edit lets go of it.
 TEST_P(FileSystemContract, AHiddenSiblingHoldsItsBytesAndASwapTradesTwoWholeFiles)
 {
     const std::string pad = put("Pad.tkshaperpreset", "tags: Old");
-    const std::optional<std::string> sibling = files->writeTemporarySibling(pad, bytesOf("tags: New"));
+    std::optional<TemporaryFile> sibling = files->writeTemporarySibling(pad, bytesOf("tags: New"));
     ASSERT_TRUE(sibling);
-    EXPECT_EQ(std::filesystem::path(*sibling).parent_path(), std::filesystem::path(pad).parent_path());
-    EXPECT_EQ(std::filesystem::path(*sibling).filename().string().rfind(".Pad.tkshaperpreset.", 0), 0u);
-    EXPECT_FALSE(visibleNameOfAside(*sibling)) << "no scan gives a write's temporary file a name";
-    EXPECT_EQ(readText(*sibling), "tags: New");
+    EXPECT_EQ(std::filesystem::path(sibling->path).parent_path(), std::filesystem::path(pad).parent_path());
+    EXPECT_EQ(std::filesystem::path(sibling->path).filename().string().rfind(".Pad.tkshaperpreset.", 0), 0u);
+    EXPECT_FALSE(visibleNameOfAside(sibling->path)) << "no scan gives a write's temporary file a name";
+    EXPECT_EQ(readText(sibling->path), "tags: New");
     const std::optional<FileStamp> written = files->writtenStamp();
     ASSERT_TRUE(written);
-    EXPECT_EQ(files->stamp(*sibling), written);
-    EXPECT_FALSE(files->isBeingWritten(*sibling)) << "the write has ended";
+    EXPECT_EQ(files->stamp(sibling->path), written);
+    const std::string siblingPath = sibling->path;
+    if (sibling->hold) {
+        EXPECT_EQ(files->holdFile(siblingPath).outcome, HoldOutcome::Busy) << "the edit still holds it";
+        sibling->hold.reset();
+    }
+    EXPECT_EQ(files->holdFile(siblingPath).outcome, HoldOutcome::Held) << "the edit has let go";
 
-    const ExchangeOutcome swapped = files->exchange(*sibling, pad);
+    const ExchangeOutcome swapped = files->exchange(siblingPath, pad);
     if (swapped == ExchangeOutcome::Unsupported)
         GTEST_SKIP() << "this file system has no swap";
     ASSERT_EQ(swapped, ExchangeOutcome::Exchanged);
     EXPECT_EQ(readText(pad), "tags: New");
-    EXPECT_EQ(readText(*sibling), "tags: Old");
+    EXPECT_EQ(readText(siblingPath), "tags: Old");
     EXPECT_EQ(files->stamp(pad), written) << "a swap keeps each file's stamp";
 
     EXPECT_EQ(files->exchange(at("missing.tkshaperpreset"), pad), ExchangeOutcome::Failed);
@@ -451,20 +457,67 @@ TEST_P(FileSystemContract, AWriteHoldsItsTemporaryFileUntilItHasItsName)
         GTEST_SKIP() << "no write was caught on its way";
 }
 
-// A scan puts a hidden preset back under its name only once no write holds
-// it: a process that holds it is still writing, and one that died holds it
-// no more.
-TEST_P(FileSystemContract, AFileIsBeingWrittenWhileALiveWriterHoldsIt)
+// A scan puts a hidden preset back under its name only once nobody holds it:
+// a process that holds it is still at work, and one that died holds it no
+// more. A hold follows the file to the hidden name that an edit moves it to.
+TEST_P(FileSystemContract, AFileIsBusyWhileALiveHolderHoldsItWhereverItIsMoved)
 {
     const std::string hidden = put(".Pad.tkshaperpreset.tmpab12cd", "tags: Half");
-    EXPECT_FALSE(files->isBeingWritten(hidden));
-    EXPECT_FALSE(files->isBeingWritten(at("missing")));
+    EXPECT_EQ(files->holdFile(hidden).outcome, HoldOutcome::Held);
+    EXPECT_EQ(files->holdFile(at("missing")).outcome, HoldOutcome::Failed);
+    EXPECT_EQ(files->holdFile(folder.path()).outcome, HoldOutcome::Failed) << "a folder is no file to hold";
 
-    LockHoldingProcess writer(hidden);
-    ASSERT_TRUE(writer.isHolding());
-    EXPECT_TRUE(files->isBeingWritten(hidden));
-    writer.kill();
-    EXPECT_FALSE(files->isBeingWritten(hidden));
+    {
+        LockHoldingProcess writer(hidden);
+        ASSERT_TRUE(writer.isHolding());
+        EXPECT_EQ(files->holdFile(hidden).outcome, HoldOutcome::Busy);
+        writer.kill();
+        EXPECT_EQ(files->holdFile(hidden).outcome, HoldOutcome::Held);
+    }
+
+    const std::string pad = put("Pad.tkshaperpreset", "tags: Old");
+    HeldFile edit = files->holdFile(pad);
+    ASSERT_EQ(edit.outcome, HoldOutcome::Held);
+    if (!edit.hold)
+        GTEST_SKIP() << "this file system has no locks";
+    EXPECT_EQ(files->holdFile(pad).outcome, HoldOutcome::Busy) << "a second holder in the same process waits too";
+    const std::string aside = at(".Pad.tkshaperpreset.tmpvv99vv");
+    ASSERT_EQ(files->moveToHiddenName(pad, aside), CreateOutcome::Created);
+    EXPECT_EQ(files->holdFile(aside).outcome, HoldOutcome::Busy);
+    edit.hold.reset();
+    EXPECT_EQ(files->holdFile(aside).outcome, HoldOutcome::Held);
+}
+
+// A hidden file that changed a moment ago may be on its way somewhere: a
+// rename counts as a change, and the age is never in the future.
+TEST_P(FileSystemContract, AFileJustRenamedChangedAMomentAgo)
+{
+    const std::string pad = put("Pad.tkshaperpreset", "tags: Old");
+    std::filesystem::last_write_time(pad, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
+    const std::string aside = at(".Pad.tkshaperpreset.tmpab12cd");
+    ASSERT_EQ(files->renameToNewName(pad, aside), CreateOutcome::Created);
+    const std::optional<std::chrono::milliseconds> age = files->sinceLastChange(aside);
+    ASSERT_TRUE(age);
+    EXPECT_GE(age->count(), 0);
+    EXPECT_LT(*age, std::chrono::minutes(1)) << "the rename is the change, not the last write";
+    EXPECT_FALSE(files->sinceLastChange(pad));
+}
+
+// The names of a folder, hidden ones and those of no regular file too.
+TEST_P(FileSystemContract, TheNamesOfAFolderAreAllOfItsEntries)
+{
+    put("Pad.tkshaperpreset", "tags: Pad");
+    put(".Pad.tkshaperpreset.tmpab12cd", "tags: Old");
+    put("Keys/Piano.tkshaperpreset", "tags: Keys");
+    ASSERT_EQ(::mkfifo(at("Pipe").c_str(), 0666), 0);
+    std::filesystem::create_symlink(at("nowhere"), at("Broken"));
+    const std::vector<std::string> names = files->namesIn(folder.path(), "");
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
+              (std::set<std::string>{"Pad.tkshaperpreset", ".Pad.tkshaperpreset.tmpab12cd", "Keys", "Pipe", "Broken"}));
+    EXPECT_EQ(names.size(), 5u);
+    EXPECT_EQ(files->namesIn(folder.path(), ".Pad."), std::vector<std::string>{".Pad.tkshaperpreset.tmpab12cd"});
+    EXPECT_EQ(files->namesIn(folder.path(), "Pa"), std::vector<std::string>{"Pad.tkshaperpreset"});
+    EXPECT_TRUE(files->namesIn(at("missing"), "").empty());
 }
 
 TEST_P(FileSystemContract, ANameThatIsNotUtf8ReachesItsOwnFileAndNeverItsTwin)

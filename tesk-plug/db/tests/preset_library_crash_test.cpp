@@ -1,7 +1,9 @@
 // A process that dies in the middle of an edit or a rename, at any of its
 // steps on the disk, leaves the preset readable under a name a person sees,
-// and the next scan indexes it. And what a dead process left under a hidden
-// name goes back under the preset's name, where that name is free.
+// and the next scan indexes it. What a dead process left under a hidden name
+// goes back under the preset's name, where that name is free and once it has
+// been left alone a while; only the newest version does, and none after the
+// preset was deleted.
 
 #include "lock_holding_process.h"
 #include "preset_library.h"
@@ -9,12 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 
 namespace tesk::db {
 namespace {
 
+using testing::AgedFileSystem;
 using testing::ChildProcess;
 using testing::configIn;
+using testing::Disk;
 using testing::expectAFreshScanMatchesTheDisk;
 using testing::kExt;
 using testing::makeMeta;
@@ -32,7 +37,7 @@ constexpr int kDied = 42;
 // file, whole and on the disk, beside the name it did not reach.
 class DyingFileSystem : public testing::SteppingFileSystem {
 public:
-    DyingFileSystem(int step, bool canSwap) : SteppingFileSystem(step, canSwap, [] { _exit(kDied); }) {}
+    DyingFileSystem(int step, Disk disk) : SteppingFileSystem(step, disk, [] { _exit(kDied); }) {}
 
 private:
     void atHalfway(const std::string& path, std::span<const std::uint8_t> bytes) override
@@ -82,15 +87,27 @@ struct Edit {
     std::string name;
     std::string newName;
     bool overwrite;
-    bool canSwap;
+    Disk disk;
 };
+
+// Each kind of edit, on each kind of disk.
+std::vector<Edit> everyEdit()
+{
+    std::vector<Edit> edits;
+    for (const Disk disk : {Disk::Local, Disk::NoSwap, Disk::NoSwapNoExclusiveRename}) {
+        edits.push_back({"an edit in place on " + nameOf(disk), "Pad", false, disk});
+        edits.push_back({"a rename on " + nameOf(disk), "Lead", false, disk});
+        edits.push_back({"a rename over another preset on " + nameOf(disk), "Other", true, disk});
+    }
+    return edits;
+}
 
 // Runs the edit in a child process that dies after step `step`; true when
 // the child finished the edit instead, with its outcome in `finished`.
 bool runEditDyingAfter(const TempDir& root, const Edit& edit, int step, std::string& finished)
 {
     ChildProcess child([&]() -> std::string {
-        DyingFileSystem files(step, edit.canSwap);
+        DyingFileSystem files(step, edit.disk);
         PresetLibrary library(configIn(root.path()), files);
         if (!library.open())
             return "could not open";
@@ -133,15 +150,7 @@ void expectTheNextSessionFindsThePreset(const TempDir& root, const Edit& edit)
 
 TEST(PresetLibraryCrashTest, APresetStaysUnderAVisibleNameWhereverAnEditDies)
 {
-    const std::vector<Edit> edits = {
-        {"an edit in place", "Pad", false, true},
-        {"an edit in place without a swap", "Pad", false, false},
-        {"a rename", "Lead", false, true},
-        {"a rename without a swap", "Lead", false, false},
-        {"a rename over another preset", "Other", true, true},
-        {"a rename over another preset without a swap", "Other", true, false},
-    };
-    for (const Edit& edit : edits) {
+    for (const Edit& edit : everyEdit()) {
         bool finished = false;
         for (int step = 1; !finished && step < 20; ++step) {
             SCOPED_TRACE(edit.name + ", dying after step " + std::to_string(step));
@@ -159,9 +168,60 @@ TEST(PresetLibraryCrashTest, APresetStaysUnderAVisibleNameWhereverAnEditDies)
     }
 }
 
+// Wherever an edit died, the presets that a person then deletes stay deleted:
+// no version that the edit left hidden comes back in their place at a later
+// scan, whether they were deleted right after the crash or long after it.
+TEST(PresetLibraryCrashTest, PresetsDeletedAfterAnEditDiedStayDeleted)
+{
+    // Deletes every preset that a scan of the library lists; their paths.
+    const auto deleteEveryPreset = [](const TempDir& root, FileSystem& files) {
+        std::vector<std::string> deleted;
+        PresetLibrary library(configIn(root.path()), files);
+        EXPECT_TRUE(library.open());
+        library.requestScan();
+        EXPECT_TRUE(waitForScans(library, 1));
+        for (const PresetRow& row : library.search({})) {
+            std::string error;
+            EXPECT_TRUE(library.remove(row.path, error)) << error;
+            deleted.push_back(row.path);
+        }
+        return deleted;
+    };
+    for (const bool rightAfter : {true, false})
+        for (const Edit& edit : everyEdit()) {
+            bool finished = false;
+            for (int step = 1; !finished && step < 20; ++step) {
+                SCOPED_TRACE(edit.name + ", dying after step " + std::to_string(step)
+                             + (rightAfter ? ", deleted right after" : ", deleted long after"));
+                TempDir root;
+                setUp(root);
+                std::string outcome;
+                finished = runEditDyingAfter(root, edit, step, outcome);
+                StdFileSystem now;
+                AgedFileSystem later;
+                FileSystem& files = rightAfter ? static_cast<FileSystem&>(now) : later;
+                const std::vector<std::string> deleted = deleteEveryPreset(root, files);
+
+                PresetLibrary fresh(configIn(root.path()), later);
+                ASSERT_TRUE(fresh.open());
+                fresh.requestScan();
+                ASSERT_TRUE(waitForScans(fresh, 1));
+                const std::vector<std::string> visible = visiblePresetFilesIn(root / "presets");
+                for (const std::string& path : deleted)
+                    EXPECT_TRUE(std::find(visible.begin(), visible.end(), path) == visible.end())
+                        << path << " came back";
+                EXPECT_EQ(fresh.count(), static_cast<std::int64_t>(visible.size()));
+            }
+        }
+}
+
 // A hidden file beside a preset's name, as an edit or a write that died
 // leaves one: only a version set aside while the preset had no other name
-// comes back, and only where nothing else has taken the name meanwhile.
+// comes back, only where nothing else has taken the name meanwhile, and only
+// once it has been left alone a while. One whose name is taken becomes a
+// leftover, which never comes back.
+enum class Fate { ComesBack, Stays, BecomesLeftover };
+
 struct Hidden {
     std::string name;
     // Under the user folder: the hidden file, and the name it would go back to.
@@ -170,12 +230,26 @@ struct Hidden {
     std::string content;
     // A preset is already under that name.
     bool nameTaken;
-    bool comesBack;
+    // It was set aside a moment ago, as by an edit under way.
+    bool young;
+    Fate fate;
 };
 
 std::string presetText(const std::string& name, std::vector<std::uint8_t> data)
 {
     return encodeTkPreset(document(name, std::move(data)));
+}
+
+// The hidden files of a folder that no scan gives a name: leftovers.
+std::vector<std::string> leftoversIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.front() == '.' && name.find(".new") != std::string::npos)
+            names.push_back(name);
+    }
+    return names;
 }
 
 TEST(PresetLibraryCrashTest, AScanPutsAWholeHiddenPresetBackOnlyWhereItsNameIsFree)
@@ -184,17 +258,26 @@ TEST(PresetLibraryCrashTest, AScanPutsAWholeHiddenPresetBackOnlyWhereItsNameIsFr
     const std::string pad = "Pad" + kExt;
     const std::string hiddenPad = "." + pad + ".tmpab12cd";
     const std::vector<Hidden> cases = {
-        {"a whole preset, its name free", hiddenPad, pad, whole, false, true},
-        {"a whole preset in a subfolder", "Keys/" + hiddenPad, "Keys/" + pad, whole, false, true},
-        {"a whole preset, its name taken", hiddenPad, pad, whole, true, false},
+        {"a whole preset, its name free", hiddenPad, pad, whole, false, false, Fate::ComesBack},
+        {"a whole preset in a subfolder", "Keys/" + hiddenPad, "Keys/" + pad, whole, false, false, Fate::ComesBack},
+        {"a whole preset set aside a moment ago", hiddenPad, pad, whole, false, true, Fate::Stays},
+        {"a whole preset, its name taken", hiddenPad, pad, whole, true, false, Fate::BecomesLeftover},
+        {"a whole preset, its name taken a moment ago", hiddenPad, pad, whole, true, true, Fate::Stays},
         // The new version of a write that died, or an old version whose
         // preset was already under another name.
-        {"a whole preset that is no version set aside", "." + pad + ".newab12cd", pad, whole, false, false},
-        {"half a preset", hiddenPad, pad, whole.substr(0, whole.size() / 2), false, false},
-        {"an empty file", hiddenPad, pad, "", false, false},
-        {"a name of another program's", "." + pad + ".swp", pad, whole, false, false},
-        {"a temporary name of another extension", ".Pad.txt.tmpab12cd", "Pad.txt", whole, false, false},
-        {"in the factory folder", "Factory/" + hiddenPad, "Factory/" + pad, whole, false, false},
+        {"a whole preset that is no version set aside",
+         "." + pad + ".newab12cd",
+         pad,
+         whole,
+         false,
+         false,
+         Fate::Stays},
+        {"half a preset", hiddenPad, pad, whole.substr(0, whole.size() / 2), false, false, Fate::Stays},
+        {"half a preset, its name taken", hiddenPad, pad, whole.substr(0, whole.size() / 2), true, false, Fate::Stays},
+        {"an empty file", hiddenPad, pad, "", false, false, Fate::Stays},
+        {"a name of another program's", "." + pad + ".swp", pad, whole, false, false, Fate::Stays},
+        {"a temporary name of another extension", ".Pad.txt.tmpab12cd", "Pad.txt", whole, false, false, Fate::Stays},
+        {"in the factory folder", "Factory/" + hiddenPad, "Factory/" + pad, whole, false, false, Fate::Stays},
     };
     for (const Hidden& c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,26 +288,94 @@ TEST(PresetLibraryCrashTest, AScanPutsAWholeHiddenPresetBackOnlyWhereItsNameIsFr
         if (c.nameTaken)
             writePresetFile(visible, makeMeta("Pad", {"taken"}), kOtherData);
 
-        StdFileSystem files;
+        AgedFileSystem files;
+        if (c.young)
+            files.markChangedJustNow(hidden);
+        const std::string folder = std::filesystem::path(hidden).parent_path().string();
+        const std::size_t leftoversBefore = leftoversIn(folder).size();
         PresetLibrary library(configIn(root.path()), files);
         ASSERT_TRUE(library.open());
         library.requestScan();
         ASSERT_TRUE(waitForScans(library, 1));
 
-        EXPECT_EQ(std::filesystem::exists(hidden), !c.comesBack);
-        if (c.comesBack) {
+        EXPECT_EQ(std::filesystem::exists(hidden), c.fate == Fate::Stays);
+        EXPECT_EQ(leftoversIn(folder).size(), leftoversBefore + (c.fate == Fate::BecomesLeftover ? 1u : 0u));
+        if (c.fate == Fate::ComesBack) {
             EXPECT_EQ(readText(visible), c.content);
             const std::optional<PresetRow> row = library.byPath(visible);
             ASSERT_TRUE(row);
             EXPECT_EQ(row->tags, std::vector<std::string>{"old"});
         } else {
-            EXPECT_EQ(readText(hidden), c.content);
+            if (c.fate == Fate::Stays)
+                EXPECT_EQ(readText(hidden), c.content);
             EXPECT_EQ(std::filesystem::exists(visible), c.nameTaken);
         }
         if (c.nameTaken)
             EXPECT_EQ(library.load(visible).document.data, kOtherData);
-        EXPECT_EQ(library.count(), c.comesBack || c.nameTaken ? 1 : 0);
+        EXPECT_EQ(library.count(), c.fate == Fate::ComesBack || c.nameTaken ? 1 : 0);
     }
+}
+
+// Several hidden versions of one preset, as edits that died one after the
+// other leave them: only the newest whole one may come back, and not before
+// a newer file that is still on its way has settled. The ones it replaces
+// become leftovers.
+TEST(PresetLibraryCrashTest, OnlyTheNewestWholeHiddenVersionComesBack)
+{
+    enum class Newest { Whole, Half, HeldByALiveEdit, ChangedJustNow };
+    struct Case {
+        std::string name;
+        Newest newest;
+        bool nameTaken;
+        // What is under the name after the scan: the older or the newer
+        // version's state, or nothing.
+        std::vector<std::uint8_t> underTheName;
+        bool olderBecomesLeftover;
+    };
+    const std::vector<std::uint8_t> olderData{1, 1};
+    const std::vector<std::uint8_t> newerData{2, 2};
+    const std::vector<Case> cases = {
+        {"the newer one whole", Newest::Whole, false, newerData, true},
+        {"the newer one half a preset", Newest::Half, false, olderData, false},
+        {"the newer one held by a live edit", Newest::HeldByALiveEdit, false, {}, false},
+        {"the newer one changed just now", Newest::ChangedJustNow, false, {}, false},
+        {"the name taken", Newest::Whole, true, kOtherData, true},
+    };
+    // Named both ways round, so that no order of names can pass for the order
+    // of versions.
+    for (const bool olderFirst : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name + (olderFirst ? ", the older one named first" : ", the newer one named first"));
+            TempDir root;
+            const std::string visible = presetPath(root, "Pad");
+            const std::string older = root / ("presets/.Pad" + kExt + (olderFirst ? ".tmpaaaaaa" : ".tmpvvvvvv"));
+            const std::string newer = root / ("presets/.Pad" + kExt + (olderFirst ? ".tmpvvvvvv" : ".tmpaaaaaa"));
+            writeText(older, presetText("Pad", olderData));
+            const std::string newerText = presetText("Pad", newerData);
+            writeText(newer, c.newest == Newest::Half ? newerText.substr(0, newerText.size() / 2) : newerText);
+            std::filesystem::last_write_time(older, std::filesystem::last_write_time(newer) - std::chrono::hours(1));
+            if (c.nameTaken)
+                writePresetFile(visible, makeMeta("Pad", {"taken"}), kOtherData);
+
+            AgedFileSystem files;
+            if (c.newest == Newest::ChangedJustNow)
+                files.markChangedJustNow(newer);
+            std::optional<test::LockHoldingProcess> edit;
+            if (c.newest == Newest::HeldByALiveEdit)
+                edit.emplace(newer);
+            PresetLibrary library(configIn(root.path()), files);
+            ASSERT_TRUE(library.open());
+            library.requestScan();
+            ASSERT_TRUE(waitForScans(library, 1));
+
+            if (c.underTheName.empty())
+                EXPECT_FALSE(std::filesystem::exists(visible));
+            else
+                EXPECT_EQ(stateOf(visible), c.underTheName);
+            EXPECT_EQ(std::filesystem::exists(older), !c.olderBecomesLeftover && c.underTheName != olderData);
+            const std::size_t leftovers = (c.olderBecomesLeftover ? 1u : 0u) + (c.nameTaken ? 1u : 0u);
+            EXPECT_EQ(leftoversIn(root / "presets").size(), leftovers);
+        }
 }
 
 // A whole preset under a hidden name whose write still holds it (a save of
@@ -239,7 +390,7 @@ TEST(PresetLibraryCrashTest, AHiddenPresetThatAWriteStillHoldsIsLeftToIt)
     test::LockHoldingProcess writer(hidden);
     ASSERT_TRUE(writer.isHolding());
 
-    StdFileSystem files;
+    AgedFileSystem files;
     PresetLibrary library(configIn(root.path()), files);
     ASSERT_TRUE(library.open());
     library.requestScan();

@@ -423,7 +423,7 @@ public:
     {
         return failWrites ? CreateOutcome::Failed : StdFileSystem::writeNewFileAtomic(p, b);
     }
-    std::optional<std::string> writeTemporarySibling(const std::string& p, std::span<const std::uint8_t> b) override
+    std::optional<TemporaryFile> writeTemporarySibling(const std::string& p, std::span<const std::uint8_t> b) override
     {
         return failWrites ? std::nullopt : StdFileSystem::writeTemporarySibling(p, b);
     }

@@ -15,24 +15,28 @@
 namespace tesk::db {
 namespace {
 
+using testing::AgedFileSystem;
 using testing::configIn;
+using testing::Disk;
 using testing::expectAFreshScanMatchesTheDisk;
 using testing::kExt;
-using testing::waitForScans;
 using testing::makeMeta;
 using testing::TempDir;
 using testing::visiblePresetFilesIn;
+using testing::waitForScans;
 using testing::writePresetFile;
 
-// StdFileSystem that runs another writer's step once, at a chosen point:
+// A file system that runs another writer's step once, at a chosen point:
 // right after a path was read, right before it was written (by either atomic
 // write, or by a temporary file written beside it), right after it was
 // written (by either atomic write, or by a swap or a rename that put a file
 // under it), or right after it was renamed away. The step runs on a thread of its own, as
 // another writer would, and the call goes on once it is done.
-class InterleavingFileSystem : public StdFileSystem {
+class InterleavingFileSystem : public testing::DiskFileSystem {
 public:
     using Step = std::function<void()>;
+
+    explicit InterleavingFileSystem(Disk disk = Disk::Local) : DiskFileSystem(disk) {}
 
     void afterReading(const std::string& path, Step step) { arm(read, path, std::move(step)); }
     void beforeWriting(const std::string& path, Step step) { arm(beforeWrite, path, std::move(step)); }
@@ -47,7 +51,7 @@ public:
 
     std::optional<std::vector<std::uint8_t>> readFile(const std::string& path) const override
     {
-        auto bytes = StdFileSystem::readFile(path);
+        auto bytes = DiskFileSystem::readFile(path);
         runIfArmed(read, path);
         return bytes;
     }
@@ -55,7 +59,7 @@ public:
     bool writeFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) override
     {
         runIfArmed(beforeWrite, path);
-        const bool written = StdFileSystem::writeFileAtomic(path, bytes);
+        const bool written = DiskFileSystem::writeFileAtomic(path, bytes);
         runIfArmed(afterWrite, path);
         return written;
     }
@@ -63,28 +67,36 @@ public:
     CreateOutcome writeNewFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) override
     {
         runIfArmed(beforeWrite, path);
-        const CreateOutcome written = StdFileSystem::writeNewFileAtomic(path, bytes);
+        const CreateOutcome written = DiskFileSystem::writeNewFileAtomic(path, bytes);
         runIfArmed(afterWrite, path);
         return written;
     }
 
-    std::optional<std::string> writeTemporarySibling(const std::string& path,
-                                                     std::span<const std::uint8_t> bytes) override
+    std::optional<TemporaryFile> writeTemporarySibling(const std::string& path,
+                                                       std::span<const std::uint8_t> bytes) override
     {
         runIfArmed(beforeWrite, path);
-        return StdFileSystem::writeTemporarySibling(path, bytes);
+        return DiskFileSystem::writeTemporarySibling(path, bytes);
     }
 
     ExchangeOutcome exchange(const std::string& a, const std::string& b) override
     {
-        const ExchangeOutcome swapped = StdFileSystem::exchange(a, b);
+        const ExchangeOutcome swapped = DiskFileSystem::exchange(a, b);
         runIfArmed(afterWrite, b);
         return swapped;
     }
 
     CreateOutcome renameToNewName(const std::string& from, const std::string& to) override
     {
-        const CreateOutcome renamed = StdFileSystem::renameToNewName(from, to);
+        const CreateOutcome renamed = DiskFileSystem::renameToNewName(from, to);
+        runIfArmed(afterRename, from);
+        runIfArmed(afterWrite, to);
+        return renamed;
+    }
+
+    CreateOutcome moveToHiddenName(const std::string& from, const std::string& to) override
+    {
+        const CreateOutcome renamed = DiskFileSystem::moveToHiddenName(from, to);
         runIfArmed(afterRename, from);
         runIfArmed(afterWrite, to);
         return renamed;
@@ -360,15 +372,14 @@ TEST(PresetLibraryWritersTest, AnotherWritersSaveAfterAnyStepOfAnEditStays)
         std::string name;
         std::string newName;
         bool overwrite;
-        bool canSwap;
+        Disk disk;
     };
-    const std::vector<Edit> edits = {
-        {"an edit in place", "Race", false, true},
-        {"an edit in place without a swap", "Race", false, false},
-        {"a rename", "Renamed", false, true},
-        {"a rename over another preset", "Lead", true, true},
-        {"a rename over another preset without a swap", "Lead", true, false},
-    };
+    std::vector<Edit> edits;
+    for (const Disk disk : {Disk::Local, Disk::NoSwap, Disk::NoSwapNoExclusiveRename}) {
+        edits.push_back({"an edit in place on " + nameOf(disk), "Race", false, disk});
+        edits.push_back({"a rename on " + nameOf(disk), "Renamed", false, disk});
+        edits.push_back({"a rename over another preset on " + nameOf(disk), "Lead", true, disk});
+    }
     const std::string changed =
         "the preset file was changed by another program while it was being edited; the edit was not saved";
     // A failed assertion ends one case only.
@@ -376,7 +387,7 @@ TEST(PresetLibraryWritersTest, AnotherWritersSaveAfterAnyStepOfAnEditStays)
         TempDir root;
         std::optional<PresetLibrary> theirs;
         StdFileSystem theirFiles;
-        testing::SteppingFileSystem files(step, edit.canSwap, [&] {
+        testing::SteppingFileSystem files(step, edit.disk, [&] {
             std::thread([&] { otherWriterSaves(other, root, *theirs, "Race"); }).join();
         });
         PresetLibrary mine(configIn(root.path()), files);
@@ -422,6 +433,119 @@ TEST(PresetLibraryWritersTest, AnotherWritersSaveAfterAnyStepOfAnEditStays)
             for (int step = 1; stepCame && step < 20; ++step) {
                 SCOPED_TRACE(edit.name + ", " + nameOf(other) + ", after step " + std::to_string(step));
                 run(edit, other, step, stepCame);
+            }
+            EXPECT_FALSE(stepCame) << edit.name << " took more steps than the test tries";
+        }
+}
+
+// Overwriting allows a rename to take a name that is taken; it never requires
+// it. The preset there may be deleted or renamed before the user confirms,
+// by another instance or a file manager, even while the rename runs, or
+// another one may be saved there meanwhile.
+TEST(PresetLibraryWritersTest, ARenameWithOverwriteTakesTheNewNameAsItFindsIt)
+{
+    enum class Lead { Absent, There, DeletedJustBeforeTheWrite, SavedJustBeforeTheWrite };
+    const std::vector<std::pair<std::string, Lead>> cases = {
+        {"no preset under the new name", Lead::Absent},
+        {"a preset under the new name", Lead::There},
+        {"the preset there deleted just before the write", Lead::DeletedJustBeforeTheWrite},
+        {"another preset saved there just before the write", Lead::SavedJustBeforeTheWrite},
+    };
+    // A failed assertion ends one case only.
+    const auto run = [](Lead lead, Disk disk) {
+        TempDir root;
+        InterleavingFileSystem files(disk);
+        PresetLibrary mine(configIn(root.path()), files);
+        ASSERT_TRUE(mine.open());
+        const std::string race = root / ("presets/Race" + kExt);
+        const std::string leadPath = root / ("presets/Lead" + kExt);
+        ASSERT_TRUE(mine.save(document("Race", "mine", {"m"}, {1}), {}).success);
+        if (lead == Lead::There || lead == Lead::DeletedJustBeforeTheWrite)
+            ASSERT_TRUE(mine.save(document("Lead", "lead", {"l"}, {3}), {}).success);
+        if (lead == Lead::DeletedJustBeforeTheWrite)
+            files.beforeWriting(leadPath, [&] { std::filesystem::remove(leadPath); });
+        if (lead == Lead::SavedJustBeforeTheWrite)
+            files.beforeWriting(race, [&] { writePresetFile(leadPath, makeMeta("Lead", {"b"}, "other"), {5, 5}); });
+
+        const SaveResult result = mine.updateMetadata(race, makeMeta("Lead", {"n"}, "mine"), {true});
+        ASSERT_TRUE(result.success) << result.error;
+        EXPECT_TRUE(files.allStepsRan());
+        EXPECT_EQ(result.path, leadPath);
+        EXPECT_EQ(visiblePresetFilesIn(root / "presets"), std::vector<std::string>{leadPath});
+        const LoadResult file = mine.load(leadPath);
+        ASSERT_TRUE(file.success) << file.error;
+        EXPECT_EQ(file.document.meta.tags, std::vector<std::string>{"n"});
+        EXPECT_EQ(file.document.data, std::vector<std::uint8_t>{1});
+        EXPECT_EQ(leftoversIn(root / "presets"), std::vector<std::string>{});
+        EXPECT_EQ(mine.count(), 1);
+        expectAFreshScanMatchesTheDisk(root);
+    };
+    for (const Disk disk : {Disk::Local, Disk::NoSwap, Disk::NoSwapNoExclusiveRename})
+        for (const auto& [name, lead] : cases) {
+            SCOPED_TRACE(name + " on " + nameOf(disk));
+            run(lead, disk);
+        }
+}
+
+// Another library scans the folder after each single step of an edit, in
+// the middle of it, as another instance or the other edition does. It finds
+// the edit's version hidden, on a disk without a swap, and every file there
+// looks as if it had been left alone for long: it must still take nothing
+// that the edit holds. The edit goes through, and the preset is under one
+// name.
+TEST(PresetLibraryWritersTest, AnotherLibrarysScanAfterAnyStepOfAnEditTakesNothingFromIt)
+{
+    struct Edit {
+        std::string name;
+        std::string newName;
+        bool overwrite;
+    };
+    const std::vector<Edit> edits = {
+        {"an edit in place", "Race", false},
+        {"a rename", "Renamed", false},
+        {"a rename over another preset", "Lead", true},
+        {"a rename with overwrite to a free name", "Renamed", true},
+    };
+    // A failed assertion ends one case only.
+    const auto run = [&](const Edit& edit, Disk disk, int step, bool& stepCame) {
+        TempDir root;
+        AgedFileSystem theirFiles;
+        PresetLibrary theirs(configIn(root.path()), theirFiles);
+        ASSERT_TRUE(theirs.open());
+        ASSERT_TRUE(theirs.save(document("Race", "mine", {"m"}, {1}), {}).success);
+        ASSERT_TRUE(theirs.save(document("Lead", "lead", {"l"}, {3}), {}).success);
+        std::uint64_t scans = 0;
+        testing::SteppingFileSystem files(step, disk, [&] {
+            theirs.requestScan();
+            ASSERT_TRUE(waitForScans(theirs, ++scans));
+        });
+        PresetLibrary mine(configIn(root.path()), files);
+        ASSERT_TRUE(mine.open());
+
+        const std::string race = root / ("presets/Race" + kExt);
+        const SaveResult result = mine.updateMetadata(race, makeMeta(edit.newName, {"n"}, "mine"), {edit.overwrite});
+        stepCame = files.stepCame();
+        EXPECT_TRUE(result.success) << result.error;
+
+        const std::string edited = root / ("presets/" + edit.newName + kExt);
+        std::vector<std::string> expected{edited};
+        if (edit.newName != "Lead")
+            expected.push_back(root / ("presets/Lead" + kExt));
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(visiblePresetFilesIn(root / "presets"), expected);
+        const LoadResult file = mine.load(edited);
+        ASSERT_TRUE(file.success) << file.error;
+        EXPECT_EQ(file.document.meta.tags, std::vector<std::string>{"n"});
+        EXPECT_EQ(file.document.data, std::vector<std::uint8_t>{1});
+        EXPECT_EQ(leftoversIn(root / "presets"), std::vector<std::string>{});
+        expectAFreshScanMatchesTheDisk(root);
+    };
+    for (const Edit& edit : edits)
+        for (const Disk disk : {Disk::Local, Disk::NoSwap, Disk::NoSwapNoExclusiveRename}) {
+            bool stepCame = true;
+            for (int step = 1; stepCame && step < 20; ++step) {
+                SCOPED_TRACE(edit.name + " on " + nameOf(disk) + ", a scan after step " + std::to_string(step));
+                run(edit, disk, step, stepCame);
             }
             EXPECT_FALSE(stepCame) << edit.name << " took more steps than the test tries";
         }

@@ -2,6 +2,7 @@
 
 // Helpers shared by the store, search, indexer and library tests.
 
+#include "native_file_ops.h"
 #include "preset_file.h"
 #include "preset_library.h"
 #include "std_file_system.h"
@@ -337,6 +338,10 @@ public:
     {
         return StdFileSystem::renameToNewName(resolve(from), resolve(to));
     }
+    CreateOutcome moveToHiddenName(const std::string& from, const std::string& to) override
+    {
+        return StdFileSystem::moveToHiddenName(resolve(from), resolve(to));
+    }
     // Swaps the files of two names; each name keeps its spelling.
     ExchangeOutcome exchange(const std::string& a, const std::string& b) override
     {
@@ -354,22 +359,101 @@ private:
     bool renames = false;
 };
 
-// StdFileSystem that counts its steps on the disk and runs `atStep` once,
-// right after the step numbered `step` (from 1): a swap, a rename, a removal,
-// a temporary file written beside a name, or a write. A write is two steps:
-// its temporary file written (see atHalfway), and the write done. Without
-// `canSwap` it is a file system that has no swap.
-class SteppingFileSystem : public StdFileSystem {
+// The kinds of disk an edit may run on: a local one, and network and FUSE
+// file systems (NFS, SMB, many FUSE ones), which have no swap of two files,
+// and often no rename that never replaces either, so that such renames are
+// made of link() and unlink().
+enum class Disk { Local, NoSwap, NoSwapNoExclusiveRename };
+
+inline std::string nameOf(Disk disk)
+{
+    switch (disk) {
+    case Disk::Local:
+        return "a local disk";
+    case Disk::NoSwap:
+        return "a disk without a swap";
+    case Disk::NoSwapNoExclusiveRename:
+        return "a disk without a swap or an exclusive rename";
+    }
+    return {};
+}
+
+// StdFileSystem as it behaves on one kind of disk.
+class DiskFileSystem : public StdFileSystem {
 public:
-    SteppingFileSystem(int step, bool canSwap, std::function<void()> atStep)
-        : stepsLeft(step), swaps(canSwap), action(std::move(atStep))
+    explicit DiskFileSystem(Disk kind) : disk(kind) {}
+
+    CreateOutcome writeNewFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) override
+    {
+        return native::writeNewFile(path, bytes, newNamesBy());
+    }
+
+    CreateOutcome renameToNewName(const std::string& from, const std::string& to) override
+    {
+        return native::renameNoReplace(from, to, newNamesBy());
+    }
+
+    CreateOutcome moveToHiddenName(const std::string& from, const std::string& to) override
+    {
+        return native::renameToFreshName(from, to, newNamesBy());
+    }
+
+    ExchangeOutcome exchange(const std::string& a, const std::string& b) override
+    {
+        if (disk != Disk::Local)
+            return ExchangeOutcome::Unsupported;
+        return StdFileSystem::exchange(a, b);
+    }
+
+private:
+    native::NewNameBy newNamesBy() const
+    {
+        return disk == Disk::NoSwapNoExclusiveRename ? native::NewNameBy::Link : native::NewNameBy::ExclusiveRename;
+    }
+
+    Disk disk;
+};
+
+// A file system as the next session finds it, long after a process died: on
+// it every file last changed an hour ago, but those the test marks as
+// changed a moment ago.
+class AgedFileSystem : public StdFileSystem {
+public:
+    std::optional<std::chrono::milliseconds> sinceLastChange(const std::string& path) const override
+    {
+        std::lock_guard<std::mutex> lock(guard);
+        if (young.count(path) != 0)
+            return std::chrono::milliseconds(0);
+        return std::chrono::hours(1);
+    }
+
+    void markChangedJustNow(const std::string& path)
+    {
+        std::lock_guard<std::mutex> lock(guard);
+        young.insert(path);
+    }
+
+private:
+    mutable std::mutex guard;
+    std::set<std::string> young;
+};
+
+// A file system on one kind of disk that counts its steps on it and runs
+// `atStep` once, right after the step numbered `step` (from 1): a swap, a
+// rename, a removal, a temporary file written beside a name, or a write. A
+// write is two steps: its temporary file written (see atHalfway), and the
+// write done.
+class SteppingFileSystem : public DiskFileSystem {
+public:
+    SteppingFileSystem(int step, Disk disk, std::function<void()> atStep)
+        : DiskFileSystem(disk), stepsLeft(step), action(std::move(atStep))
     {
     }
 
     bool writeFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) override
     {
         atHalfway(path, bytes);
-        const bool written = StdFileSystem::writeFileAtomic(path, bytes);
+        const bool written = DiskFileSystem::writeFileAtomic(path, bytes);
         stepDone();
         return written;
     }
@@ -377,38 +461,44 @@ public:
     CreateOutcome writeNewFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) override
     {
         atHalfway(path, bytes);
-        const CreateOutcome written = StdFileSystem::writeNewFileAtomic(path, bytes);
+        const CreateOutcome written = DiskFileSystem::writeNewFileAtomic(path, bytes);
         stepDone();
         return written;
     }
 
-    std::optional<std::string> writeTemporarySibling(const std::string& path,
-                                                     std::span<const std::uint8_t> bytes) override
+    std::optional<TemporaryFile> writeTemporarySibling(const std::string& path,
+                                                       std::span<const std::uint8_t> bytes) override
     {
-        std::optional<std::string> written = StdFileSystem::writeTemporarySibling(path, bytes);
+        std::optional<TemporaryFile> written = DiskFileSystem::writeTemporarySibling(path, bytes);
         stepDone();
         return written;
     }
 
     ExchangeOutcome exchange(const std::string& a, const std::string& b) override
     {
-        if (!swaps)
-            return ExchangeOutcome::Unsupported;
-        const ExchangeOutcome swapped = StdFileSystem::exchange(a, b);
-        stepDone();
+        const ExchangeOutcome swapped = DiskFileSystem::exchange(a, b);
+        if (swapped != ExchangeOutcome::Unsupported)
+            stepDone();
         return swapped;
     }
 
     CreateOutcome renameToNewName(const std::string& from, const std::string& to) override
     {
-        const CreateOutcome renamed = StdFileSystem::renameToNewName(from, to);
+        const CreateOutcome renamed = DiskFileSystem::renameToNewName(from, to);
         stepDone();
         return renamed;
     }
 
+    CreateOutcome moveToHiddenName(const std::string& from, const std::string& to) override
+    {
+        const CreateOutcome moved = DiskFileSystem::moveToHiddenName(from, to);
+        stepDone();
+        return moved;
+    }
+
     bool removeFile(const std::string& path) override
     {
-        const bool removed = StdFileSystem::removeFile(path);
+        const bool removed = DiskFileSystem::removeFile(path);
         stepDone();
         return removed;
     }
@@ -431,15 +521,14 @@ protected:
 
 private:
     int stepsLeft;
-    bool swaps;
     std::function<void()> action;
 };
 
-// A fresh instance on the same folder and index scans it all; then every
-// preset file has one row with the file's texts and stamp.
+// A fresh instance on the same folder and index, in a later session, scans
+// it all; then every preset file has one row with the file's texts and stamp.
 inline void expectAFreshScanMatchesTheDisk(const TempDir& root)
 {
-    StdFileSystem files;
+    AgedFileSystem files;
     PresetLibrary fresh(configIn(root.path()), files);
     ASSERT_TRUE(fresh.open()) << fresh.lastError();
     fresh.requestScan();

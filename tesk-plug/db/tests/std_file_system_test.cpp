@@ -1,5 +1,6 @@
 #include "std_file_system.h"
 #include "file_system_contract.h"
+#include "native_file_ops.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <thread>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -237,6 +241,76 @@ TEST(StdFileSystemTest, RenameToNewNameNeverReplaces)
     EXPECT_EQ(files.renameToNewName(folder.file("dir"), folder.file("moved")), CreateOutcome::Created);
     EXPECT_TRUE(fs::is_directory(folder.file("moved")));
     EXPECT_EQ(files.renameToNewName(folder.file("gone"), folder.file("d")), CreateOutcome::Failed);
+}
+
+// Where a file system has no rename that never replaces, one is made of
+// link() and unlink(): it must never replace either, and must leave the file
+// under exactly one name.
+TEST(StdFileSystemTest, ARenameMadeOfLinksNeverReplacesAndLeavesOneName)
+{
+    const auto textOf = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    for (const native::NewNameBy way : {native::NewNameBy::ExclusiveRename, native::NewNameBy::Link}) {
+        SCOPED_TRACE(way == native::NewNameBy::Link ? "by link" : "in one step");
+        test::TempFolder folder;
+        const std::string a = folder.write("a", "A");
+        const std::string b = folder.write("b", "B");
+        EXPECT_EQ(native::renameNoReplace(a, b, way), CreateOutcome::AlreadyExists);
+        EXPECT_EQ(textOf(b), "B");
+        EXPECT_EQ(textOf(a), "A");
+
+        const std::string c = folder.file("c");
+        EXPECT_EQ(native::renameNoReplace(a, c, way), CreateOutcome::Created);
+        EXPECT_EQ(textOf(c), "A");
+        EXPECT_FALSE(fs::exists(a));
+
+        EXPECT_EQ(native::renameNoReplace(folder.file("gone"), folder.file("d"), way), CreateOutcome::Failed);
+        EXPECT_FALSE(native::lastError().empty());
+        EXPECT_FALSE(fs::exists(folder.file("d")));
+
+        const std::string written = folder.file("written");
+        EXPECT_EQ(native::writeNewFile(written, bytesOf("W"), way), CreateOutcome::Created);
+        EXPECT_EQ(native::writeNewFile(written, bytesOf("X"), way), CreateOutcome::AlreadyExists);
+        EXPECT_EQ(textOf(written), "W");
+        EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"b", "c", "written"}))
+            << "no temporary file or second name is left";
+    }
+}
+
+// Two processes that set one file aside at once, each to a hidden name of
+// its own, on a file system whose renames are made of links: only one of
+// them may have it, or both would go on to write a new version in its place.
+TEST(StdFileSystemTest, OfTwoRenamesByLinkOfOneFileOnlyOneMovesIt)
+{
+    test::TempFolder folder;
+    const std::string pad = folder.file("Pad.tkshaperpreset");
+    int bothMoved = 0;
+    for (int round = 0; round < 500; ++round) {
+        std::ofstream(pad, std::ios::binary) << "tags: Pad";
+        std::atomic<int> ready{0};
+        CreateOutcome outcomes[2];
+        const auto setAside = [&](int who) {
+            ++ready;
+            while (ready < 2) {
+            }
+            outcomes[who] =
+                native::renameNoReplace(pad, folder.file("aside " + std::to_string(who)), native::NewNameBy::Link);
+        };
+        std::thread first(setAside, 0);
+        std::thread second(setAside, 1);
+        first.join();
+        second.join();
+        const int moved = (outcomes[0] == CreateOutcome::Created) + (outcomes[1] == CreateOutcome::Created);
+        bothMoved += moved == 2;
+        EXPECT_EQ(moved, 1);
+        EXPECT_FALSE(fs::exists(pad));
+        const std::vector<std::string> names = namesIn(folder.path());
+        ASSERT_EQ(names.size(), 1u) << "the file has one name afterwards";
+        fs::remove(folder.file(names.front()));
+    }
+    EXPECT_EQ(bothMoved, 0);
 }
 
 TEST(StdFileSystemTest, CanonicalPathGivesOneSpellingPerFolder)

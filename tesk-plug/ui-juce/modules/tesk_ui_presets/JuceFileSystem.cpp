@@ -155,20 +155,35 @@ tesk::db::CreateOutcome JuceFileSystem::renameToNewName(const std::string& from,
     return tesk::db::native::renameNoReplace(from, to);
 }
 
+tesk::db::CreateOutcome JuceFileSystem::moveToHiddenName(const std::string& from, const std::string& to)
+{
+    return tesk::db::native::renameToFreshName(from, to);
+}
+
 tesk::db::ExchangeOutcome JuceFileSystem::exchange(const std::string& a, const std::string& b)
 {
     return tesk::db::native::exchange(a, b);
 }
 
-std::optional<std::string> JuceFileSystem::writeTemporarySibling(const std::string& path,
-                                                                 std::span<const std::uint8_t> bytes)
+std::optional<tesk::db::TemporaryFile> JuceFileSystem::writeTemporarySibling(const std::string& path,
+                                                                             std::span<const std::uint8_t> bytes)
 {
     return tesk::db::native::writeTemporarySibling(path, bytes);
 }
 
-bool JuceFileSystem::isBeingWritten(const std::string& path) const
+tesk::db::HeldFile JuceFileSystem::holdFile(const std::string& path)
 {
-    return tesk::db::native::isBeingWritten(path);
+    return tesk::db::native::holdFile(path);
+}
+
+std::optional<std::chrono::milliseconds> JuceFileSystem::sinceLastChange(const std::string& path) const
+{
+    return tesk::db::native::sinceLastChange(path);
+}
+
+std::vector<std::string> JuceFileSystem::namesIn(const std::string& dir, std::string_view prefix) const
+{
+    return tesk::db::native::namesIn(dir, prefix);
 }
 
 std::string JuceFileSystem::canonicalPath(const std::string& path) const

@@ -6,6 +6,19 @@
 set(TESK_COMPANY_NAME "Teskworks")
 set(TESK_COMPANY_WEBSITE "https://teskworks.example")
 
+# A binary of the given format exports what the version script lists and nothing else: with
+# hidden symbols alone, the standard library's template instances and the C libraries that
+# mark their functions for export (JUCE's copies of lilv, serd and sord) would still be
+# offered to every other binary in the host's process.
+function(tesk_limit_exports target script)
+    if(NOT TARGET ${target} OR NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+        return()
+    endif()
+    set(path "${CMAKE_SOURCE_DIR}/cmake/${script}")
+    target_link_options(${target} PRIVATE "LINKER:--version-script=${path}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${path}")
+endfunction()
+
 function(tesk_add_shaper_edition target)
     cmake_parse_arguments(ARG "" "PRODUCT_NAME;PLUGIN_NAME;PLUGIN_CODE;BUNDLE_ID;AU_EXPORT_PREFIX;LV2URI;MIDI_EDITION" "" ${ARGN})
 
@@ -48,6 +61,10 @@ function(tesk_add_shaper_edition target)
     # Public so that the format wrappers see the same JUCE configuration as the
     # precompiled modules.
     target_link_libraries(${target} PUBLIC shaper_core)
+
+    tesk_limit_exports(${target}_LV2 LV2Exports.map)
+    tesk_limit_exports(${target}_VST3 VST3Exports.map)
+    tesk_limit_exports(${target}_Standalone StandaloneExports.map)
 endfunction()
 
 tesk_add_shaper_edition(TeskShaper

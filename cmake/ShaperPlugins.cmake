@@ -6,10 +6,11 @@
 set(TESK_COMPANY_NAME "Teskworks")
 set(TESK_COMPANY_WEBSITE "https://teskworks.example")
 
-# A binary of the given format exports what the version script lists and nothing else: with
+# A binary of the given format exports what the version script lists and nothing else. With
 # hidden symbols alone, the standard library's template instances and the C libraries that
 # mark their functions for export (JUCE's copies of lilv, serd and sord) would still be
-# offered to every other binary in the host's process.
+# offered to every other binary in the host's process, and the standard library's
+# STB_GNU_UNIQUE objects would keep the binary loaded after its last dlclose.
 function(tesk_limit_exports target script)
     if(NOT TARGET ${target} OR NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
         return()

@@ -20,6 +20,17 @@ function(tesk_limit_exports target script)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${path}")
 endfunction()
 
+# A plug-in binary stays in memory while a thread it started still has its code to run
+# (Source/binary/ThreadStartWrapper.cpp says how and why); a host's dlclose then unloads it
+# without pulling the code from under one of JUCE's stopping threads.
+function(tesk_hold_binary_while_its_threads_run target)
+    if(NOT TARGET ${target} OR NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+        return()
+    endif()
+    target_sources(${target} PRIVATE "${CMAKE_SOURCE_DIR}/Source/binary/ThreadStartWrapper.cpp")
+    target_link_options(${target} PRIVATE "LINKER:--wrap=pthread_create")
+endfunction()
+
 function(tesk_add_shaper_edition target)
     cmake_parse_arguments(ARG "" "PRODUCT_NAME;PLUGIN_NAME;PLUGIN_CODE;BUNDLE_ID;AU_EXPORT_PREFIX;LV2URI;MIDI_EDITION" "" ${ARGN})
 
@@ -66,6 +77,8 @@ function(tesk_add_shaper_edition target)
     tesk_limit_exports(${target}_LV2 LV2Exports.map)
     tesk_limit_exports(${target}_VST3 VST3Exports.map)
     tesk_limit_exports(${target}_Standalone StandaloneExports.map)
+    tesk_hold_binary_while_its_threads_run(${target}_LV2)
+    tesk_hold_binary_while_its_threads_run(${target}_VST3)
 endfunction()
 
 tesk_add_shaper_edition(TeskShaper

@@ -1,15 +1,13 @@
 #include "LV2BareHost.h"
 #include "LV2BareUi.h"
 #include "LV2TestSupport.h"
+#include "LV2Unloading.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -27,13 +25,6 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
 // A working run takes about a second; a stuck one ends with SIGALRM, a failure.
 constexpr unsigned int deadlineSeconds = 120;
-
-// The test reads the reason from the process's error output.
-[[noreturn]] void giveUp(const std::string& why)
-{
-    std::fprintf(stderr, "%s\n", why.c_str());
-    std::_Exit(EXIT_FAILURE);
-}
 
 void showUiFor(const LV2Edition& edition)
 {
@@ -77,11 +68,7 @@ void showBothThenUnloadOne()
     dlclose(midiLibrary);
     showOnThread(effect);
     dlclose(effectLibrary);
-
-    // The test main's private HOME of this process, which it would remove on its way out.
-    std::error_code ignored;
-    std::filesystem::remove_all(std::getenv("HOME"), ignored);
-    std::exit(0);
+    endPassed();
 }
 
 TEST(LV2EditionsSideBySide, OneEditionsUiStillOpensAndTheProcessEndsAfterTheOtherIsUnloaded)
@@ -94,22 +81,18 @@ TEST(LV2EditionsSideBySide, OneEditionsUiStillOpensAndTheProcessEndsAfterTheOthe
     EXPECT_EXIT(showBothThenUnloadOne(), testing::ExitedWithCode(0), "");
 }
 
-// Some hosts load every plug-in with RTLD_GLOBAL, so that each library's exported symbols
-// take the place of the same names in every library loaded after it. A library that binds
-// to another one's symbols runs that one's code against its own data, and the dynamic
-// loader keeps the other one loaded for as long as it lives.
-using Instances = std::vector<std::unique_ptr<LV2BareHost>>;
-
 // Runs blocks of a steady tone through each instance with its UI open, as a host with
-// both editions in one session does, and checks that each one plays.
+// both editions in one session does; no sample may come out other than finite.
 void playWithUisOpen(const std::vector<const LV2Edition*>& editions)
 {
-    Instances instances;
+    std::vector<std::unique_ptr<LV2BareHost>> instances;
+    // Declared after the instances, so that each UI goes before its instance.
     std::vector<std::unique_ptr<LV2BareUi>> uis;
 
     for (const auto* edition : editions)
     {
-        instances.push_back(std::make_unique<LV2BareHost>(edition->library, edition->uri, sampleRate, blockSize));
+        instances.push_back(
+            std::make_unique<LV2BareHost>(edition->library, edition->uri, sampleRate, blockSize));
 
         if (!instances.back()->error().empty())
             giveUp(instances.back()->error());
@@ -136,8 +119,6 @@ void playWithUisOpen(const std::vector<const LV2Edition*>& editions)
                 giveUp(std::string(editions[i]->name) + " played a sample that is not finite");
         }
     }
-
-    uis.clear();
 }
 
 void* loadGlobally(const LV2Edition& edition)
@@ -154,15 +135,15 @@ void unloadWhole(void* library, const LV2Edition& edition)
 {
     dlclose(library);
 
-    if (void* stillLoaded = dlopen(edition.library, RTLD_NOW | RTLD_NOLOAD))
-    {
-        dlclose(stillLoaded);
+    if (!libraryUnloadedWithin(edition.library, std::chrono::seconds(10)))
         giveUp(std::string(edition.name) + "'s library stayed loaded after its last dlclose");
-    }
 }
 
-// The first library loaded is the one the second would bind to: it goes first, while the
-// second still runs. Then all of it once more in the same process, on libraries loaded
+// Some hosts load every plug-in with RTLD_GLOBAL, so that each library's exported symbols
+// take the place of the same names in every library loaded after it. A library that binds
+// to another one's symbols runs that one's code against its own data, and the dynamic
+// loader keeps the other one loaded for as long as it lives. The first library loaded is the
+// one the second would bind to: it goes first, while the second still runs. Then all of it once more in the same process, on libraries loaded
 // afresh. Each round's instances and UIs live on a thread that ends before the libraries
 // are closed, as in the case above.
 void playBothLoadedGloballyThenUnloadEachTwice()
@@ -181,9 +162,7 @@ void playBothLoadedGloballyThenUnloadEachTwice()
         unloadWhole(midiLibrary, midi);
     }
 
-    std::error_code ignored;
-    std::filesystem::remove_all(std::getenv("HOME"), ignored);
-    std::exit(0);
+    endPassed();
 }
 
 TEST(LV2EditionsSideBySide, BothLoadedGloballyPlayWithTheirUisOpenUnloadWholeAndLoadAgain)

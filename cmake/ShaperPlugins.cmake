@@ -6,6 +6,31 @@
 set(TESK_COMPANY_NAME "Teskworks")
 set(TESK_COMPANY_WEBSITE "https://teskworks.example")
 
+# A binary of the given format exports what the version script lists and nothing else. With
+# hidden symbols alone, the standard library's template instances and the C libraries that
+# mark their functions for export (JUCE's copies of lilv, serd and sord) would still be
+# offered to every other binary in the host's process, and the standard library's
+# STB_GNU_UNIQUE objects would keep the binary loaded after its last dlclose.
+function(tesk_limit_exports target script)
+    if(NOT TARGET ${target} OR NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+        return()
+    endif()
+    set(path "${CMAKE_SOURCE_DIR}/cmake/${script}")
+    target_link_options(${target} PRIVATE "LINKER:--version-script=${path}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${path}")
+endfunction()
+
+# A plug-in binary stays in memory while a thread it started still has its code to run
+# (Source/binary/ThreadStartWrapper.cpp says how and why); a host's dlclose then unloads it
+# without pulling the code from under one of JUCE's stopping threads.
+function(tesk_hold_binary_while_its_threads_run target)
+    if(NOT TARGET ${target} OR NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+        return()
+    endif()
+    target_sources(${target} PRIVATE "${CMAKE_SOURCE_DIR}/Source/binary/ThreadStartWrapper.cpp")
+    target_link_options(${target} PRIVATE "LINKER:--wrap=pthread_create")
+endfunction()
+
 function(tesk_add_shaper_edition target)
     cmake_parse_arguments(ARG "" "PRODUCT_NAME;PLUGIN_NAME;PLUGIN_CODE;BUNDLE_ID;AU_EXPORT_PREFIX;LV2URI;MIDI_EDITION" "" ${ARGN})
 
@@ -48,6 +73,12 @@ function(tesk_add_shaper_edition target)
     # Public so that the format wrappers see the same JUCE configuration as the
     # precompiled modules.
     target_link_libraries(${target} PUBLIC shaper_core)
+
+    tesk_limit_exports(${target}_LV2 LV2Exports.map)
+    tesk_limit_exports(${target}_VST3 VST3Exports.map)
+    tesk_limit_exports(${target}_Standalone StandaloneExports.map)
+    tesk_hold_binary_while_its_threads_run(${target}_LV2)
+    tesk_hold_binary_while_its_threads_run(${target}_VST3)
 endfunction()
 
 tesk_add_shaper_edition(TeskShaper

@@ -37,7 +37,9 @@ target_compile_definitions(tesk_juce
         JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS=0
         JUCE_MODAL_LOOPS_PERMITTED=0
         JUCE_STRICT_REFCOUNTEDPOINTER=1
-        # The host tests load the built VST3 and LV2 through JUCE's own hosting classes.
+        # The host tests load the built VST3 and LV2 through JUCE's own hosting classes. The
+        # plug-ins carry this code too, unused and unexported: leaving it out of them would
+        # take a second compile of juce_audio_processors for about 1 to 1.4 MB per binary.
         JUCE_PLUGINHOST_VST3=1
         JUCE_PLUGINHOST_LV2=1
     INTERFACE

@@ -1,15 +1,17 @@
 #include "LV2BareHost.h"
 #include "LV2BareUi.h"
 #include "LV2TestSupport.h"
+#include "LV2Unloading.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
+#include <cmath>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -23,13 +25,6 @@ constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
 // A working run takes about a second; a stuck one ends with SIGALRM, a failure.
 constexpr unsigned int deadlineSeconds = 120;
-
-// The test reads the reason from the process's error output.
-[[noreturn]] void giveUp(const std::string& why)
-{
-    std::fprintf(stderr, "%s\n", why.c_str());
-    std::_Exit(EXIT_FAILURE);
-}
 
 void showUiFor(const LV2Edition& edition)
 {
@@ -73,11 +68,7 @@ void showBothThenUnloadOne()
     dlclose(midiLibrary);
     showOnThread(effect);
     dlclose(effectLibrary);
-
-    // The test main's private HOME of this process, which it would remove on its way out.
-    std::error_code ignored;
-    std::filesystem::remove_all(std::getenv("HOME"), ignored);
-    std::exit(0);
+    endPassed();
 }
 
 TEST(LV2EditionsSideBySide, OneEditionsUiStillOpensAndTheProcessEndsAfterTheOtherIsUnloaded)
@@ -88,5 +79,99 @@ TEST(LV2EditionsSideBySide, OneEditionsUiStillOpensAndTheProcessEndsAfterTheOthe
 
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(showBothThenUnloadOne(), testing::ExitedWithCode(0), "");
+}
+
+// Runs blocks of a steady tone through each instance with its UI open, as a host with
+// both editions in one session does; no sample may come out other than finite.
+void playWithUisOpen(const std::vector<const LV2Edition*>& editions)
+{
+    std::vector<std::unique_ptr<LV2BareHost>> instances;
+    // Declared after the instances, so that each UI goes before its instance.
+    std::vector<std::unique_ptr<LV2BareUi>> uis;
+
+    for (const auto* edition : editions)
+    {
+        instances.push_back(
+            std::make_unique<LV2BareHost>(edition->library, edition->uri, sampleRate, blockSize));
+
+        if (!instances.back()->error().empty())
+            giveUp(instances.back()->error());
+
+        uis.push_back(std::make_unique<LV2BareUi>(*instances.back()));
+
+        if (!uis.back()->error().empty())
+            giveUp(uis.back()->error());
+    }
+
+    for (int block = 0; block < 20; ++block)
+    {
+        for (size_t i = 0; i < instances.size(); ++i)
+        {
+            auto& host = *instances[i];
+            std::fill_n(host.buffer("audio_in_1"), blockSize, 0.5f);
+            std::fill_n(host.buffer("audio_in_2"), blockSize, 0.5f);
+            host.run(blockSize);
+            uis[i]->idle();
+
+            const float* output = host.buffer("audio_out_1");
+
+            if (std::any_of(output, output + blockSize, [](float sample) { return !std::isfinite(sample); }))
+                giveUp(std::string(editions[i]->name) + " played a sample that is not finite");
+        }
+    }
+}
+
+void* loadGlobally(const LV2Edition& edition)
+{
+    void* library = dlopen(edition.library, RTLD_NOW | RTLD_GLOBAL);
+
+    if (library == nullptr)
+        giveUp(std::string("dlopen: ") + dlerror());
+
+    return library;
+}
+
+void unloadWhole(void* library, const LV2Edition& edition)
+{
+    dlclose(library);
+
+    if (!libraryUnloadedWithin(edition.library, std::chrono::seconds(10)))
+        giveUp(std::string(edition.name) + "'s library stayed loaded after its last dlclose");
+}
+
+// Some hosts load every plug-in with RTLD_GLOBAL, so that each library's exported symbols
+// take the place of the same names in every library loaded after it. A library that binds
+// to another one's symbols runs that one's code against its own data, and the dynamic
+// loader keeps the other one loaded for as long as it lives. The first library loaded is the
+// one the second would bind to: it goes first, while the second still runs. Then all of it once more in the same process, on libraries loaded
+// afresh. Each round's instances and UIs live on a thread that ends before the libraries
+// are closed, as in the case above.
+void playBothLoadedGloballyThenUnloadEachTwice()
+{
+    alarm(deadlineSeconds);
+    const auto& effect = lv2Editions[0];
+    const auto& midi = lv2Editions[1];
+
+    for (int round = 0; round < 2; ++round)
+    {
+        void* effectLibrary = loadGlobally(effect);
+        void* midiLibrary = loadGlobally(midi);
+        std::thread(playWithUisOpen, std::vector<const LV2Edition*>{&effect, &midi}).join();
+        unloadWhole(effectLibrary, effect);
+        std::thread(playWithUisOpen, std::vector<const LV2Edition*>{&midi}).join();
+        unloadWhole(midiLibrary, midi);
+    }
+
+    endPassed();
+}
+
+TEST(LV2EditionsSideBySide, BothLoadedGloballyPlayWithTheirUisOpenUnloadWholeAndLoadAgain)
+{
+    if (!LV2BareUi::displayAvailable())
+        GTEST_SKIP()
+            << "no X display to open the UIs on: run under xvfb-run (CTest's shaper_lv2_ui_tests does)";
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(playBothLoadedGloballyThenUnloadEachTwice(), testing::ExitedWithCode(0), "");
 }
 } // namespace

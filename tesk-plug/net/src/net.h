@@ -10,12 +10,6 @@
 #include <utility>
 #include <vector>
 
-#if defined(_WIN32)
-#define TESK_NET_API
-#else
-#define TESK_NET_API __attribute__((visibility("default")))
-#endif
-
 namespace tesk::net
 {
 
@@ -52,10 +46,10 @@ struct Response
 };
 
 // Blocking; keeps no state between calls and may run on any thread.
-TESK_NET_API Response perform(const Request& request, const TlsConfig& tls);
+Response perform(const Request& request, const TlsConfig& tls);
 
 // The first system CA bundle that exists, or "".
-TESK_NET_API std::string resolveCaPath();
+std::string resolveCaPath();
 
 namespace internal
 {
@@ -68,14 +62,14 @@ struct ParsedUrl
     std::string path = "/";
 };
 
-TESK_NET_API ParsedUrl parseUrl(const std::string& url);
+ParsedUrl parseUrl(const std::string& url);
 
 // Status line, Transfer-Encoding and body of a raw response read to the end of
 // the connection. False when the response is malformed.
-TESK_NET_API bool parseHttp(const std::string& raw, int& status, std::string& body);
+bool parseHttp(const std::string& raw, int& status, std::string& body);
 
 // Decodes a chunked body into out (appending). False when it is malformed.
-TESK_NET_API bool dechunk(std::string_view data, std::string& out);
+bool dechunk(std::string_view data, std::string& out);
 
 } // namespace internal
 

@@ -484,8 +484,8 @@ void BM_SeveralWriters(benchmark::State& state)
         // The main instance's scan of what the others changed, then nothing.
         lib.scan();
         largest = std::max(largest, logBytes());
-        // Left alone for a while, the library empties the log.
-        std::this_thread::sleep_for(std::chrono::seconds(3));
+        // Nothing cuts the log while the index is open (the next commit cuts
+        // it to the journal size limit): what is left now stays.
         idle = logBytes();
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }

@@ -418,47 +418,32 @@ std::int64_t Database::logFrames() const
 
 bool Database::checkpoint()
 {
-    return copyLog() != LogCopy::Failed;
-}
-
-Database::LogCopy Database::copyLog()
-{
     if (handle == nullptr)
-        return LogCopy::Failed;
+        return false;
     int logged = 0;
     int copied = 0;
     if (sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied) != SQLITE_OK)
-        return LogCopy::Failed;
-    if (logged <= 0)
-        return LogCopy::Empty;
-    if (copied != logged)
-        return LogCopy::Partly;
+        return false;
+    if (logged <= 0 || copied != logged)
+        return true;
     // All of it is copied: the next writer is to write the log from its
     // start again. Several busy writers, left to themselves, seldom do, and
     // the file grows without end. With nothing left to copy, this holds the
     // write lock only while it finds that nobody reads the log, waits for no
-    // lock and touches no file.
-    return lockBriefly(SQLITE_CHECKPOINT_RESTART) ? LogCopy::Restarted : LogCopy::Whole;
+    // lock and touches no file. It never cuts the file, as a truncating
+    // checkpoint would: that rewrites the log's header, which every other
+    // connection, in this process and in others, takes for another writer's
+    // commit. The next writer cuts a long file to the journal size limit,
+    // where one is set.
+    lockBriefly(SQLITE_CHECKPOINT_RESTART);
+    return true;
 }
 
-bool Database::lockBriefly(int checkpointMode)
+void Database::lockBriefly(int checkpointMode)
 {
     sqlite3_busy_timeout(handle, 0);
-    const int result = sqlite3_wal_checkpoint_v2(handle, nullptr, checkpointMode, nullptr, nullptr);
+    sqlite3_wal_checkpoint_v2(handle, nullptr, checkpointMode, nullptr, nullptr);
     sqlite3_busy_timeout(handle, busyTimeoutMs);
-    return result == SQLITE_OK;
-}
-
-bool Database::emptyLog()
-{
-    const LogCopy copy = copyLog();
-    if (copy == LogCopy::Empty)
-        return true;
-    if (copy != LogCopy::Restarted && copy != LogCopy::Whole)
-        return false;
-    // Cutting the file may wait for the disk while the write lock is held. A
-    // reader or writer in the way leaves the file as it is, for a later try.
-    return lockBriefly(SQLITE_CHECKPOINT_TRUNCATE);
 }
 
 std::int64_t Database::dataVersion()

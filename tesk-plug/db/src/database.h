@@ -123,14 +123,9 @@ public:
     // Copies what it can of the log into the database file without waiting
     // for readers or writers. When all of it was copied and nobody reads it,
     // the next commit writes the log from its start again, so that the log
-    // file stops growing.
+    // file stops growing. Unlike a commit, it moves no connection's
+    // dataVersion(): the file's contents stay what they were.
     bool checkpoint();
-    // checkpoint(), and then, when all of the log was copied and nobody reads
-    // it, empties the log file, so that it takes no room while the index is
-    // left alone. Emptying takes the write lock (never waiting for it) while
-    // the file is cut, which may wait for the disk: only for a time when no
-    // commit is due. True when the log is empty afterwards.
-    bool emptyLog();
 
     bool createScalarFunction(const std::string& name,
                               std::function<std::string(std::string_view)> fn,
@@ -152,12 +147,9 @@ private:
         int inlineCheckpointFrames = 0;
     };
 
-    enum class LogCopy { Failed, Empty, Partly, Whole, Restarted };
-
     bool openInternal(const std::string& path, int flags, const DatabaseOptions& options);
-    LogCopy copyLog();
     // A checkpoint of the given kind that waits for no lock.
-    bool lockBriefly(int checkpointMode);
+    void lockBriefly(int checkpointMode);
     static void countRollback(void* callbacks);
     static int noteCommittedLog(void* callbacks, sqlite3* handle, const char* schema, int frames);
 

@@ -27,12 +27,12 @@ constexpr auto kPollInterval = std::chrono::milliseconds(500);
 constexpr int kScanCheckpointFrames = 1000;
 constexpr int kCheckpointFrames = 256;
 constexpr int kInlineCheckpointFrames = 4000;
-// The next commit that starts a copied log again cuts the file to this.
+// The next commit that starts a copied log again cuts the file to this. The
+// file is never emptied while the index is open: cutting it rewrites the
+// log's header, which every other connection to the index, in this process
+// and in others, takes for a commit, and its search cache then reads every
+// preset again. The last connection to close removes the file.
 constexpr std::string_view kLimitLogFile = "PRAGMA journal_size_limit=1048576";
-// How long the library must be left alone before its log file is emptied:
-// emptying takes SQLite's write lock and may wait for the disk, so it must
-// never fall between a scan's commits or a user's quick saves.
-constexpr auto kQuietBeforeEmptyingLog = std::chrono::seconds(2);
 
 DatabaseOptions indexDatabaseOptions()
 {
@@ -119,8 +119,7 @@ PresetLibrary::PresetLibrary(PresetLibraryConfig libraryConfig, FileSystem& file
     : config(std::move(libraryConfig)),
       fs(fileSystem),
       hidden(fileSystem),
-      store(db, config.product),
-      logEmptier(kQuietBeforeEmptyingLog, [this] { return emptyLogWhileIdle(); })
+      store(db, config.product)
 {
     if (config.extensions.empty())
         config.extensions = {".tkpreset"};
@@ -139,10 +138,7 @@ PresetLibrary::PresetLibrary(PresetLibraryConfig libraryConfig, FileSystem& file
                                               IndexerOptions{48,
                                                              25,
                                                              [this] { checkpointLog(kScanCheckpointFrames); },
-                                                             [this] {
-                                                                 checkpointLog(1);
-                                                                 logEmptier.nudge();
-                                                             },
+                                                             [this] { checkpointLog(1); },
                                                              [this](const std::string& visible,
                                                                     std::vector<DirEntry> versions) {
                                                                  return hidden.settle(visible, std::move(versions));
@@ -151,9 +147,7 @@ PresetLibrary::PresetLibrary(PresetLibraryConfig libraryConfig, FileSystem& file
 
 PresetLibrary::~PresetLibrary()
 {
-    // The emptier asks the indexer whether a scan runs, and a scan nudges the
-    // emptier: the one stops first, and nudges after that do nothing.
-    logEmptier.stop();
+    // A scan calls back into the library: it ends before anything else goes.
     indexer.reset();
 }
 
@@ -209,20 +203,6 @@ void PresetLibrary::checkpointLog(int fromFrames)
 void PresetLibrary::wroteIndex()
 {
     checkpointLog(kCheckpointFrames);
-    logEmptier.nudge();
-}
-
-bool PresetLibrary::emptyLogWhileIdle()
-{
-    if (indexer->snapshot().running)
-        return false;
-    // Holding the mutex, no commit of this library can come to wait for the
-    // write lock that emptying takes; a commit under way is let go first.
-    std::unique_lock<std::mutex> lock(mutex, std::try_to_lock);
-    if (!lock.owns_lock())
-        return false;
-    std::lock_guard<std::mutex> checkpointing(checkpointMutex);
-    return checkpointer.emptyLog();
 }
 
 bool PresetLibrary::indexFileIsDamaged() const

@@ -3,7 +3,6 @@
 #include "database.h"
 #include "file_system.h"
 #include "hidden_versions.h"
-#include "idle_runner.h"
 #include "preset_file.h"
 #include "preset_indexer.h"
 #include "preset_store.h"
@@ -86,11 +85,8 @@ private:
     // `mutex`.
     void checkpointLog(int fromFrames);
     // After a user's change of the index: its log is copied back once it has
-    // grown, and emptied once the library is left alone.
+    // grown.
     void wroteIndex();
-    // Empties the log file where nothing can come to wait for it: no scan
-    // runs, and no commit of this library. False when it could not.
-    bool emptyLogWhileIdle();
     bool indexFileIsDamaged() const;
     void moveIndexAside();
     bool isOpenLocked() const;
@@ -232,7 +228,6 @@ public:
 
 private:
     std::unique_ptr<PresetIndexer> indexer;
-    IdleRunner logEmptier;
     std::chrono::steady_clock::time_point lastPoll{};
     std::int64_t lastDataVersion = -1;
     bool opened = false;

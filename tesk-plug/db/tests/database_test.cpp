@@ -481,7 +481,9 @@ TEST(DatabaseTest, DeferredCheckpointsLeaveTheLogToAnotherConnection)
     EXPECT_EQ(rowCount(checkpointer, "t"), 1502);
 }
 
-TEST(DatabaseTest, ACheckpointCopiesTheLogAndOnlyEmptyingCutsItOnceNobodyReadsIt)
+// Every connection with rows of its own in memory takes a moved data
+// version for another writer's commit, and reads them all again.
+TEST(DatabaseTest, ACheckpointCopiesTheLogWithoutCuttingItOrMovingAnyDataVersion)
 {
     test::TempFolder folder;
     const std::string path = folder.file("log.db");
@@ -491,38 +493,35 @@ TEST(DatabaseTest, ACheckpointCopiesTheLogAndOnlyEmptyingCutsItOnceNobodyReadsIt
     ASSERT_TRUE(writer.open(path, {}));
     ASSERT_TRUE(checkpointer.open(path, {}));
     ASSERT_TRUE(reader.open(path, {}));
+    ASSERT_TRUE(writer.exec("PRAGMA journal_size_limit=1048576"));
     ASSERT_TRUE(writer.exec("CREATE TABLE t(x)"));
     writer.deferCheckpoints(100000);
     fillLog(writer);
     const auto logSize = [&] { return std::filesystem::file_size(path + "-wal"); };
+    const std::int64_t writerVersion = writer.dataVersion();
+    const std::int64_t readerVersion = reader.dataVersion();
 
     // A reader of the log keeps it, whole, as the copy leaves it.
     ASSERT_TRUE(reader.exec("BEGIN"));
     ASSERT_EQ(rowCount(reader, "t"), 1500);
     ASSERT_TRUE(checkpointer.checkpoint());
-    EXPECT_FALSE(checkpointer.emptyLog());
     EXPECT_GT(logSize(), 1000u * 4096u);
     EXPECT_EQ(rowCount(reader, "t"), 1500);
     ASSERT_TRUE(reader.exec("COMMIT"));
 
-    // A copy never cuts the file, which takes the write lock and may wait
-    // for the disk: the next commit writes it again from its start.
+    // A copy never cuts the file, which would take the write lock and may
+    // wait for the disk.
     ASSERT_TRUE(checkpointer.checkpoint());
     EXPECT_GT(logSize(), 1000u * 4096u);
+    EXPECT_EQ(writer.dataVersion(), writerVersion);
+    EXPECT_EQ(reader.dataVersion(), readerVersion);
 
-    // A writer that holds the write lock keeps the file too; emptying does
-    // not wait for it.
-    ASSERT_TRUE(writer.exec("BEGIN IMMEDIATE"));
-    EXPECT_FALSE(checkpointer.emptyLog());
-    EXPECT_GT(logSize(), 1000u * 4096u);
-    ASSERT_TRUE(writer.exec("COMMIT"));
-
-    ASSERT_TRUE(checkpointer.emptyLog());
-    EXPECT_EQ(logSize(), 0u);
-    EXPECT_TRUE(checkpointer.emptyLog()) << "an empty log is empty";
-    EXPECT_EQ(rowCount(reader, "t"), 1500);
+    // The next commit writes the log from its start again, and cuts the file
+    // to the limit.
     ASSERT_TRUE(writer.exec("INSERT INTO t VALUES(1)"));
-    EXPECT_EQ(rowCount(checkpointer, "t"), 1501);
+    EXPECT_LE(logSize(), 1024u * 1024u);
+    EXPECT_NE(reader.dataVersion(), readerVersion);
+    EXPECT_EQ(rowCount(reader, "t"), 1501);
 }
 
 TEST(DatabaseTest, DeferredCheckpointsStillHappenAtTheInlineMark)

@@ -933,22 +933,9 @@ std::uintmax_t logFileSize(const TempDir& dir)
     return ec ? 0 : size;
 }
 
-// True once the index's log file is empty, within a few quiet spells.
-bool logFileEmptiesSoon(const TempDir& dir)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (logFileSize(dir) != 0) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 // Saves and edits alone, with no scan, copy the index's log back once it has
-// grown, so that it never grows on until the commits copy it themselves, and
-// the log file is emptied once the library is left alone.
-TEST(PresetLibraryLogTest, SavesAndEditsAloneKeepTheIndexLogSmallAndEmptyItOnceLeftAlone)
+// grown, so that it never grows on until the commits copy it themselves.
+TEST(PresetLibraryLogTest, SavesAndEditsAloneKeepTheIndexLogSmall)
 {
     using Action = std::function<bool(PresetLibrary&, const TempDir&, int)>;
     const std::vector<std::pair<std::string, Action>> actions = {
@@ -982,36 +969,84 @@ TEST(PresetLibraryLogTest, SavesAndEditsAloneKeepTheIndexLogSmallAndEmptyItOnceL
             largest = std::max(largest, logFileSize(in.root));
         }
         EXPECT_LT(largest, kLargestLog);
-        EXPECT_TRUE(logFileEmptiesSoon(in.root));
     }
 }
 
-// However few rows a scan wrote, the library leaves no log once it is left
-// alone; while the scan runs, the log stays, as emptying it would hold up
-// the scan's commits and every search behind them.
-TEST(PresetLibraryLogTest, AScanLeavesTheIndexLogEmptyOnceItHasEnded)
+// The presets that the index file holds without its log: what checkpoints
+// have copied back into it.
+std::int64_t presetsCopiedIntoIndexFile(const TempDir& dir)
+{
+    const std::string copy = dir / "copy-of-index.db";
+    std::filesystem::copy_file(dir / "tesk.db", copy, std::filesystem::copy_options::overwrite_existing);
+    Database index;
+    if (!index.open(copy, DatabaseOptions{}))
+        return -1;
+    Statement count = index.prepare("SELECT count(*) FROM presets");
+    return count.step() ? count.int64(0) : -1;
+}
+
+// However few rows a scan wrote, their log is copied into the index file at
+// its end, so that the next commit starts the log again.
+TEST(PresetLibraryLogTest, AScanCopiesItsLogIntoTheIndexFileAtItsEnd)
 {
     TempDir dir;
     for (int i = 0; i < 20; ++i)
         writePresetFile(userPath(dir, "Pad " + std::to_string(i)), makeMeta("Pad " + std::to_string(i)));
-    writePresetFile(dir / "presets/Later/Lead.tkshaperpreset", makeMeta("Lead"));
-    testing::PausingFileSystem fs;
+    StdFileSystem fs;
     PresetLibrary library(configIn(dir.path()), fs);
     ASSERT_TRUE(library.open());
-    ASSERT_TRUE(library.save(document("Bass"), {}).success);
-
-    // The scan writes the rows of the first folder, and waits in the second
-    // for longer than the library needs to be left alone.
-    fs.pauseAfterListing(dir / "presets/Later");
     library.requestScan();
-    ASSERT_TRUE(fs.waitUntilHeld());
-    std::this_thread::sleep_for(std::chrono::seconds(4));
-    EXPECT_GT(logFileSize(dir), 0u);
-    fs.release();
-
     ASSERT_TRUE(waitForScans(library, 1));
-    ASSERT_EQ(library.count(), 22);
-    EXPECT_TRUE(logFileEmptiesSoon(dir));
+    ASSERT_EQ(library.count(), 20);
+    EXPECT_EQ(presetsCopiedIntoIndexFile(dir), 20);
+}
+
+// Longer than any upkeep of the log may wait for a library to be left alone
+// (an earlier one emptied the log after 2 s).
+constexpr auto kLeftAlone = std::chrono::milliseconds(2500);
+
+// The other edition in this process, or a plug-in in another, shares the
+// index through a connection of its own. Whatever the library does with its
+// log after its writes, and for as long as it is then left alone, the other
+// keeps every preset it holds: only a commit makes it read them all again.
+TEST(PresetLibraryLogTest, ALibraryLeftAloneNeverMakesAnotherConnectionReadEveryPresetAgain)
+{
+    TempDir dir;
+    for (int i = 0; i < 20; ++i)
+        writePresetFile(userPath(dir, "Pad " + std::to_string(i)), makeMeta("Pad " + std::to_string(i)));
+    StdFileSystem fs;
+    PresetLibrary library(configIn(dir.path()), fs);
+    ASSERT_TRUE(library.open());
+    library.requestScan();
+    ASSERT_TRUE(waitForScans(library, 1));
+    // Saves past the mark from which the log is copied back, an edit and a
+    // deletion: every kind of write that has the log looked after.
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(library.save(document("Lead " + std::to_string(i)), {}).success);
+    ASSERT_TRUE(library.updateMetadata(userPath(dir, "Pad 0"), makeMeta("Pad 0", {"edited"}), {}).success);
+    std::string error;
+    ASSERT_TRUE(library.remove(userPath(dir, "Pad 1"), error)) << error;
+
+    Database other;
+    ASSERT_TRUE(other.open(dir / "tesk.db", DatabaseOptions{}));
+    PresetStore otherStore(other, configIn(dir.path()).product);
+    PresetQuery all;
+    all.limit = 1000;
+    ASSERT_EQ(otherStore.search(all).size(), 59u);
+    const std::uint64_t loads = otherStore.searchCacheReads().fullLoads;
+    const std::uint64_t changes = library.changeCounter.load();
+
+    std::this_thread::sleep_for(kLeftAlone);
+    EXPECT_EQ(otherStore.search(all).size(), 59u);
+    EXPECT_EQ(otherStore.searchCacheReads().fullLoads, loads);
+    // The library's own connection, which its checkpoints pass by as well,
+    // saw no other writer either.
+    library.poll();
+    EXPECT_EQ(library.changeCounter.load(), changes);
+
+    ASSERT_TRUE(library.save(document("Bass"), {}).success);
+    EXPECT_EQ(otherStore.search(all).size(), 60u);
+    EXPECT_EQ(otherStore.searchCacheReads().fullLoads, loads + 1) << "a commit of another connection is read";
 }
 
 TEST_F(PresetLibraryTest, PollRunsAtMostEveryHalfSecondAndSeesOtherConnections)

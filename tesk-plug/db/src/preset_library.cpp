@@ -721,9 +721,6 @@ std::optional<FileStamp> PresetLibrary::moveToNewName(const std::string& from,
                                                       const std::string& text,
                                                       SaveResult& result)
 {
-    // The preset leaves its old name: none of its versions that a dead edit
-    // left hidden may come back there.
-    hidden.retire(from);
     if (!overwrite)
         return moveToFreeName(from, target, loaded, text, result);
     // Overwriting allows the new name to be taken, never requires it: the
@@ -799,6 +796,9 @@ std::optional<FileStamp> PresetLibrary::leaveOldName(const std::string& from,
                                                      const std::vector<std::uint8_t>& loaded,
                                                      SaveResult& result)
 {
+    // The preset leaves its old name: none of its versions that a dead edit
+    // left hidden may come back there.
+    hidden.retire(from);
     // The preset is under its new name already: should the process die now,
     // no scan puts the old one back as a second copy.
     const std::optional<SetAside> aside = setAsideLoadedVersion(from, false, loaded, result.error);
@@ -827,6 +827,8 @@ std::optional<FileStamp> PresetLibrary::replaceAfterSettingAside(const std::stri
     // Without a swap, the file that the new version replaces cannot be kept,
     // so the old name is checked and taken away first; should the process
     // die before the write, a later scan gives the preset its name back.
+    // None of the versions that a dead edit left hidden there may.
+    hidden.retire(from);
     const std::optional<SetAside> aside = setAsideLoadedVersion(from, true, loaded, result.error);
     if (!aside)
         return std::nullopt;

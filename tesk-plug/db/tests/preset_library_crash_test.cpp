@@ -61,6 +61,11 @@ PresetDocument document(const std::string& name, std::vector<std::uint8_t> data)
     return doc;
 }
 
+std::string presetText(const std::string& name, std::vector<std::uint8_t> data)
+{
+    return encodeTkPreset(document(name, std::move(data)));
+}
+
 const std::vector<std::uint8_t> kPadData{1, 2, 3, 4};
 const std::vector<std::uint8_t> kOtherData{7, 7};
 
@@ -215,6 +220,49 @@ TEST(PresetLibraryCrashTest, PresetsDeletedAfterAnEditDiedStayDeleted)
         }
 }
 
+// A version that an edit killed long ago left hidden beside a preset's name,
+// which the preset has again: once a person deletes the preset, or renames
+// it, that old version never comes back under the freed name, on any disk.
+TEST(PresetLibraryCrashTest, AnOldHiddenVersionNeverComesBackWhereThePresetLeftItsName)
+{
+    enum class Action { Delete, Rename, RenameOverAnother };
+    const std::vector<std::pair<std::string, Action>> actions = {
+        {"deleted", Action::Delete},
+        {"renamed", Action::Rename},
+        {"renamed over another preset", Action::RenameOverAnother},
+    };
+    for (const Disk disk : {Disk::Local, Disk::NoSwap, Disk::NoSwapNoExclusiveRename})
+        for (const auto& [name, action] : actions) {
+            SCOPED_TRACE(name + " on " + nameOf(disk));
+            TempDir root;
+            setUp(root);
+            const std::string stale = root / ("presets/.Pad" + kExt + ".tmpab12cd");
+            writeText(stale, presetText("Pad", kOtherData));
+
+            {
+                // Right away: to this session the hidden version changed just
+                // now, so its scan leaves it as it is.
+                testing::DiskFileSystem files(disk);
+                PresetLibrary library(configIn(root.path()), files);
+                ASSERT_TRUE(library.open());
+                library.requestScan();
+                ASSERT_TRUE(waitForScans(library, 1));
+                ASSERT_TRUE(std::filesystem::exists(stale));
+                std::string error;
+                if (action == Action::Delete) {
+                    EXPECT_TRUE(library.remove(presetPath(root, "Pad"), error)) << error;
+                } else {
+                    const std::string newName = action == Action::Rename ? "Lead" : "Other";
+                    const SaveResult renamed =
+                        library.updateMetadata(presetPath(root, "Pad"), makeMeta(newName, {"new"}, "me"), {true});
+                    EXPECT_TRUE(renamed.success) << renamed.error;
+                }
+            }
+            expectAFreshScanMatchesTheDisk(root);
+            EXPECT_FALSE(std::filesystem::exists(presetPath(root, "Pad")));
+        }
+}
+
 // A hidden file beside a preset's name, as an edit or a write that died
 // leaves one: only a version set aside while the preset had no other name
 // comes back, only where nothing else has taken the name meanwhile, and only
@@ -234,11 +282,6 @@ struct Hidden {
     bool young;
     Fate fate;
 };
-
-std::string presetText(const std::string& name, std::vector<std::uint8_t> data)
-{
-    return encodeTkPreset(document(name, std::move(data)));
-}
 
 // The hidden files of a folder that no scan gives a name: leftovers.
 std::vector<std::string> leftoversIn(const std::string& folder)

@@ -33,7 +33,7 @@ cmake -S "$root/tesk-plug/db" -B "$build-tsan-db" -G Ninja -DCMAKE_BUILD_TYPE=De
     -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
 cmake --build "$build-tsan-db" -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$build-tsan-db" --output-on-failure -j "$jobs" \
-    -R 'PresetLibrary|PresetIndexer|PresetStoreRace'
+    -R 'PresetLibrary|PresetIndexer|PresetStoreRace|RetryRunner'
 
 # The Release tree is built before the sanitizer tree: JUCE's modules compile the same in both
 # (the sanitizers instrument only the project's own code), so ccache builds them once.

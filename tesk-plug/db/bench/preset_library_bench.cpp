@@ -484,8 +484,8 @@ void BM_SeveralWriters(benchmark::State& state)
         // The main instance's scan of what the others changed, then nothing.
         lib.scan();
         largest = std::max(largest, logBytes());
-        // Nothing cuts the log while the index is open (the next commit cuts
-        // it to the journal size limit): what is left now stays.
+        // The next commit cuts the log to the journal size limit; while the
+        // index is open, only a log that a reader held back is cut before it.
         idle = logBytes();
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }

@@ -416,16 +416,18 @@ std::int64_t Database::logFrames() const
     return callbacks != nullptr ? callbacks->logFrames.load() : 0;
 }
 
-bool Database::checkpoint()
+Database::LogCopy Database::checkpoint()
 {
     if (handle == nullptr)
-        return false;
+        return LogCopy::Failed;
     int logged = 0;
     int copied = 0;
     if (sqlite3_wal_checkpoint_v2(handle, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied) != SQLITE_OK)
-        return false;
-    if (logged <= 0 || copied != logged)
-        return true;
+        return LogCopy::Failed;
+    if (copied != logged)
+        return LogCopy::HeldBack;
+    if (logged <= 0)
+        return LogCopy::Whole;
     // All of it is copied: the next writer is to write the log from its
     // start again. Several busy writers, left to themselves, seldom do, and
     // the file grows without end. With nothing left to copy, this holds the
@@ -436,14 +438,55 @@ bool Database::checkpoint()
     // commit. The next writer cuts a long file to the journal size limit,
     // where one is set.
     lockBriefly(SQLITE_CHECKPOINT_RESTART);
-    return true;
+    return LogCopy::Whole;
 }
 
-void Database::lockBriefly(int checkpointMode)
+bool Database::cutLongLog()
+{
+    if (handle == nullptr)
+        return false;
+    const std::int64_t limit = journalSizeLimit();
+    const std::int64_t bytes = logFileBytes();
+    if (bytes < 0)
+        return false;
+    if (limit < 0 || bytes <= limit)
+        return true;
+    // This connection writes the new header itself, so it alone sees no
+    // change in it (unless others have committed since it last read). Where
+    // a frame is still to be copied, the copy waits for the disk under the
+    // write lock: the caller copies the log first, on another connection.
+    return lockBriefly(SQLITE_CHECKPOINT_TRUNCATE);
+}
+
+bool Database::lockBriefly(int checkpointMode)
 {
     sqlite3_busy_timeout(handle, 0);
-    sqlite3_wal_checkpoint_v2(handle, nullptr, checkpointMode, nullptr, nullptr);
+    const int result = sqlite3_wal_checkpoint_v2(handle, nullptr, checkpointMode, nullptr, nullptr);
     sqlite3_busy_timeout(handle, busyTimeoutMs);
+    return result == SQLITE_OK;
+}
+
+std::int64_t Database::journalSizeLimit()
+{
+    Statement statement = prepare("PRAGMA journal_size_limit");
+    if (!statement.step())
+        return -1;
+    return statement.int64(0);
+}
+
+std::int64_t Database::logFileBytes() const
+{
+    // In WAL mode, SQLite's journal is the log, opened once the connection
+    // first reads.
+    sqlite3_file* log = nullptr;
+    if (sqlite3_file_control(handle, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK)
+        return -1;
+    if (log == nullptr || log->pMethods == nullptr)
+        return 0;
+    sqlite3_int64 bytes = 0;
+    if (log->pMethods->xFileSize(log, &bytes) != SQLITE_OK)
+        return -1;
+    return bytes;
 }
 
 std::int64_t Database::dataVersion()

@@ -120,12 +120,22 @@ public:
     // The frames in the log after the last commit of this connection; any
     // thread may ask.
     std::int64_t logFrames() const;
+    // What checkpoint() could copy of the log: all of it, or only what
+    // precedes the state that a reader still reads (HeldBack). Until that
+    // reader ends, every commit makes the log file longer.
+    enum class LogCopy { Failed, Whole, HeldBack };
     // Copies what it can of the log into the database file without waiting
     // for readers or writers. When all of it was copied and nobody reads it,
     // the next commit writes the log from its start again, so that the log
     // file stops growing. Unlike a commit, it moves no connection's
     // dataVersion(): the file's contents stay what they were.
-    bool checkpoint();
+    LogCopy checkpoint();
+    // Empties the log file where it is longer than this connection's journal
+    // size limit, all of it copied and nobody reads it; waits for no lock.
+    // Every other connection takes the emptied log for another writer's
+    // commit (its dataVersion() moves), this one does not. True when the file
+    // is within the limit afterwards.
+    bool cutLongLog();
 
     bool createScalarFunction(const std::string& name,
                               std::function<std::string(std::string_view)> fn,
@@ -148,8 +158,13 @@ private:
     };
 
     bool openInternal(const std::string& path, int flags, const DatabaseOptions& options);
-    // A checkpoint of the given kind that waits for no lock.
-    void lockBriefly(int checkpointMode);
+    // A checkpoint of the given kind that waits for no lock; true when it
+    // did all that the kind asks.
+    bool lockBriefly(int checkpointMode);
+    // -1 when the connection has set no limit or cannot tell.
+    std::int64_t journalSizeLimit();
+    // 0 when this connection has no log file open; -1 when it cannot tell.
+    std::int64_t logFileBytes() const;
     static void countRollback(void* callbacks);
     static int noteCommittedLog(void* callbacks, sqlite3* handle, const char* schema, int frames);
 

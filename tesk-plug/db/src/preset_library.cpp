@@ -28,11 +28,17 @@ constexpr int kScanCheckpointFrames = 1000;
 constexpr int kCheckpointFrames = 256;
 constexpr int kInlineCheckpointFrames = 4000;
 // The next commit that starts a copied log again cuts the file to this. The
-// file is never emptied while the index is open: cutting it rewrites the
-// log's header, which every other connection to the index, in this process
-// and in others, takes for a commit, and its search cache then reads every
-// preset again. The last connection to close removes the file.
+// library cuts it itself only where a reader held it back (see below):
+// cutting rewrites the log's header, which every other connection to the
+// index, in this process and in others, takes for a commit, and its search
+// cache then reads every preset again. The last connection to close removes
+// the file.
 constexpr std::string_view kLimitLogFile = "PRAGMA journal_size_limit=1048576";
+// A reader that outlasts many commits keeps them from starting the log
+// again, and it grows past that limit without end. Once the reader has
+// ended, no commit may come to cut it. Nothing tells when a reader ends: the
+// library looks this often, and then cuts the file, once per such log.
+constexpr auto kLogCutInterval = std::chrono::seconds(1);
 
 DatabaseOptions indexDatabaseOptions()
 {
@@ -119,7 +125,8 @@ PresetLibrary::PresetLibrary(PresetLibraryConfig libraryConfig, FileSystem& file
     : config(std::move(libraryConfig)),
       fs(fileSystem),
       hidden(fileSystem),
-      store(db, config.product)
+      store(db, config.product),
+      logCutter(kLogCutInterval, [this] { return cutLogOnceUnread(); })
 {
     if (config.extensions.empty())
         config.extensions = {".tkpreset"};
@@ -148,7 +155,9 @@ PresetLibrary::PresetLibrary(PresetLibraryConfig libraryConfig, FileSystem& file
 PresetLibrary::~PresetLibrary()
 {
     // A scan calls back into the library: it ends before anything else goes.
+    // Its checkpoints may start the log's cutter, which ends next.
     indexer.reset();
+    logCutter.stop();
 }
 
 bool PresetLibrary::open()
@@ -194,15 +203,34 @@ void PresetLibrary::checkpointLog(int fromFrames)
 {
     if (db.logFrames() < fromFrames)
         return;
-    std::lock_guard<std::mutex> lock(checkpointMutex);
-    // One that cannot copy the log now (another checkpoint runs) leaves it to
-    // the next commit.
-    checkpointer.checkpoint();
+    Database::LogCopy copy = Database::LogCopy::Failed;
+    {
+        std::lock_guard<std::mutex> lock(checkpointMutex);
+        // One that cannot copy the log now (another checkpoint runs) leaves it
+        // to the next commit.
+        copy = checkpointer.checkpoint();
+    }
+    if (copy == Database::LogCopy::HeldBack)
+        logCutter.start();
 }
 
 void PresetLibrary::wroteIndex()
 {
     checkpointLog(kCheckpointFrames);
+}
+
+bool PresetLibrary::cutLogOnceUnread()
+{
+    {
+        // Copying may wait for the disk: never under `mutex`.
+        std::unique_lock<std::mutex> checkpointing(checkpointMutex, std::try_to_lock);
+        if (!checkpointing.owns_lock() || checkpointer.checkpoint() != Database::LogCopy::Whole)
+            return false;
+    }
+    // On the library's own connection, whose searches then read nothing
+    // again: it writes the log's new header itself.
+    std::unique_lock<std::mutex> lock(mutex, std::try_to_lock);
+    return lock.owns_lock() && db.cutLongLog();
 }
 
 bool PresetLibrary::indexFileIsDamaged() const

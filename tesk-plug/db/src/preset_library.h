@@ -6,6 +6,7 @@
 #include "preset_file.h"
 #include "preset_indexer.h"
 #include "preset_store.h"
+#include "retry_runner.h"
 
 #include <atomic>
 #include <chrono>
@@ -87,6 +88,10 @@ private:
     // After a user's change of the index: its log is copied back once it has
     // grown.
     void wroteIndex();
+    // Once no reader holds back the log any more, copies it and cuts it where
+    // it is longer than the limit. Never waits for a lock; false when it
+    // could not do its work yet.
+    bool cutLogOnceUnread();
     bool indexFileIsDamaged() const;
     void moveIndexAside();
     bool isOpenLocked() const;
@@ -228,6 +233,8 @@ public:
 
 private:
     std::unique_ptr<PresetIndexer> indexer;
+    // Started by a checkpoint that a reader held back; see cutLogOnceUnread.
+    RetryRunner logCutter;
     std::chrono::steady_clock::time_point lastPoll{};
     std::int64_t lastDataVersion = -1;
     bool opened = false;

@@ -475,7 +475,7 @@ TEST(DatabaseTest, DeferredCheckpointsLeaveTheLogToAnotherConnection)
     ASSERT_TRUE(writer.exec("INSERT INTO t VALUES(1)"));
     EXPECT_GT(writer.logFrames(), afterFirst);
 
-    ASSERT_TRUE(checkpointer.checkpoint());
+    ASSERT_EQ(checkpointer.checkpoint(), Database::LogCopy::Whole);
     ASSERT_TRUE(writer.exec("INSERT INTO t VALUES(2)"));
     EXPECT_LT(writer.logFrames(), 10) << "the log was copied, so the commit starts it again";
     EXPECT_EQ(rowCount(checkpointer, "t"), 1502);
@@ -504,14 +504,14 @@ TEST(DatabaseTest, ACheckpointCopiesTheLogWithoutCuttingItOrMovingAnyDataVersion
     // A reader of the log keeps it, whole, as the copy leaves it.
     ASSERT_TRUE(reader.exec("BEGIN"));
     ASSERT_EQ(rowCount(reader, "t"), 1500);
-    ASSERT_TRUE(checkpointer.checkpoint());
+    ASSERT_EQ(checkpointer.checkpoint(), Database::LogCopy::Whole) << "the reader reads the last state";
     EXPECT_GT(logSize(), 1000u * 4096u);
     EXPECT_EQ(rowCount(reader, "t"), 1500);
     ASSERT_TRUE(reader.exec("COMMIT"));
 
     // A copy never cuts the file, which would take the write lock and may
     // wait for the disk.
-    ASSERT_TRUE(checkpointer.checkpoint());
+    ASSERT_EQ(checkpointer.checkpoint(), Database::LogCopy::Whole);
     EXPECT_GT(logSize(), 1000u * 4096u);
     EXPECT_EQ(writer.dataVersion(), writerVersion);
     EXPECT_EQ(reader.dataVersion(), readerVersion);
@@ -522,6 +522,108 @@ TEST(DatabaseTest, ACheckpointCopiesTheLogWithoutCuttingItOrMovingAnyDataVersion
     EXPECT_LE(logSize(), 1024u * 1024u);
     EXPECT_NE(reader.dataVersion(), readerVersion);
     EXPECT_EQ(rowCount(reader, "t"), 1501);
+}
+
+// A reader of an older state keeps the log from being copied past it, and
+// every commit meanwhile makes the file longer.
+TEST(DatabaseTest, ACheckpointTellsWhenAReaderOfAnOlderStateHeldTheLogBack)
+{
+    test::TempFolder folder;
+    const std::string path = folder.file("log.db");
+    Database writer;
+    Database checkpointer;
+    Database reader;
+    ASSERT_TRUE(writer.open(path, {}));
+    ASSERT_TRUE(checkpointer.open(path, {}));
+    ASSERT_TRUE(reader.open(path, {}));
+    ASSERT_TRUE(writer.exec("CREATE TABLE t(x)"));
+    writer.deferCheckpoints(100000);
+    ASSERT_TRUE(writer.exec("INSERT INTO t VALUES(1)"));
+    EXPECT_EQ(checkpointer.checkpoint(), Database::LogCopy::Whole);
+    EXPECT_EQ(checkpointer.checkpoint(), Database::LogCopy::Whole) << "an empty log";
+
+    ASSERT_TRUE(reader.exec("BEGIN"));
+    ASSERT_EQ(rowCount(reader, "t"), 1);
+    ASSERT_TRUE(writer.exec("INSERT INTO t VALUES(2)"));
+    EXPECT_EQ(checkpointer.checkpoint(), Database::LogCopy::HeldBack);
+    ASSERT_TRUE(reader.exec("COMMIT"));
+    EXPECT_EQ(checkpointer.checkpoint(), Database::LogCopy::Whole);
+
+    Database closed;
+    EXPECT_EQ(closed.checkpoint(), Database::LogCopy::Failed);
+}
+
+// The log that a long reader held back stays long after it has ended: no
+// commit may come to start it again. Only a cut shortens it, and every other
+// connection takes the cut for a commit, so it must be the only one.
+TEST(DatabaseTest, OnlyALogLongerThanTheLimitThatNobodyUsesIsCut)
+{
+    struct Case {
+        const char* name;
+        const char* limit;
+        // Run on `other` before the log is copied, and its end after the cut.
+        const char* otherBefore;
+        const char* otherAfter;
+        bool longLog;
+        bool withinLimitAfter;
+        bool cut;
+    };
+    const std::vector<Case> cases = {
+        {"long, nobody uses it", "PRAGMA journal_size_limit=1048576", "", "", true, true, true},
+        {"within the limit", "PRAGMA journal_size_limit=1048576", "", "", false, true, false},
+        {"no limit set", "PRAGMA journal_size_limit=-1", "", "", true, true, false},
+        {"long, read by another connection", "PRAGMA journal_size_limit=1048576",
+         "BEGIN; SELECT count(*) FROM t", "COMMIT", true, false, false},
+        {"long, written by another connection", "PRAGMA journal_size_limit=1048576",
+         "BEGIN IMMEDIATE", "COMMIT", true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder folder;
+        const std::string path = folder.file("log.db");
+        Database writer;
+        Database checkpointer;
+        Database other;
+        ASSERT_TRUE(writer.open(path, {}));
+        ASSERT_TRUE(checkpointer.open(path, {}));
+        ASSERT_TRUE(other.open(path, {}));
+        ASSERT_TRUE(writer.exec(c.limit));
+        ASSERT_TRUE(writer.exec("CREATE TABLE t(x)"));
+        writer.deferCheckpoints(100000);
+        if (c.longLog)
+            fillLog(writer);
+        else
+            ASSERT_TRUE(writer.exec("INSERT INTO t VALUES(1)"));
+        const std::int64_t writerVersion = writer.dataVersion();
+        const std::int64_t otherVersion = other.dataVersion();
+        // A reader that begins once all of the log is copied reads the
+        // database file alone, and keeps nothing from the cut.
+        if (*c.otherBefore != '\0')
+            ASSERT_TRUE(other.exec(c.otherBefore));
+        ASSERT_EQ(checkpointer.checkpoint(), Database::LogCopy::Whole);
+        const auto logSize = [&] { return std::filesystem::file_size(path + "-wal"); };
+        const std::uintmax_t sizeBefore = logSize();
+        ASSERT_GT(sizeBefore, 0u);
+
+        EXPECT_EQ(writer.cutLongLog(), c.withinLimitAfter);
+        EXPECT_EQ(logSize() == 0, c.cut);
+        if (!c.cut)
+            EXPECT_EQ(logSize(), sizeBefore);
+        if (*c.otherAfter != '\0')
+            ASSERT_TRUE(other.exec(c.otherAfter));
+        EXPECT_EQ(writer.dataVersion(), writerVersion) << "the cutter saw no other writer";
+        EXPECT_EQ(other.dataVersion() != otherVersion, c.cut);
+        EXPECT_EQ(rowCount(other, "t"), c.longLog ? 1500 : 1);
+
+        // A cut log is within the limit: another try leaves it alone.
+        if (c.cut) {
+            const std::int64_t otherAfterCut = other.dataVersion();
+            EXPECT_TRUE(writer.cutLongLog());
+            EXPECT_EQ(other.dataVersion(), otherAfterCut);
+            ASSERT_TRUE(writer.exec("INSERT INTO t VALUES(1)"));
+            EXPECT_EQ(rowCount(other, "t"), 1501);
+        }
+    }
 }
 
 TEST(DatabaseTest, DeferredCheckpointsStillHappenAtTheInlineMark)

@@ -1049,6 +1049,67 @@ TEST(PresetLibraryLogTest, ALibraryLeftAloneNeverMakesAnotherConnectionReadEvery
     EXPECT_EQ(otherStore.searchCacheReads().fullLoads, loads + 1) << "a commit of another connection is read";
 }
 
+// The size to which commits cut the log file once they start it again.
+constexpr std::uintmax_t kLogLimit = 1024 * 1024;
+
+// True once the index's log file is within the limit, in a few seconds.
+bool logFileShrinksSoon(const TempDir& dir)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (logFileSize(dir) > kLogLimit) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+// A reader in another connection that outlasts many saves holds the log
+// back, and each save makes it longer. Once that reader ends no save is due
+// to start it again, yet it must not keep its room on the disk: it is cut
+// soon, and that cut makes the other connections read every preset again
+// once, and the library's own not at all.
+TEST(PresetLibraryLogTest, ALogThatALongReaderHeldBackIsCutSoonAfterItEndsWithNoSave)
+{
+    TempDir dir;
+    for (int i = 0; i < 20; ++i)
+        writePresetFile(userPath(dir, "Pad " + std::to_string(i)), makeMeta("Pad " + std::to_string(i)));
+    StdFileSystem fs;
+    PresetLibrary library(configIn(dir.path()), fs);
+    ASSERT_TRUE(library.open());
+    library.requestScan();
+    ASSERT_TRUE(waitForScans(library, 1));
+
+    Database reader;
+    ASSERT_TRUE(reader.open(dir / "tesk.db", DatabaseOptions{}));
+    ASSERT_TRUE(reader.exec("BEGIN; SELECT count(*) FROM presets"));
+    int saves = 0;
+    while (logFileSize(dir) < 3 * kLogLimit && saves < 1000)
+        ASSERT_TRUE(library.save(document("Lead " + std::to_string(saves++)), {}).success);
+    ASSERT_GE(logFileSize(dir), 3 * kLogLimit);
+
+    Database other;
+    ASSERT_TRUE(other.open(dir / "tesk.db", DatabaseOptions{}));
+    PresetStore otherStore(other, configIn(dir.path()).product);
+    PresetQuery all;
+    all.limit = 2000;
+    const std::size_t presets = 20 + static_cast<std::size_t>(saves);
+    ASSERT_EQ(otherStore.search(all).size(), presets);
+    const std::uint64_t loads = otherStore.searchCacheReads().fullLoads;
+    const std::uint64_t changes = library.changeCounter.load();
+
+    ASSERT_TRUE(reader.exec("COMMIT"));
+    EXPECT_TRUE(logFileShrinksSoon(dir)) << logFileSize(dir) << " bytes";
+    EXPECT_EQ(otherStore.search(all).size(), presets);
+    EXPECT_EQ(otherStore.searchCacheReads().fullLoads, loads + 1) << "the cut reads as a commit";
+
+    std::this_thread::sleep_for(kLeftAlone);
+    EXPECT_EQ(otherStore.search(all).size(), presets);
+    EXPECT_EQ(otherStore.searchCacheReads().fullLoads, loads + 1) << "one cut per long log";
+    library.poll();
+    EXPECT_EQ(library.changeCounter.load(), changes);
+}
+
 TEST_F(PresetLibraryTest, PollRunsAtMostEveryHalfSecondAndSeesOtherConnections)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(510));

@@ -99,7 +99,7 @@ struct Edit {
 std::vector<Edit> everyEdit()
 {
     std::vector<Edit> edits;
-    for (const Disk disk : {Disk::Local, Disk::NoSwap, Disk::NoSwapNoExclusiveRename}) {
+    for (const Disk disk : testing::everyDisk()) {
         edits.push_back({"an edit in place on " + nameOf(disk), "Pad", false, disk});
         edits.push_back({"a rename on " + nameOf(disk), "Lead", false, disk});
         edits.push_back({"a rename over another preset on " + nameOf(disk), "Other", true, disk});
@@ -231,7 +231,7 @@ TEST(PresetLibraryCrashTest, AnOldHiddenVersionNeverComesBackWhereThePresetLeftI
         {"renamed", Action::Rename},
         {"renamed over another preset", Action::RenameOverAnother},
     };
-    for (const Disk disk : {Disk::Local, Disk::NoSwap, Disk::NoSwapNoExclusiveRename})
+    for (const Disk disk : testing::everyDisk())
         for (const auto& [name, action] : actions) {
             SCOPED_TRACE(name + " on " + nameOf(disk));
             TempDir root;

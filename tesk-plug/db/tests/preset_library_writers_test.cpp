@@ -375,7 +375,7 @@ TEST(PresetLibraryWritersTest, AnotherWritersSaveAfterAnyStepOfAnEditStays)
         Disk disk;
     };
     std::vector<Edit> edits;
-    for (const Disk disk : {Disk::Local, Disk::NoSwap, Disk::NoSwapNoExclusiveRename}) {
+    for (const Disk disk : testing::everyDisk()) {
         edits.push_back({"an edit in place on " + nameOf(disk), "Race", false, disk});
         edits.push_back({"a rename on " + nameOf(disk), "Renamed", false, disk});
         edits.push_back({"a rename over another preset on " + nameOf(disk), "Lead", true, disk});
@@ -480,7 +480,7 @@ TEST(PresetLibraryWritersTest, ARenameWithOverwriteTakesTheNewNameAsItFindsIt)
         EXPECT_EQ(mine.count(), 1);
         expectAFreshScanMatchesTheDisk(root);
     };
-    for (const Disk disk : {Disk::Local, Disk::NoSwap, Disk::NoSwapNoExclusiveRename})
+    for (const Disk disk : testing::everyDisk())
         for (const auto& [name, lead] : cases) {
             SCOPED_TRACE(name + " on " + nameOf(disk));
             run(lead, disk);
@@ -541,7 +541,7 @@ TEST(PresetLibraryWritersTest, AnotherLibrarysScanAfterAnyStepOfAnEditTakesNothi
         expectAFreshScanMatchesTheDisk(root);
     };
     for (const Edit& edit : edits)
-        for (const Disk disk : {Disk::Local, Disk::NoSwap, Disk::NoSwapNoExclusiveRename}) {
+        for (const Disk disk : testing::everyDisk()) {
             bool stepCame = true;
             for (int step = 1; stepCame && step < 20; ++step) {
                 SCOPED_TRACE(edit.name + " on " + nameOf(disk) + ", a scan after step " + std::to_string(step));

@@ -551,6 +551,48 @@ TEST(PresetLibraryWritersTest, AnotherLibrarysScanAfterAnyStepOfAnEditTakesNothi
         }
 }
 
+// On every kind of disk, a person's saves, edits, renames and deletions go
+// through, each as on a local disk, and leave nothing behind.
+TEST(PresetLibraryWritersTest, SavesEditsRenamesAndDeletionsGoThroughOnEveryDisk)
+{
+    // A failed assertion ends one case only.
+    const auto run = [](Disk disk) {
+        TempDir root;
+        testing::DiskFileSystem files(disk);
+        PresetLibrary library(configIn(root.path()), files);
+        ASSERT_TRUE(library.open());
+        const auto path = [&](const std::string& name) { return root / ("presets/" + name + kExt); };
+        const auto expectSaved = [](const SaveResult& result) { EXPECT_TRUE(result.success) << result.error; };
+
+        expectSaved(library.save(document("Pad", "mine", {"a"}, {1}), {}));
+        EXPECT_TRUE(library.save(document("Pad", "mine", {"b"}, {2}), {}).alreadyExists);
+        expectSaved(library.save(document("Pad", "mine", {"c"}, {3}), {true}));
+        expectSaved(library.save(document("Lead", "mine", {"l"}, {4}), {}));
+        expectSaved(library.updateMetadata(path("Pad"), makeMeta("Pad", {"d"}, "mine"), {}));
+        expectSaved(library.updateMetadata(path("Pad"), makeMeta("Keys", {"e"}, "mine"), {}));
+        EXPECT_TRUE(library.updateMetadata(path("Keys"), makeMeta("Lead", {"f"}, "mine"), {}).alreadyExists);
+        expectSaved(library.updateMetadata(path("Keys"), makeMeta("Lead", {"g"}, "mine"), {true}));
+
+        EXPECT_EQ(visiblePresetFilesIn(root / "presets"), std::vector<std::string>{path("Lead")});
+        const LoadResult lead = library.load(path("Lead"));
+        ASSERT_TRUE(lead.success) << lead.error;
+        EXPECT_EQ(lead.document.meta.tags, std::vector<std::string>{"g"});
+        EXPECT_EQ(lead.document.data, std::vector<std::uint8_t>{3});
+        EXPECT_EQ(leftoversIn(root / "presets"), std::vector<std::string>{});
+        expectAFreshScanMatchesTheDisk(root);
+
+        std::string error;
+        EXPECT_TRUE(library.remove(path("Lead"), error)) << error;
+        EXPECT_EQ(visiblePresetFilesIn(root / "presets"), std::vector<std::string>{});
+        EXPECT_EQ(library.count(), 0);
+        expectAFreshScanMatchesTheDisk(root);
+    };
+    for (const Disk disk : testing::everyDisk()) {
+        SCOPED_TRACE(nameOf(disk));
+        run(disk);
+    }
+}
+
 // Without another writer, an edit in place and a rename go through as before
 // and leave no hidden file behind.
 TEST(PresetLibraryWritersTest, AnEditAloneLeavesOnlyItsPreset)

@@ -1,6 +1,8 @@
 #include "std_file_system.h"
 #include "file_system_contract.h"
+#include "lock_holding_process.h"
 #include "native_file_ops.h"
+#include "preset_test_support.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <atomic>
 #include <fstream>
 #include <thread>
@@ -244,16 +248,21 @@ TEST(StdFileSystemTest, RenameToNewNameNeverReplaces)
 }
 
 // Where a file system has no rename that never replaces, one is made of
-// link() and unlink(): it must never replace either, and must leave the file
-// under exactly one name.
+// link() and unlink(), or without hard links of a claim of the new name: it
+// must never replace either, and must leave the file under exactly one name,
+// also where each name has an inode number of its own.
 TEST(StdFileSystemTest, ARenameMadeOfLinksNeverReplacesAndLeavesOneName)
 {
+    using testing::Disk;
     const auto textOf = [](const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     };
-    for (const native::NewNameBy way : {native::NewNameBy::ExclusiveRename, native::NewNameBy::Link}) {
-        SCOPED_TRACE(way == native::NewNameBy::Link ? "by link" : "in one step");
+    for (const Disk disk : {Disk::Local, Disk::NoSwapNoExclusiveRename, Disk::NamesWithOwnInodes, Disk::NoHardLinks}) {
+        SCOPED_TRACE(nameOf(disk));
+        const native::NewNameBy way =
+            disk == Disk::Local ? native::NewNameBy::ExclusiveRename : native::NewNameBy::Link;
+        const native::SystemCallsScope onDisk(testing::doubles::systemCallsOf(disk));
         test::TempFolder folder;
         const std::string a = folder.write("a", "A");
         const std::string b = folder.write("b", "B");
@@ -279,10 +288,7 @@ TEST(StdFileSystemTest, ARenameMadeOfLinksNeverReplacesAndLeavesOneName)
     }
 }
 
-// Two processes that set one file aside at once, each to a hidden name of
-// its own, on a file system whose renames are made of links: only one of
-// them may have it, or both would go on to write a new version in its place.
-TEST(StdFileSystemTest, OfTwoRenamesByLinkOfOneFileOnlyOneMovesIt)
+void twoRenamesOfOneFile(const native::SystemCalls* calls)
 {
     test::TempFolder folder;
     const std::string pad = folder.file("Pad.tkshaperpreset");
@@ -295,6 +301,7 @@ TEST(StdFileSystemTest, OfTwoRenamesByLinkOfOneFileOnlyOneMovesIt)
             ++ready;
             while (ready < 2) {
             }
+            const native::SystemCallsScope onDisk(calls);
             outcomes[who] =
                 native::renameNoReplace(pad, folder.file("aside " + std::to_string(who)), native::NewNameBy::Link);
         };
@@ -311,6 +318,69 @@ TEST(StdFileSystemTest, OfTwoRenamesByLinkOfOneFileOnlyOneMovesIt)
         fs::remove(folder.file(names.front()));
     }
     EXPECT_EQ(bothMoved, 0);
+}
+
+// Two processes that set one file aside at once, each to a hidden name of
+// its own, on a file system whose renames are made of links or of claims:
+// only one of them may have it, or both would go on to write a new version
+// in its place.
+TEST(StdFileSystemTest, OfTwoRenamesByLinkOfOneFileOnlyOneMovesIt)
+{
+    for (const testing::Disk disk : {testing::Disk::NoSwapNoExclusiveRename, testing::Disk::NamesWithOwnInodes,
+                                     testing::Disk::NoHardLinks}) {
+        SCOPED_TRACE(nameOf(disk));
+        twoRenamesOfOneFile(testing::doubles::systemCallsOf(disk));
+    }
+}
+
+// An edit or a scan holds a file with a real lock wherever the file system
+// has locks: also on NFS, which grants an exclusive one only on a descriptor
+// open for writing, and on sshfs, whose names have inode numbers of their
+// own. While another process or another holder holds the file, it is busy.
+TEST(StdFileSystemTest, AHoldIsALockOnEveryDiskWithLocks)
+{
+    for (const testing::Disk disk : testing::everyDisk()) {
+        SCOPED_TRACE(nameOf(disk));
+        test::TempFolder folder;
+        testing::DiskFileSystem files(disk);
+        const std::string pad = folder.write("Pad.tkshaperpreset", "tags: Pad");
+        {
+            test::LockHoldingProcess otherEdit(pad);
+            ASSERT_TRUE(otherEdit.isHolding());
+            EXPECT_EQ(files.holdFile(pad).outcome, HoldOutcome::Busy);
+        }
+        const HeldFile held = files.holdFile(pad);
+        ASSERT_EQ(held.outcome, HoldOutcome::Held);
+        EXPECT_TRUE(held.hold) << "a lock is held";
+        EXPECT_EQ(files.holdFile(pad).outcome, HoldOutcome::Busy);
+    }
+}
+
+// A lock that cannot be taken counts as held, with nothing held, only where
+// the file system has no such locks at all; a lock refused for any other
+// reason holds nothing, and the hold fails.
+TEST(StdFileSystemTest, OnlyAFileSystemWithoutLocksHoldsWithoutALock)
+{
+    static int refusal = 0;
+    native::SystemCalls calls = native::systemCalls();
+    calls.flock = [](int, int) {
+        errno = refusal;
+        return -1;
+    };
+    const std::vector<std::pair<int, HoldOutcome>> cases = {
+        {ENOLCK, HoldOutcome::Held},     {ENOTSUP, HoldOutcome::Held}, {ENOSYS, HoldOutcome::Held},
+        {EWOULDBLOCK, HoldOutcome::Busy}, {EBADF, HoldOutcome::Failed}, {EIO, HoldOutcome::Failed},
+    };
+    test::TempFolder folder;
+    const std::string pad = folder.write("Pad.tkshaperpreset", "tags: Pad");
+    for (const auto& [error, outcome] : cases) {
+        SCOPED_TRACE(std::strerror(error));
+        refusal = error;
+        const native::SystemCallsScope onDisk(&calls);
+        const HeldFile held = native::holdFile(pad);
+        EXPECT_EQ(held.outcome, outcome);
+        EXPECT_FALSE(held.hold);
+    }
 }
 
 TEST(StdFileSystemTest, CanonicalPathGivesOneSpellingPerFolder)

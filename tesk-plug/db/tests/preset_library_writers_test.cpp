@@ -384,7 +384,7 @@ TEST(PresetLibraryWritersTest, AnotherWritersSaveAfterAnyStepOfAnEditStays)
         "the preset file was changed by another program while it was being edited; the edit was not saved";
     // A failed assertion ends one case only.
     const auto run = [&](const Edit& edit, Other other, int step, bool& stepCame) {
-        TempDir root;
+        TempDir root(testing::folderOn(edit.disk));
         std::optional<PresetLibrary> theirs;
         StdFileSystem theirFiles;
         testing::SteppingFileSystem files(step, edit.disk, [&] {
@@ -453,7 +453,7 @@ TEST(PresetLibraryWritersTest, ARenameWithOverwriteTakesTheNewNameAsItFindsIt)
     };
     // A failed assertion ends one case only.
     const auto run = [](Lead lead, Disk disk) {
-        TempDir root;
+        TempDir root(testing::folderOn(disk));
         InterleavingFileSystem files(disk);
         PresetLibrary mine(configIn(root.path()), files);
         ASSERT_TRUE(mine.open());
@@ -508,7 +508,7 @@ TEST(PresetLibraryWritersTest, AnotherLibrarysScanAfterAnyStepOfAnEditTakesNothi
     };
     // A failed assertion ends one case only.
     const auto run = [&](const Edit& edit, Disk disk, int step, bool& stepCame) {
-        TempDir root;
+        TempDir root(testing::folderOn(disk));
         AgedFileSystem theirFiles;
         PresetLibrary theirs(configIn(root.path()), theirFiles);
         ASSERT_TRUE(theirs.open());
@@ -557,7 +557,7 @@ TEST(PresetLibraryWritersTest, SavesEditsRenamesAndDeletionsGoThroughOnEveryDisk
 {
     // A failed assertion ends one case only.
     const auto run = [](Disk disk) {
-        TempDir root;
+        TempDir root(testing::folderOn(disk));
         testing::DiskFileSystem files(disk);
         PresetLibrary library(configIn(root.path()), files);
         ASSERT_TRUE(library.open());

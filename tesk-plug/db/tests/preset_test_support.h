@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -36,12 +37,13 @@
 
 namespace tesk::db::testing {
 
-// A folder under the system's temporary folder, removed with its contents.
+// A folder under the system's temporary folder, or under `parent`, removed
+// with its contents.
 class TempDir {
 public:
-    TempDir()
+    explicit TempDir(const std::string& parent = std::filesystem::temp_directory_path().string())
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tesk-db-XXXXXX").string();
+        std::string pattern = (std::filesystem::path(parent) / "tesk-db-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr)
             throw std::runtime_error("mkdtemp failed");
         dir = pattern;
@@ -367,8 +369,27 @@ private:
 // made of link() and unlink(). Of those, some give each name an inode number
 // of its own (sshfs, like every FUSE file system on libfuse's high-level API
 // without use_ino), some have no hard links (rclone, gvfs, s3fs), and some
-// grant an exclusive lock only on a descriptor open for writing (NFS).
-enum class Disk { Local, NoSwap, NoSwapNoExclusiveRename, NamesWithOwnInodes, NoHardLinks, NoReadOnlyLocks };
+// grant an exclusive lock only on a descriptor open for writing (NFS). A
+// real network mount answers for itself.
+enum class Disk {
+    Local,
+    NoSwap,
+    NoSwapNoExclusiveRename,
+    NamesWithOwnInodes,
+    NoHardLinks,
+    NoReadOnlyLocks,
+    NetworkMount,
+};
+
+// A folder on a real network mount (scripts/with-sshfs-mount.sh mounts one
+// with sshfs), or nothing.
+inline std::optional<std::string> networkFolder()
+{
+    const char* folder = std::getenv("TESK_DB_NETWORK_FOLDER");
+    if (folder == nullptr || *folder == '\0')
+        return std::nullopt;
+    return std::string(folder);
+}
 
 inline std::string nameOf(Disk disk)
 {
@@ -385,19 +406,33 @@ inline std::string nameOf(Disk disk)
         return "a disk without hard links";
     case Disk::NoReadOnlyLocks:
         return "a disk that locks only descriptors open for writing";
+    case Disk::NetworkMount:
+        return "the network mount " + networkFolder().value_or("");
     }
     return {};
 }
 
-// The kinds above that the disk tables run on.
+// The kinds above that the disk tables run on: the real network mount alone
+// where one is named, so that a run on it repeats nothing else.
 inline std::vector<Disk> everyDisk()
 {
+    if (networkFolder())
+        return {Disk::NetworkMount};
     return {Disk::Local,
             Disk::NoSwap,
             Disk::NoSwapNoExclusiveRename,
             Disk::NamesWithOwnInodes,
             Disk::NoHardLinks,
             Disk::NoReadOnlyLocks};
+}
+
+// Where a test's folder on that disk lies: on the mount for the real one,
+// else under the system's temporary folder.
+inline std::string folderOn(Disk disk)
+{
+    if (disk == Disk::NetworkMount)
+        return networkFolder().value_or(".");
+    return std::filesystem::temp_directory_path().string();
 }
 
 // The system calls of the disks that are not at hand. Each answers as the
@@ -543,7 +578,7 @@ public:
 
     ExchangeOutcome exchange(const std::string& a, const std::string& b) override
     {
-        if (disk != Disk::Local)
+        if (disk != Disk::Local && disk != Disk::NetworkMount)
             return ExchangeOutcome::Unsupported;
         return StdFileSystem::exchange(a, b);
     }
@@ -551,8 +586,8 @@ public:
 private:
     native::NewNameBy newNamesBy() const
     {
-        return disk == Disk::Local || disk == Disk::NoSwap ? native::NewNameBy::ExclusiveRename
-                                                           : native::NewNameBy::Link;
+        const bool exclusiveRename = disk == Disk::Local || disk == Disk::NoSwap || disk == Disk::NetworkMount;
+        return exclusiveRename ? native::NewNameBy::ExclusiveRename : native::NewNameBy::Link;
     }
 
     Disk disk;

@@ -25,7 +25,7 @@ sftp_server=/usr/lib/openssh/sftp-server
 for tool in "$sshd" "$sftp_server"; do
     [ -x "$tool" ] || skip "$tool is not installed (openssh-server)"
 done
-for tool in sshfs ssh ssh-keygen fusermount3 ss; do
+for tool in sshfs ssh ssh-keygen fusermount3; do
     command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 
@@ -51,51 +51,49 @@ chmod 700 "$work"
 ssh-keygen -q -t ed25519 -N "" -f "$work/host_key"
 ssh-keygen -q -t ed25519 -N "" -f "$work/user_key"
 cp "$work/user_key.pub" "$work/authorized_keys"
-# sshd insists on its privilege separation folder, also when it runs as a plain user.
+# sshd insists on its privilege separation folder.
 [ "$(id -u)" -ne 0 ] || mkdir -p /run/sshd
 
-port=""
-for _ in $(seq 1 50); do
-    candidate=$((20000 + RANDOM % 40000))
-    if [ -z "$(ss -Hltn "sport = :$candidate")" ]; then
-        port=$candidate
+user=$(id -un)
+ssh_options=(-o "IdentityFile=$work/user_key" -o IdentitiesOnly=yes -o BatchMode=yes
+    -o StrictHostKeyChecking=no -o "UserKnownHostsFile=/dev/null" -o LogLevel=ERROR)
+
+# Starts sshd on a random high port; true once it answers there.
+start_sshd() {
+    port=$((20000 + RANDOM % 40000))
+    # Whatever accepts a connection there has the port already.
+    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+        return 1
+    fi
+    printf '%s\n' "ListenAddress 127.0.0.1" "Port $port" "HostKey $work/host_key" \
+        "AuthorizedKeysFile $work/authorized_keys" "PidFile $work/sshd.pid" "AllowUsers $user" \
+        "PermitRootLogin prohibit-password" "PasswordAuthentication no" "KbdInteractiveAuthentication no" \
+        "UsePAM no" "StrictModes no" "Subsystem sftp $sftp_server" >"$work/sshd_config"
+    "$sshd" -D -e -f "$work/sshd_config" 2>"$work/sshd.log" &
+    sshd_pid=$!
+    for _ in $(seq 1 50); do
+        ssh "${ssh_options[@]}" -p "$port" "$user@127.0.0.1" true 2>/dev/null && return 0
+        kill -0 "$sshd_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill "$sshd_pid" 2>/dev/null || true
+    wait "$sshd_pid" 2>/dev/null || true
+    sshd_pid=""
+    return 1
+}
+
+started=""
+for _ in 1 2 3 4 5; do
+    if start_sshd; then
+        started=yes
         break
     fi
 done
-[ -n "$port" ] || skip "no free port found"
-
-cat >"$work/sshd_config" <<EOF
-ListenAddress 127.0.0.1
-Port $port
-HostKey $work/host_key
-AuthorizedKeysFile $work/authorized_keys
-PidFile $work/sshd.pid
-AllowUsers $(id -un)
-PermitRootLogin prohibit-password
-PasswordAuthentication no
-KbdInteractiveAuthentication no
-UsePAM no
-StrictModes no
-Subsystem sftp $sftp_server
-EOF
-
-"$sshd" -D -e -f "$work/sshd_config" 2>"$work/sshd.log" &
-sshd_pid=$!
-
-ssh_options=(-o "IdentityFile=$work/user_key" -o IdentitiesOnly=yes -o BatchMode=yes
-    -o StrictHostKeyChecking=no -o "UserKnownHostsFile=/dev/null" -o LogLevel=ERROR)
-for _ in $(seq 1 50); do
-    ssh "${ssh_options[@]}" -p "$port" "$(id -un)@127.0.0.1" true 2>/dev/null && break
-    kill -0 "$sshd_pid" 2>/dev/null || break
-    sleep 0.1
-done
-if ! ssh "${ssh_options[@]}" -p "$port" "$(id -un)@127.0.0.1" true 2>/dev/null; then
-    skip "sshd on 127.0.0.1:$port does not answer: $(tail -n 1 "$work/sshd.log")"
-fi
+[ -n "$started" ] || skip "sshd on 127.0.0.1 does not answer: $(tail -n 1 "$work/sshd.log" 2>/dev/null)"
 
 sshfs_options="IdentityFile=$work/user_key,IdentitiesOnly=yes,BatchMode=yes,StrictHostKeyChecking=no"
 sshfs_options+=",UserKnownHostsFile=/dev/null,LogLevel=ERROR"
-if ! sshfs -p "$port" -o "$sshfs_options" "$(id -un)@127.0.0.1:$work/served" "$work/mount" 2>"$work/sshfs.log"; then
+if ! sshfs -p "$port" -o "$sshfs_options" "$user@127.0.0.1:$work/served" "$work/mount" 2>"$work/sshfs.log"; then
     skip "sshfs cannot mount here: $(tail -n 1 "$work/sshfs.log")"
 fi
 mounted=yes

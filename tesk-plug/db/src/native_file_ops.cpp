@@ -447,17 +447,6 @@ bool stillShows(const std::string& path, const struct stat& found)
     return false;
 }
 
-// The entry at `path` itself, links not followed, opened only to be looked
-// at; -1 with errno when nothing is there.
-int openEntry(const std::string& path)
-{
-#if defined(O_PATH)
-    return ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-#else
-    return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-#endif
-}
-
 // What link() answers where the file system has no hard links (rclone,
 // gvfs and s3fs mounts answer EPERM).
 bool hasNoLinks(int error)
@@ -503,14 +492,18 @@ CreateOutcome renameOverClaim(const std::string& from, const std::string& to, co
     if (claim < 0)
         return outcomeOf(errno);
     struct stat claimed {};
+    const bool looked = calls().fstat(claim, &claimed) == 0;
+    const int lookError = errno;
+    // Closed before anything is renamed over it: NFS would keep an open
+    // file that a rename replaces under a hidden name of its own.
+    ::close(claim);
+    if (!looked)
+        return outcomeOf(lookError);
     int error = 0;
-    if (calls().fstat(claim, &claimed) != 0)
-        error = errno;
-    else if (!stillShows(to, claimed))
+    if (!stillShows(to, claimed))
         error = errno == EBUSY ? EEXIST : errno;
     else if (!stillShows(from, found) || ::rename(from.c_str(), to.c_str()) != 0)
         error = errno;
-    ::close(claim);
     if (error == 0 || error == EEXIST)
         return outcomeOf(error);
     if (stillShows(to, claimed))
@@ -523,21 +516,13 @@ CreateOutcome renameOverClaim(const std::string& from, const std::string& to, co
 CreateOutcome renameByLink(const std::string& from, const std::string& to)
 {
     // The old name goes only while it still shows what it shows now.
-    const int entry = openEntry(from);
-    if (entry < 0)
-        return outcomeOf(errno);
     struct stat found {};
-    CreateOutcome outcome = CreateOutcome::Failed;
-    if (calls().fstat(entry, &found) != 0)
-        outcome = outcomeOf(errno);
-    else if (calls().link(from.c_str(), to.c_str()) == 0)
-        outcome = leaveLinkedName(from, to, found);
-    else if (const int error = errno; hasNoLinks(error))
-        outcome = renameOverClaim(from, to, found);
-    else
-        outcome = outcomeOf(error);
-    ::close(entry);
-    return outcome;
+    if (calls().lstat(from.c_str(), &found) != 0)
+        return outcomeOf(errno);
+    if (calls().link(from.c_str(), to.c_str()) == 0)
+        return leaveLinkedName(from, to, found);
+    const int error = errno;
+    return hasNoLinks(error) ? renameOverClaim(from, to, found) : outcomeOf(error);
 }
 
 } // namespace

@@ -89,8 +89,8 @@ void setUp(const TempDir& root)
     ASSERT_TRUE(library.open()) << library.lastError();
     for (const auto& [name, data] : {std::pair{"Pad", kPadData}, std::pair{"Other", kOtherData}}) {
         ASSERT_TRUE(library.save(document(name, data), {}).success);
-        std::filesystem::last_write_time(presetPath(root, name),
-                                         std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+        const auto anHourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+        std::filesystem::last_write_time(presetPath(root, name), anHourAgo);
     }
     library.requestScan();
     ASSERT_TRUE(waitForScans(library, 1));

@@ -562,7 +562,7 @@ TEST(PresetLibraryWritersTest, SavesEditsRenamesAndDeletionsGoThroughOnEveryDisk
         PresetLibrary library(configIn(root.path()), files);
         ASSERT_TRUE(library.open());
         const auto path = [&](const std::string& name) { return root / ("presets/" + name + kExt); };
-        const auto expectSaved = [](const SaveResult& result) { EXPECT_TRUE(result.success) << result.error; };
+        const auto expectSaved = [](const SaveResult& saved) { EXPECT_TRUE(saved.success) << saved.error; };
 
         expectSaved(library.save(document("Pad", "mine", {"a"}, {1}), {}));
         EXPECT_TRUE(library.save(document("Pad", "mine", {"b"}, {2}), {}).alreadyExists);

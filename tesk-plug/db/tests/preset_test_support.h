@@ -586,8 +586,8 @@ public:
 private:
     native::NewNameBy newNamesBy() const
     {
-        const bool exclusiveRename = disk == Disk::Local || disk == Disk::NoSwap || disk == Disk::NetworkMount;
-        return exclusiveRename ? native::NewNameBy::ExclusiveRename : native::NewNameBy::Link;
+        const bool oneStep = disk == Disk::Local || disk == Disk::NoSwap || disk == Disk::NetworkMount;
+        return oneStep ? native::NewNameBy::ExclusiveRename : native::NewNameBy::Link;
     }
 
     Disk disk;

@@ -258,7 +258,8 @@ TEST(StdFileSystemTest, ARenameMadeOfLinksNeverReplacesAndLeavesOneName)
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     };
-    for (const Disk disk : {Disk::Local, Disk::NoSwapNoExclusiveRename, Disk::NamesWithOwnInodes, Disk::NoHardLinks}) {
+    for (const Disk disk :
+         {Disk::Local, Disk::NoSwapNoExclusiveRename, Disk::NamesWithOwnInodes, Disk::NoHardLinks}) {
         SCOPED_TRACE(nameOf(disk));
         const native::NewNameBy way =
             disk == Disk::Local ? native::NewNameBy::ExclusiveRename : native::NewNameBy::Link;
@@ -326,8 +327,8 @@ void twoRenamesOfOneFile(const native::SystemCalls* calls)
 // in its place.
 TEST(StdFileSystemTest, OfTwoRenamesByLinkOfOneFileOnlyOneMovesIt)
 {
-    for (const testing::Disk disk : {testing::Disk::NoSwapNoExclusiveRename, testing::Disk::NamesWithOwnInodes,
-                                     testing::Disk::NoHardLinks}) {
+    using testing::Disk;
+    for (const Disk disk : {Disk::NoSwapNoExclusiveRename, Disk::NamesWithOwnInodes, Disk::NoHardLinks}) {
         SCOPED_TRACE(nameOf(disk));
         twoRenamesOfOneFile(testing::doubles::systemCallsOf(disk));
     }

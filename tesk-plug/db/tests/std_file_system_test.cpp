@@ -16,7 +16,9 @@
 #include <cstring>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <thread>
+#include <utility>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -331,6 +333,64 @@ TEST(StdFileSystemTest, OfTwoRenamesByLinkOfOneFileOnlyOneMovesIt)
     for (const Disk disk : {Disk::NoSwapNoExclusiveRename, Disk::NamesWithOwnInodes, Disk::NoHardLinks}) {
         SCOPED_TRACE(nameOf(disk));
         twoRenamesOfOneFile(testing::doubles::systemCallsOf(disk));
+    }
+}
+
+// Without hard links, a rename that never replaces claims its new name
+// first and renames the file over the claim. Whatever another writer does in
+// between wins: one that replaced the claim keeps the name, and where the old
+// name lost the file, nothing is renamed and the claim goes again.
+TEST(StdFileSystemTest, WithoutHardLinksWhatAnotherWriterDoesToAClaimMeanwhileStays)
+{
+    static std::function<void()> meanwhile;
+    native::SystemCalls calls = native::systemCalls();
+    calls.link = testing::doubles::linkRefused;
+    // The claim's descriptor is looked at right after it was made.
+    calls.fstat = [](int fd, struct stat* info) {
+        if (const std::function<void()> step = std::exchange(meanwhile, nullptr))
+            step();
+        return ::fstat(fd, info);
+    };
+    const auto textOf = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    struct Case {
+        std::string name;
+        std::function<void(const test::TempFolder&)> step;
+        CreateOutcome outcome;
+        std::vector<std::string> names;
+        std::string underNewName;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](const test::TempFolder&) {}, CreateOutcome::Created, {"new"}, "mine"},
+        {"another writer saves under the new name",
+         [](const test::TempFolder& folder) { fs::rename(folder.write("theirs", "theirs"), folder.file("new")); },
+         CreateOutcome::AlreadyExists,
+         {"new", "old"},
+         "theirs"},
+        {"another program deletes the old name",
+         [](const test::TempFolder& folder) { fs::remove(folder.file("old")); },
+         CreateOutcome::Failed,
+         {},
+         ""},
+        {"another program puts a file under the old name",
+         [](const test::TempFolder& folder) { fs::rename(folder.write("other", "other!"), folder.file("old")); },
+         CreateOutcome::Failed,
+         {"old"},
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder folder;
+        const std::string old = folder.write("old", "mine");
+        meanwhile = [&] { c.step(folder); };
+        const native::SystemCallsScope onDisk(&calls);
+        EXPECT_EQ(native::renameNoReplace(old, folder.file("new"), native::NewNameBy::Link), c.outcome);
+        meanwhile = nullptr;
+        EXPECT_EQ(namesIn(folder.path()), c.names);
+        if (!c.underNewName.empty())
+            EXPECT_EQ(textOf(folder.file("new")), c.underNewName);
     }
 }
 

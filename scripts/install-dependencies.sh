@@ -13,6 +13,8 @@ packages=(
     libsqlite3-dev libmbedtls-dev picojson-dev
     libgtest-dev libbenchmark-dev
     lilv-utils jalv jackd2 xvfb xauth x11-utils imagemagick python3 openssl
+    # The preset library's disk tables on a real network mount (scripts/with-sshfs-mount.sh).
+    sshfs fuse3 openssh-server openssh-client
     fonts-urw-base35
     # Fonts the body text falls back to, which the view tests draw with: Hebrew and Arabic
     # (DejaVu Sans), Chinese and Japanese (Droid Sans Fallback), monochrome emoji (Symbola).

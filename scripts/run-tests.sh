@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything with its tests and runs them: the plug-in's unit and host tests, the preset
 # library's and the HTTPS client's tests, and those two libraries once more under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the plug-in's unit tests, its LV2 editions in the
-# bare LV2 host and the view tests (under Xvfb) under the same two, and the preset library's
-# concurrency tests under ThreadSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer (the preset library's disk tables also on an sshfs
+# mount), the plug-in's unit tests, its LV2 editions in the bare LV2 host and the view tests (under
+# Xvfb) under the same two, and the preset library's concurrency tests under ThreadSanitizer.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,6 +27,13 @@ for library in db net; do
     echo "=== tesk-plug/$library under AddressSanitizer and UndefinedBehaviorSanitizer"
     sanitized_build "$library"
 done
+
+echo "=== tesk-plug/db disk tables on an sshfs mount, under AddressSanitizer and UndefinedBehaviorSanitizer"
+# The writers', crash and kill tables once more on a real network mount: sshd on 127.0.0.1 serves a
+# temporary folder that sshfs mounts. Where FUSE or the packages are missing, it says so and goes on.
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    "$root/scripts/with-sshfs-mount.sh" ctest --test-dir "$build-asan-db" --output-on-failure -j "$jobs" \
+    -R 'PresetLibraryWritersTest|PresetLibraryCrashTest'
 
 echo "=== tesk-plug/db concurrency tests under ThreadSanitizer"
 cmake -S "$root/tesk-plug/db" -B "$build-tsan-db" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESK_DB_BUILD_BENCH=OFF \

@@ -56,6 +56,16 @@ bool succeed()
     return true;
 }
 
+const SystemCalls kSystemCalls{::link, ::flock, ::lstat, ::fstat};
+
+// What the calling thread's operations call; null for the system's own.
+thread_local const SystemCalls* callsOfThisThread = nullptr;
+
+const SystemCalls& calls()
+{
+    return callsOfThisThread != nullptr ? *callsOfThisThread : kSystemCalls;
+}
+
 bool failNotRegular()
 {
     return fail("not a regular file");
@@ -230,6 +240,13 @@ int createUniqueSibling(const std::string& target, std::string& temporary)
     return -1;
 }
 
+// Nothing can be at the path: no such name, a part of it that is no folder,
+// or links that lead round in a circle.
+bool isNotThere(int error)
+{
+    return error == ENOENT || error == ENOTDIR || error == ELOOP;
+}
+
 // A lock held through the descriptor it was taken on, until that is closed.
 class DescriptorHold : public FileHold {
 public:
@@ -248,9 +265,28 @@ private:
 bool lockAtOnce(int fd)
 {
     int result = 0;
-    while ((result = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    while ((result = calls().flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
     }
     return result == 0;
+}
+
+// What flock() answers where the file system has no such locks at all: no
+// lock manager (NFS without one), or no locks in the file system. EBADF is
+// none of them: NFS answers so for a descriptor open only for reading.
+bool hasNoLocks(int error)
+{
+    return error == ENOLCK || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+// Opens a file to take its lock: for writing where this process may, as NFS
+// grants an exclusive lock only on such a descriptor; else for reading.
+int openToHold(const std::string& path)
+{
+    constexpr int kFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const int fd = ::open(path.c_str(), O_RDWR | kFlags);
+    if (fd >= 0 || isNotThere(errno))
+        return fd;
+    return ::open(path.c_str(), O_RDONLY | kFlags);
 }
 
 // A new sibling of a target, written whole and on the disk. Its descriptor
@@ -315,7 +351,7 @@ bool writeUniqueSibling(const std::string& target, std::span<const std::uint8_t>
     if (sibling.fd < 0)
         return failWith(errno);
     // A file system without such locks only loses the scan's hint.
-    while (::flock(sibling.fd, LOCK_EX) != 0 && errno == EINTR) {
+    while (calls().flock(sibling.fd, LOCK_EX) != 0 && errno == EINTR) {
     }
     int error = 0;
     if (writeAll(sibling.fd, bytes, error) && ::fsync(sibling.fd) != 0)
@@ -347,13 +383,6 @@ std::optional<struct stat> statOfRegularFile(const std::string& path)
         return std::nullopt;
     }
     return info;
-}
-
-// Nothing can be at the path: no such name, a part of it that is no folder,
-// or links that lead round in a circle.
-bool isNotThere(int error)
-{
-    return error == ENOENT || error == ENOTDIR || error == ELOOP;
 }
 
 bool isDirectory(const std::string& path)
@@ -394,37 +423,41 @@ CreateOutcome outcomeOf(int error)
     return error == EEXIST ? CreateOutcome::AlreadyExists : CreateOutcome::Failed;
 }
 
+// Both describe one file as one name shows it: the same inode number, and
+// the same stamp. A name's inode number alone is no file's identity: FUSE
+// file systems without use_ino (sshfs) give each name its own number, so two
+// names of one file differ, and keep a name's number whatever file another
+// machine puts under it.
 bool sameEntry(const struct stat& a, const struct stat& b)
 {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
+        && sameTime(modificationTime(a), modificationTime(b));
 }
 
-// A rename that never replaces, on a file system without one: the file is
-// linked to its new name, and its old name goes only while it still names
-// the same file. Two processes may link one file at once, but only one of
-// them unlinks its old name; the other undoes its link.
-CreateOutcome renameByLink(const std::string& from, const std::string& to)
+// True when `path` still shows the entry that `found` describes; else false
+// with errno (EBUSY where another file is there).
+bool stillShows(const std::string& path, const struct stat& found)
 {
-    if (::link(from.c_str(), to.c_str()) != 0)
-        return outcomeOf(errno);
-    struct stat linked {};
-    struct stat current {};
-    if (::lstat(to.c_str(), &linked) != 0) {
-        const int error = errno;
-        return outcomeOf(error);
-    }
-    int error = 0;
-    if (::lstat(from.c_str(), &current) != 0)
-        error = errno;
-    else if (!sameEntry(linked, current))
-        error = EBUSY;
-    else if (::unlink(from.c_str()) != 0)
-        error = errno;
-    if (error == 0)
-        return outcomeOf(0);
+    struct stat now {};
+    if (calls().lstat(path.c_str(), &now) != 0)
+        return false;
+    if (sameEntry(now, found))
+        return true;
+    errno = EBUSY;
+    return false;
+}
+
+// What link() answers where the file system has no hard links (rclone,
+// gvfs and s3fs mounts answer EPERM).
+bool hasNoLinks(int error)
+{
+    return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+CreateOutcome failedMidway(int error)
+{
     // Whoever took the old name away, or put another file under it, has the
     // file now; this rename never happened.
-    ::unlink(to.c_str());
     if (error == EBUSY)
         fail("another program put a file under the name while it was renamed");
     else
@@ -432,11 +465,87 @@ CreateOutcome renameByLink(const std::string& from, const std::string& to)
     return CreateOutcome::Failed;
 }
 
+// The second half of a rename by link: the old name goes only while it still
+// shows the file found there before the link. Two processes may link one
+// file at once, but only one of them unlinks its old name; the other undoes
+// its link.
+CreateOutcome leaveLinkedName(const std::string& from, const std::string& to, const struct stat& found)
+{
+    int error = 0;
+    if (!stillShows(from, found) || ::unlink(from.c_str()) != 0)
+        error = errno;
+    if (error == 0)
+        return outcomeOf(0);
+    ::unlink(to.c_str());
+    return failedMidway(error);
+}
+
+// A rename that never replaces, without hard links: `to` is claimed by a new
+// empty file, which of several writers only one can create, and the file
+// renamed over that claim while the claim and the old name still show what
+// they showed. A writer that replaced the claim meanwhile keeps the name.
+// Should the process die in between, the claim stays as an empty file, which
+// no scan takes for a preset.
+CreateOutcome renameOverClaim(const std::string& from, const std::string& to, const struct stat& found)
+{
+    const int claim = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    if (claim < 0)
+        return outcomeOf(errno);
+    struct stat claimed {};
+    const bool looked = calls().fstat(claim, &claimed) == 0;
+    const int lookError = errno;
+    // Closed before anything is renamed over it: NFS would keep an open
+    // file that a rename replaces under a hidden name of its own.
+    ::close(claim);
+    if (!looked)
+        return outcomeOf(lookError);
+    int error = 0;
+    if (!stillShows(to, claimed))
+        error = errno == EBUSY ? EEXIST : errno;
+    else if (!stillShows(from, found) || ::rename(from.c_str(), to.c_str()) != 0)
+        error = errno;
+    if (error == 0 || error == EEXIST)
+        return outcomeOf(error);
+    if (stillShows(to, claimed))
+        ::unlink(to.c_str());
+    return failedMidway(error);
+}
+
+// A rename that never replaces, on a file system without one: by link, or
+// without links over a claim of the new name.
+CreateOutcome renameByLink(const std::string& from, const std::string& to)
+{
+    // The old name goes only while it still shows what it shows now.
+    struct stat found {};
+    if (calls().lstat(from.c_str(), &found) != 0)
+        return outcomeOf(errno);
+    if (calls().link(from.c_str(), to.c_str()) == 0)
+        return leaveLinkedName(from, to, found);
+    const int error = errno;
+    return hasNoLinks(error) ? renameOverClaim(from, to, found) : outcomeOf(error);
+}
+
 } // namespace
 
 const std::string& lastError()
 {
     return failure;
+}
+
+const SystemCalls& systemCalls()
+{
+    return kSystemCalls;
+}
+
+SystemCallsScope::SystemCallsScope(const SystemCalls* calls) : previous(callsOfThisThread)
+{
+    if (calls != nullptr)
+        callsOfThisThread = calls;
+}
+
+SystemCallsScope::~SystemCallsScope()
+{
+    callsOfThisThread = previous;
 }
 
 FolderListing listFolder(const std::string& dir)
@@ -579,7 +688,7 @@ std::optional<TemporaryFile> writeTemporarySibling(const std::string& path, std:
 HeldFile holdFile(const std::string& path)
 {
     HeldFile held;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = openToHold(path);
     if (fd < 0) {
         failWith(errno);
         return held;
@@ -603,8 +712,11 @@ HeldFile holdFile(const std::string& path)
     const int error = errno;
     ::close(fd);
     failWith(error);
+    if (error == EWOULDBLOCK)
+        held.outcome = HoldOutcome::Busy;
     // A file system without such locks leaves only the other signs to go by.
-    held.outcome = error == EWOULDBLOCK ? HoldOutcome::Busy : HoldOutcome::Held;
+    else if (hasNoLocks(error))
+        held.outcome = HoldOutcome::Held;
     return held;
 }
 
@@ -683,8 +795,8 @@ bool sameFile(const std::string& a, const std::string& b)
 {
     struct stat first {};
     struct stat second {};
-    return ::lstat(a.c_str(), &first) == 0 && ::lstat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev
-        && first.st_ino == second.st_ino;
+    return calls().lstat(a.c_str(), &first) == 0 && calls().lstat(b.c_str(), &second) == 0
+        && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 bool createDirectories(const std::string& path)

@@ -2,6 +2,8 @@
 
 #include "file_system.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +22,36 @@ namespace tesk::db::native {
 
 // The English reason of the calling thread's latest failed operation below.
 const std::string& lastError();
+
+// The system calls whose answers differ from one file system to another:
+// whether hard links exist, whether a name's inode number follows the file
+// or the name (FUSE file systems without use_ino, such as sshfs, give each
+// name its own), and which descriptors an exclusive lock needs (NFS wants
+// one open for writing). A test plays a file system that is not at hand
+// through them.
+struct SystemCalls {
+    int (*link)(const char* from, const char* to);
+    int (*flock)(int fd, int operation);
+    int (*lstat)(const char* path, struct stat* info);
+    int (*fstat)(int fd, struct stat* info);
+};
+
+// The system's own.
+const SystemCalls& systemCalls();
+
+// The operations below that the calling thread runs while this lives use
+// `calls`; null keeps the system's own.
+class SystemCallsScope {
+public:
+    explicit SystemCallsScope(const SystemCalls* calls);
+    ~SystemCallsScope();
+
+    SystemCallsScope(const SystemCallsScope&) = delete;
+    SystemCallsScope& operator=(const SystemCallsScope&) = delete;
+
+private:
+    const SystemCalls* previous;
+};
 
 // The direct children of a folder that are folders or regular files (links
 // followed), with the stamp of each file. Pipes, sockets, devices and broken
@@ -68,8 +100,10 @@ std::optional<TemporaryFile> writeTemporarySibling(const std::string& path, std:
 
 // Takes the lock of the file at `path` (links followed) without waiting: Busy
 // while a write above, an edit or a scan, in any process, holds it. The
-// kernel drops the lock of a process that dies. Where the file system has no
-// such locks, Held with nothing held.
+// kernel drops the lock of a process that dies. The file is opened for
+// writing where it can be, as NFS grants exclusive locks only so. Where the
+// file system has no such locks, Held with nothing held; any other failed
+// lock fails.
 HeldFile holdFile(const std::string& path);
 
 // How long ago the entry at `path` (a link itself, not followed) last changed
@@ -106,10 +140,13 @@ bool createDirectories(const std::string& path);
 
 // Renames `from` to `to`, failing where `to` exists: in one step with the
 // system's exclusive rename, or else by linking the file to `to` and then
-// unlinking `from`, which also never replaces. Either way it moves only the
-// file it found at `from`: where another program puts a file there in
-// between, or takes the name away, the link is undone and nothing moved. A
-// folder can be renamed only in one step.
+// unlinking `from`, which also never replaces. Where the file system has no
+// hard links either, `to` is claimed with a new empty file, which only one
+// writer can create, and the file renamed over that claim while the claim is
+// still there. Either way it moves only the file it found at `from`: where
+// another program puts a file there in between, or takes the name away, the
+// new name is given up and nothing moved. A folder can be renamed only in
+// one step.
 CreateOutcome
 renameNoReplace(const std::string& from, const std::string& to, NewNameBy way = NewNameBy::ExclusiveRename);
 

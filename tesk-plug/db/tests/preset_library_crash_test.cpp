@@ -79,13 +79,21 @@ std::vector<std::uint8_t> stateOf(const std::string& path)
 
 // A user folder with the presets "Pad" and "Other", indexed; no library of
 // this process stays open, so that a child process can be forked safely.
+// They were saved an hour ago: on a disk whose stamps have whole seconds
+// (sshfs), a version written within the same second with the same size
+// looks unchanged to a scan, which these tests do not look into.
 void setUp(const TempDir& root)
 {
     StdFileSystem files;
     PresetLibrary library(configIn(root.path()), files);
     ASSERT_TRUE(library.open()) << library.lastError();
-    ASSERT_TRUE(library.save(document("Pad", kPadData), {}).success);
-    ASSERT_TRUE(library.save(document("Other", kOtherData), {}).success);
+    for (const auto& [name, data] : {std::pair{"Pad", kPadData}, std::pair{"Other", kOtherData}}) {
+        ASSERT_TRUE(library.save(document(name, data), {}).success);
+        const auto anHourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+        std::filesystem::last_write_time(presetPath(root, name), anHourAgo);
+    }
+    library.requestScan();
+    ASSERT_TRUE(waitForScans(library, 1));
 }
 
 struct Edit {
@@ -99,7 +107,7 @@ struct Edit {
 std::vector<Edit> everyEdit()
 {
     std::vector<Edit> edits;
-    for (const Disk disk : {Disk::Local, Disk::NoSwap, Disk::NoSwapNoExclusiveRename}) {
+    for (const Disk disk : testing::everyDisk()) {
         edits.push_back({"an edit in place on " + nameOf(disk), "Pad", false, disk});
         edits.push_back({"a rename on " + nameOf(disk), "Lead", false, disk});
         edits.push_back({"a rename over another preset on " + nameOf(disk), "Other", true, disk});
@@ -159,7 +167,7 @@ TEST(PresetLibraryCrashTest, APresetStaysUnderAVisibleNameWhereverAnEditDies)
         bool finished = false;
         for (int step = 1; !finished && step < 20; ++step) {
             SCOPED_TRACE(edit.name + ", dying after step " + std::to_string(step));
-            TempDir root;
+            TempDir root(testing::folderOn(edit.disk));
             setUp(root);
             std::string outcome;
             finished = runEditDyingAfter(root, edit, step, outcome);
@@ -198,7 +206,7 @@ TEST(PresetLibraryCrashTest, PresetsDeletedAfterAnEditDiedStayDeleted)
             for (int step = 1; !finished && step < 20; ++step) {
                 SCOPED_TRACE(edit.name + ", dying after step " + std::to_string(step)
                              + (rightAfter ? ", deleted right after" : ", deleted long after"));
-                TempDir root;
+                TempDir root(testing::folderOn(edit.disk));
                 setUp(root);
                 std::string outcome;
                 finished = runEditDyingAfter(root, edit, step, outcome);
@@ -231,10 +239,10 @@ TEST(PresetLibraryCrashTest, AnOldHiddenVersionNeverComesBackWhereThePresetLeftI
         {"renamed", Action::Rename},
         {"renamed over another preset", Action::RenameOverAnother},
     };
-    for (const Disk disk : {Disk::Local, Disk::NoSwap, Disk::NoSwapNoExclusiveRename})
+    for (const Disk disk : testing::everyDisk())
         for (const auto& [name, action] : actions) {
             SCOPED_TRACE(name + " on " + nameOf(disk));
-            TempDir root;
+            TempDir root(testing::folderOn(disk));
             setUp(root);
             const std::string stale = root / ("presets/.Pad" + kExt + ".tmpab12cd");
             writeText(stale, presetText("Pad", kOtherData));

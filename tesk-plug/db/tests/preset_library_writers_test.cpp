@@ -375,7 +375,7 @@ TEST(PresetLibraryWritersTest, AnotherWritersSaveAfterAnyStepOfAnEditStays)
         Disk disk;
     };
     std::vector<Edit> edits;
-    for (const Disk disk : {Disk::Local, Disk::NoSwap, Disk::NoSwapNoExclusiveRename}) {
+    for (const Disk disk : testing::everyDisk()) {
         edits.push_back({"an edit in place on " + nameOf(disk), "Race", false, disk});
         edits.push_back({"a rename on " + nameOf(disk), "Renamed", false, disk});
         edits.push_back({"a rename over another preset on " + nameOf(disk), "Lead", true, disk});
@@ -384,7 +384,7 @@ TEST(PresetLibraryWritersTest, AnotherWritersSaveAfterAnyStepOfAnEditStays)
         "the preset file was changed by another program while it was being edited; the edit was not saved";
     // A failed assertion ends one case only.
     const auto run = [&](const Edit& edit, Other other, int step, bool& stepCame) {
-        TempDir root;
+        TempDir root(testing::folderOn(edit.disk));
         std::optional<PresetLibrary> theirs;
         StdFileSystem theirFiles;
         testing::SteppingFileSystem files(step, edit.disk, [&] {
@@ -453,7 +453,7 @@ TEST(PresetLibraryWritersTest, ARenameWithOverwriteTakesTheNewNameAsItFindsIt)
     };
     // A failed assertion ends one case only.
     const auto run = [](Lead lead, Disk disk) {
-        TempDir root;
+        TempDir root(testing::folderOn(disk));
         InterleavingFileSystem files(disk);
         PresetLibrary mine(configIn(root.path()), files);
         ASSERT_TRUE(mine.open());
@@ -480,7 +480,7 @@ TEST(PresetLibraryWritersTest, ARenameWithOverwriteTakesTheNewNameAsItFindsIt)
         EXPECT_EQ(mine.count(), 1);
         expectAFreshScanMatchesTheDisk(root);
     };
-    for (const Disk disk : {Disk::Local, Disk::NoSwap, Disk::NoSwapNoExclusiveRename})
+    for (const Disk disk : testing::everyDisk())
         for (const auto& [name, lead] : cases) {
             SCOPED_TRACE(name + " on " + nameOf(disk));
             run(lead, disk);
@@ -508,7 +508,7 @@ TEST(PresetLibraryWritersTest, AnotherLibrarysScanAfterAnyStepOfAnEditTakesNothi
     };
     // A failed assertion ends one case only.
     const auto run = [&](const Edit& edit, Disk disk, int step, bool& stepCame) {
-        TempDir root;
+        TempDir root(testing::folderOn(disk));
         AgedFileSystem theirFiles;
         PresetLibrary theirs(configIn(root.path()), theirFiles);
         ASSERT_TRUE(theirs.open());
@@ -541,7 +541,7 @@ TEST(PresetLibraryWritersTest, AnotherLibrarysScanAfterAnyStepOfAnEditTakesNothi
         expectAFreshScanMatchesTheDisk(root);
     };
     for (const Edit& edit : edits)
-        for (const Disk disk : {Disk::Local, Disk::NoSwap, Disk::NoSwapNoExclusiveRename}) {
+        for (const Disk disk : testing::everyDisk()) {
             bool stepCame = true;
             for (int step = 1; stepCame && step < 20; ++step) {
                 SCOPED_TRACE(edit.name + " on " + nameOf(disk) + ", a scan after step " + std::to_string(step));
@@ -549,6 +549,48 @@ TEST(PresetLibraryWritersTest, AnotherLibrarysScanAfterAnyStepOfAnEditTakesNothi
             }
             EXPECT_FALSE(stepCame) << edit.name << " took more steps than the test tries";
         }
+}
+
+// On every kind of disk, a person's saves, edits, renames and deletions go
+// through, each as on a local disk, and leave nothing behind.
+TEST(PresetLibraryWritersTest, SavesEditsRenamesAndDeletionsGoThroughOnEveryDisk)
+{
+    // A failed assertion ends one case only.
+    const auto run = [](Disk disk) {
+        TempDir root(testing::folderOn(disk));
+        testing::DiskFileSystem files(disk);
+        PresetLibrary library(configIn(root.path()), files);
+        ASSERT_TRUE(library.open());
+        const auto path = [&](const std::string& name) { return root / ("presets/" + name + kExt); };
+        const auto expectSaved = [](const SaveResult& saved) { EXPECT_TRUE(saved.success) << saved.error; };
+
+        expectSaved(library.save(document("Pad", "mine", {"a"}, {1}), {}));
+        EXPECT_TRUE(library.save(document("Pad", "mine", {"b"}, {2}), {}).alreadyExists);
+        expectSaved(library.save(document("Pad", "mine", {"c"}, {3}), {true}));
+        expectSaved(library.save(document("Lead", "mine", {"l"}, {4}), {}));
+        expectSaved(library.updateMetadata(path("Pad"), makeMeta("Pad", {"d"}, "mine"), {}));
+        expectSaved(library.updateMetadata(path("Pad"), makeMeta("Keys", {"e"}, "mine"), {}));
+        EXPECT_TRUE(library.updateMetadata(path("Keys"), makeMeta("Lead", {"f"}, "mine"), {}).alreadyExists);
+        expectSaved(library.updateMetadata(path("Keys"), makeMeta("Lead", {"g"}, "mine"), {true}));
+
+        EXPECT_EQ(visiblePresetFilesIn(root / "presets"), std::vector<std::string>{path("Lead")});
+        const LoadResult lead = library.load(path("Lead"));
+        ASSERT_TRUE(lead.success) << lead.error;
+        EXPECT_EQ(lead.document.meta.tags, std::vector<std::string>{"g"});
+        EXPECT_EQ(lead.document.data, std::vector<std::uint8_t>{3});
+        EXPECT_EQ(leftoversIn(root / "presets"), std::vector<std::string>{});
+        expectAFreshScanMatchesTheDisk(root);
+
+        std::string error;
+        EXPECT_TRUE(library.remove(path("Lead"), error)) << error;
+        EXPECT_EQ(visiblePresetFilesIn(root / "presets"), std::vector<std::string>{});
+        EXPECT_EQ(library.count(), 0);
+        expectAFreshScanMatchesTheDisk(root);
+    };
+    for (const Disk disk : testing::everyDisk()) {
+        SCOPED_TRACE(nameOf(disk));
+        run(disk);
+    }
 }
 
 // Without another writer, an edit in place and a rename go through as before

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -34,12 +37,13 @@
 
 namespace tesk::db::testing {
 
-// A folder under the system's temporary folder, removed with its contents.
+// A folder under the system's temporary folder, or under `parent`, removed
+// with its contents.
 class TempDir {
 public:
-    TempDir()
+    explicit TempDir(const std::string& parent = std::filesystem::temp_directory_path().string())
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tesk-db-XXXXXX").string();
+        std::string pattern = (std::filesystem::path(parent) / "tesk-db-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr)
             throw std::runtime_error("mkdtemp failed");
         dir = pattern;
@@ -362,8 +366,30 @@ private:
 // The kinds of disk an edit may run on: a local one, and network and FUSE
 // file systems (NFS, SMB, many FUSE ones), which have no swap of two files,
 // and often no rename that never replaces either, so that such renames are
-// made of link() and unlink().
-enum class Disk { Local, NoSwap, NoSwapNoExclusiveRename };
+// made of link() and unlink(). Of those, some give each name an inode number
+// of its own (sshfs, like every FUSE file system on libfuse's high-level API
+// without use_ino), some have no hard links (rclone, gvfs, s3fs), and some
+// grant an exclusive lock only on a descriptor open for writing (NFS). A
+// real network mount answers for itself.
+enum class Disk {
+    Local,
+    NoSwap,
+    NoSwapNoExclusiveRename,
+    NamesWithOwnInodes,
+    NoHardLinks,
+    NoReadOnlyLocks,
+    NetworkMount,
+};
+
+// A folder on a real network mount (scripts/with-sshfs-mount.sh mounts one
+// with sshfs), or nothing.
+inline std::optional<std::string> networkFolder()
+{
+    const char* folder = std::getenv("TESK_DB_NETWORK_FOLDER");
+    if (folder == nullptr || *folder == '\0')
+        return std::nullopt;
+    return std::string(folder);
+}
 
 inline std::string nameOf(Disk disk)
 {
@@ -374,33 +400,185 @@ inline std::string nameOf(Disk disk)
         return "a disk without a swap";
     case Disk::NoSwapNoExclusiveRename:
         return "a disk without a swap or an exclusive rename";
+    case Disk::NamesWithOwnInodes:
+        return "a disk whose names have inode numbers of their own";
+    case Disk::NoHardLinks:
+        return "a disk without hard links";
+    case Disk::NoReadOnlyLocks:
+        return "a disk that locks only descriptors open for writing";
+    case Disk::NetworkMount:
+        return "the network mount " + networkFolder().value_or("");
     }
     return {};
 }
 
+// The kinds above that the disk tables run on: the real network mount alone
+// where one is named, so that a run on it repeats nothing else.
+inline std::vector<Disk> everyDisk()
+{
+    if (networkFolder())
+        return {Disk::NetworkMount};
+    return {Disk::Local,
+            Disk::NoSwap,
+            Disk::NoSwapNoExclusiveRename,
+            Disk::NamesWithOwnInodes,
+            Disk::NoHardLinks,
+            Disk::NoReadOnlyLocks};
+}
+
+// Where a test's folder on that disk lies: on the mount for the real one,
+// else under the system's temporary folder.
+inline std::string folderOn(Disk disk)
+{
+    if (disk == Disk::NetworkMount)
+        return networkFolder().value_or(".");
+    return std::filesystem::temp_directory_path().string();
+}
+
+// The system calls of the disks that are not at hand. Each answers as the
+// system does, but for what that kind of disk answers otherwise.
+namespace doubles {
+
+// As libfuse's high-level API numbers entries without use_ino: one number
+// per name, whatever file the name holds, so that two links of one file
+// have two numbers, and a file another machine put under a name keeps the
+// name's number.
+inline ino_t inodeOfName(const std::string& path)
+{
+    return static_cast<ino_t>(std::hash<std::string>{}(path) | 1u);
+}
+
+inline int lstatOfName(const char* path, struct stat* info)
+{
+    if (::lstat(path, info) != 0)
+        return -1;
+    const std::filesystem::path given(path);
+    std::error_code ec;
+    const std::filesystem::path folder =
+        std::filesystem::canonical(given.has_parent_path() ? given.parent_path() : ".", ec);
+    info->st_ino = inodeOfName(ec ? given.string() : (folder / given.filename()).string());
+    return 0;
+}
+
+// The name a descriptor's file was opened by, as the kernel still tells it.
+inline int fstatOfName(int fd, struct stat* info)
+{
+    if (::fstat(fd, info) != 0)
+        return -1;
+    std::error_code ec;
+    std::string name = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).string();
+    if (ec) {
+        errno = EIO;
+        return -1;
+    }
+    const std::string deleted = " (deleted)";
+    if (name.ends_with(deleted))
+        name.erase(name.size() - deleted.size());
+    info->st_ino = inodeOfName(name);
+    return 0;
+}
+
+inline int linkRefused(const char*, const char*)
+{
+    errno = EPERM;
+    return -1;
+}
+
+// As the NFS client, which makes flock() a POSIX lock: an exclusive one
+// needs a descriptor open for writing.
+inline int flockOnWritableOnly(int fd, int operation)
+{
+    const int mode = ::fcntl(fd, F_GETFL);
+    if ((operation & LOCK_EX) != 0 && mode >= 0 && (mode & O_ACCMODE) == O_RDONLY) {
+        errno = EBADF;
+        return -1;
+    }
+    return ::flock(fd, operation);
+}
+
+inline native::SystemCalls callsWith(void (*change)(native::SystemCalls&))
+{
+    native::SystemCalls calls = native::systemCalls();
+    change(calls);
+    return calls;
+}
+
+// Null for the disks whose calls are the system's own.
+inline const native::SystemCalls* systemCallsOf(Disk disk)
+{
+    static const native::SystemCalls namesWithOwnInodes = callsWith([](native::SystemCalls& calls) {
+        calls.lstat = lstatOfName;
+        calls.fstat = fstatOfName;
+    });
+    static const native::SystemCalls noHardLinks =
+        callsWith([](native::SystemCalls& calls) { calls.link = linkRefused; });
+    static const native::SystemCalls noReadOnlyLocks =
+        callsWith([](native::SystemCalls& calls) { calls.flock = flockOnWritableOnly; });
+    switch (disk) {
+    case Disk::NamesWithOwnInodes:
+        return &namesWithOwnInodes;
+    case Disk::NoHardLinks:
+        return &noHardLinks;
+    case Disk::NoReadOnlyLocks:
+        return &noReadOnlyLocks;
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace doubles
+
 // StdFileSystem as it behaves on one kind of disk.
 class DiskFileSystem : public StdFileSystem {
 public:
-    explicit DiskFileSystem(Disk kind) : disk(kind) {}
+    explicit DiskFileSystem(Disk kind) : disk(kind), calls(doubles::systemCallsOf(kind)) {}
+
+    bool writeFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) override
+    {
+        const native::SystemCallsScope onDisk(calls);
+        return StdFileSystem::writeFileAtomic(path, bytes);
+    }
 
     CreateOutcome writeNewFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) override
     {
+        const native::SystemCallsScope onDisk(calls);
         return native::writeNewFile(path, bytes, newNamesBy());
     }
 
     CreateOutcome renameToNewName(const std::string& from, const std::string& to) override
     {
+        const native::SystemCallsScope onDisk(calls);
         return native::renameNoReplace(from, to, newNamesBy());
     }
 
     CreateOutcome moveToHiddenName(const std::string& from, const std::string& to) override
     {
+        const native::SystemCallsScope onDisk(calls);
         return native::renameToFreshName(from, to, newNamesBy());
+    }
+
+    std::optional<TemporaryFile> writeTemporarySibling(const std::string& path,
+                                                       std::span<const std::uint8_t> bytes) override
+    {
+        const native::SystemCallsScope onDisk(calls);
+        return StdFileSystem::writeTemporarySibling(path, bytes);
+    }
+
+    HeldFile holdFile(const std::string& path) override
+    {
+        const native::SystemCallsScope onDisk(calls);
+        return StdFileSystem::holdFile(path);
+    }
+
+    bool sameFile(const std::string& a, const std::string& b) const override
+    {
+        const native::SystemCallsScope onDisk(calls);
+        return StdFileSystem::sameFile(a, b);
     }
 
     ExchangeOutcome exchange(const std::string& a, const std::string& b) override
     {
-        if (disk != Disk::Local)
+        if (disk != Disk::Local && disk != Disk::NetworkMount)
             return ExchangeOutcome::Unsupported;
         return StdFileSystem::exchange(a, b);
     }
@@ -408,10 +586,12 @@ public:
 private:
     native::NewNameBy newNamesBy() const
     {
-        return disk == Disk::NoSwapNoExclusiveRename ? native::NewNameBy::Link : native::NewNameBy::ExclusiveRename;
+        const bool oneStep = disk == Disk::Local || disk == Disk::NoSwap || disk == Disk::NetworkMount;
+        return oneStep ? native::NewNameBy::ExclusiveRename : native::NewNameBy::Link;
     }
 
     Disk disk;
+    const native::SystemCalls* calls;
 };
 
 // A file system as the next session finds it, long after a process died: on

@@ -1,6 +1,8 @@
 #include "std_file_system.h"
 #include "file_system_contract.h"
+#include "lock_holding_process.h"
 #include "native_file_ops.h"
+#include "preset_test_support.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +12,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <thread>
+#include <utility>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -244,16 +250,22 @@ TEST(StdFileSystemTest, RenameToNewNameNeverReplaces)
 }
 
 // Where a file system has no rename that never replaces, one is made of
-// link() and unlink(): it must never replace either, and must leave the file
-// under exactly one name.
+// link() and unlink(), or without hard links of a claim of the new name: it
+// must never replace either, and must leave the file under exactly one name,
+// also where each name has an inode number of its own.
 TEST(StdFileSystemTest, ARenameMadeOfLinksNeverReplacesAndLeavesOneName)
 {
+    using testing::Disk;
     const auto textOf = [](const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     };
-    for (const native::NewNameBy way : {native::NewNameBy::ExclusiveRename, native::NewNameBy::Link}) {
-        SCOPED_TRACE(way == native::NewNameBy::Link ? "by link" : "in one step");
+    for (const Disk disk :
+         {Disk::Local, Disk::NoSwapNoExclusiveRename, Disk::NamesWithOwnInodes, Disk::NoHardLinks}) {
+        SCOPED_TRACE(nameOf(disk));
+        const native::NewNameBy way =
+            disk == Disk::Local ? native::NewNameBy::ExclusiveRename : native::NewNameBy::Link;
+        const native::SystemCallsScope onDisk(testing::doubles::systemCallsOf(disk));
         test::TempFolder folder;
         const std::string a = folder.write("a", "A");
         const std::string b = folder.write("b", "B");
@@ -279,10 +291,7 @@ TEST(StdFileSystemTest, ARenameMadeOfLinksNeverReplacesAndLeavesOneName)
     }
 }
 
-// Two processes that set one file aside at once, each to a hidden name of
-// its own, on a file system whose renames are made of links: only one of
-// them may have it, or both would go on to write a new version in its place.
-TEST(StdFileSystemTest, OfTwoRenamesByLinkOfOneFileOnlyOneMovesIt)
+void twoRenamesOfOneFile(const native::SystemCalls* calls)
 {
     test::TempFolder folder;
     const std::string pad = folder.file("Pad.tkshaperpreset");
@@ -295,6 +304,7 @@ TEST(StdFileSystemTest, OfTwoRenamesByLinkOfOneFileOnlyOneMovesIt)
             ++ready;
             while (ready < 2) {
             }
+            const native::SystemCallsScope onDisk(calls);
             outcomes[who] =
                 native::renameNoReplace(pad, folder.file("aside " + std::to_string(who)), native::NewNameBy::Link);
         };
@@ -311,6 +321,127 @@ TEST(StdFileSystemTest, OfTwoRenamesByLinkOfOneFileOnlyOneMovesIt)
         fs::remove(folder.file(names.front()));
     }
     EXPECT_EQ(bothMoved, 0);
+}
+
+// Two processes that set one file aside at once, each to a hidden name of
+// its own, on a file system whose renames are made of links or of claims:
+// only one of them may have it, or both would go on to write a new version
+// in its place.
+TEST(StdFileSystemTest, OfTwoRenamesByLinkOfOneFileOnlyOneMovesIt)
+{
+    using testing::Disk;
+    for (const Disk disk : {Disk::NoSwapNoExclusiveRename, Disk::NamesWithOwnInodes, Disk::NoHardLinks}) {
+        SCOPED_TRACE(nameOf(disk));
+        twoRenamesOfOneFile(testing::doubles::systemCallsOf(disk));
+    }
+}
+
+// Without hard links, a rename that never replaces claims its new name
+// first and renames the file over the claim. Whatever another writer does in
+// between wins: one that replaced the claim keeps the name, and where the old
+// name lost the file, nothing is renamed and the claim goes again.
+TEST(StdFileSystemTest, WithoutHardLinksWhatAnotherWriterDoesToAClaimMeanwhileStays)
+{
+    static std::function<void()> meanwhile;
+    native::SystemCalls calls = native::systemCalls();
+    calls.link = testing::doubles::linkRefused;
+    // The claim's descriptor is looked at right after it was made.
+    calls.fstat = [](int fd, struct stat* info) {
+        if (const std::function<void()> step = std::exchange(meanwhile, nullptr))
+            step();
+        return ::fstat(fd, info);
+    };
+    const auto textOf = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    struct Case {
+        std::string name;
+        std::function<void(const test::TempFolder&)> step;
+        CreateOutcome outcome;
+        std::vector<std::string> names;
+        std::string underNewName;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](const test::TempFolder&) {}, CreateOutcome::Created, {"new"}, "mine"},
+        {"another writer saves under the new name",
+         [](const test::TempFolder& folder) { fs::rename(folder.write("theirs", "theirs"), folder.file("new")); },
+         CreateOutcome::AlreadyExists,
+         {"new", "old"},
+         "theirs"},
+        {"another program deletes the old name",
+         [](const test::TempFolder& folder) { fs::remove(folder.file("old")); },
+         CreateOutcome::Failed,
+         {},
+         ""},
+        {"another program puts a file under the old name",
+         [](const test::TempFolder& folder) { fs::rename(folder.write("other", "other!"), folder.file("old")); },
+         CreateOutcome::Failed,
+         {"old"},
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder folder;
+        const std::string old = folder.write("old", "mine");
+        meanwhile = [&] { c.step(folder); };
+        const native::SystemCallsScope onDisk(&calls);
+        EXPECT_EQ(native::renameNoReplace(old, folder.file("new"), native::NewNameBy::Link), c.outcome);
+        meanwhile = nullptr;
+        EXPECT_EQ(namesIn(folder.path()), c.names);
+        if (!c.underNewName.empty())
+            EXPECT_EQ(textOf(folder.file("new")), c.underNewName);
+    }
+}
+
+// An edit or a scan holds a file with a real lock wherever the file system
+// has locks: also on NFS, which grants an exclusive one only on a descriptor
+// open for writing, and on sshfs, whose names have inode numbers of their
+// own. While another process or another holder holds the file, it is busy.
+TEST(StdFileSystemTest, AHoldIsALockOnEveryDiskWithLocks)
+{
+    for (const testing::Disk disk : testing::everyDisk()) {
+        SCOPED_TRACE(nameOf(disk));
+        test::TempFolder folder;
+        testing::DiskFileSystem files(disk);
+        const std::string pad = folder.write("Pad.tkshaperpreset", "tags: Pad");
+        {
+            test::LockHoldingProcess otherEdit(pad);
+            ASSERT_TRUE(otherEdit.isHolding());
+            EXPECT_EQ(files.holdFile(pad).outcome, HoldOutcome::Busy);
+        }
+        const HeldFile held = files.holdFile(pad);
+        ASSERT_EQ(held.outcome, HoldOutcome::Held);
+        EXPECT_TRUE(held.hold) << "a lock is held";
+        EXPECT_EQ(files.holdFile(pad).outcome, HoldOutcome::Busy);
+    }
+}
+
+// A lock that cannot be taken counts as held, with nothing held, only where
+// the file system has no such locks at all; a lock refused for any other
+// reason holds nothing, and the hold fails.
+TEST(StdFileSystemTest, OnlyAFileSystemWithoutLocksHoldsWithoutALock)
+{
+    static int refusal = 0;
+    native::SystemCalls calls = native::systemCalls();
+    calls.flock = [](int, int) {
+        errno = refusal;
+        return -1;
+    };
+    const std::vector<std::pair<int, HoldOutcome>> cases = {
+        {ENOLCK, HoldOutcome::Held},     {ENOTSUP, HoldOutcome::Held}, {ENOSYS, HoldOutcome::Held},
+        {EWOULDBLOCK, HoldOutcome::Busy}, {EBADF, HoldOutcome::Failed}, {EIO, HoldOutcome::Failed},
+    };
+    test::TempFolder folder;
+    const std::string pad = folder.write("Pad.tkshaperpreset", "tags: Pad");
+    for (const auto& [error, outcome] : cases) {
+        SCOPED_TRACE(std::strerror(error));
+        refusal = error;
+        const native::SystemCallsScope onDisk(&calls);
+        const HeldFile held = native::holdFile(pad);
+        EXPECT_EQ(held.outcome, outcome);
+        EXPECT_FALSE(held.hold);
+    }
 }
 
 TEST(StdFileSystemTest, CanonicalPathGivesOneSpellingPerFolder)

@@ -19,7 +19,7 @@
 namespace tesk::db::native {
 
 // The English reason of the calling thread's latest failed operation below.
-const std::string& lastError();
+std::string lastError();
 
 // The direct children of a folder that are folders or regular files (links
 // followed), with the stamp of each file. Pipes, sockets, devices and broken

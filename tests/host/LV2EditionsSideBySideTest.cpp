@@ -137,6 +137,9 @@ void unloadWhole(void* library, const LV2Edition& edition)
 
     if (!libraryUnloadedWithin(edition.library, std::chrono::seconds(10)))
         giveUp(std::string(edition.name) + "'s library stayed loaded after its last dlclose");
+
+    if (libraryMapped(edition.library))
+        giveUp(std::string(edition.name) + "'s library is still mapped after its last dlclose");
 }
 
 // Some hosts load every plug-in with RTLD_GLOBAL, so that each library's exported symbols
@@ -173,5 +176,37 @@ TEST(LV2EditionsSideBySide, BothLoadedGloballyPlayWithTheirUisOpenUnloadWholeAnd
 
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(playBothLoadedGloballyThenUnloadEachTwice(), testing::ExitedWithCode(0), "");
+}
+
+// Many hosts open editors on their main thread, which lives as long as the host. Whatever the
+// UI leaves on that thread must not keep the library in memory once its last instance is
+// removed: a library the loader keeps never starts with fresh statics again.
+void showEachOnThisThreadThenUnloadBoth()
+{
+    alarm(deadlineSeconds);
+    const auto& effect = lv2Editions[0];
+    const auto& midi = lv2Editions[1];
+
+    void* effectLibrary = dlopen(effect.library, RTLD_NOW | RTLD_LOCAL);
+    void* midiLibrary = dlopen(midi.library, RTLD_NOW | RTLD_LOCAL);
+
+    if (effectLibrary == nullptr || midiLibrary == nullptr)
+        giveUp(std::string("dlopen: ") + dlerror());
+
+    showUiFor(effect);
+    showUiFor(midi);
+    unloadWhole(midiLibrary, midi);
+    unloadWhole(effectLibrary, effect);
+    endPassed();
+}
+
+TEST(LV2EditionsSideBySide, EachUnloadsAfterItsUiOpenedAndClosedOnTheHostsLastingThread)
+{
+    if (!LV2BareUi::displayAvailable())
+        GTEST_SKIP()
+            << "no X display to open the UIs on: run under xvfb-run (CTest's shaper_lv2_ui_tests does)";
+
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(showEachOnThisThreadThenUnloadBoth(), testing::ExitedWithCode(0), "");
 }
 } // namespace

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -56,4 +57,20 @@ inline bool libraryUnloadedWithin(const char* library, std::chrono::milliseconds
     }
 
     return true;
+}
+
+/** True while any part of the library's file is mapped into the process, whatever the
+    loader's own bookkeeping says. */
+inline bool libraryMapped(const char* library)
+{
+    std::error_code error;
+    const auto path = std::filesystem::canonical(library, error).string();
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+
+    while (std::getline(maps, line))
+        if (line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0)
+            return true;
+
+    return false;
 }

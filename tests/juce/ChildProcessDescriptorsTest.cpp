@@ -5,14 +5,39 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <ostream>
 #include <string>
 #include <vector>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // JUCE runs child processes inside a host's process: gsettings and dconf when its Desktop
 // starts on Linux, which, zenity and kdialog for the file chooser. Whatever the caller does with
 // the process, the pipe it reads from must be closed once, and no descriptor that another
-// thread of the host opened meanwhile may be closed with it.
+// thread of the host opened meanwhile may be closed with it. And the child goes with the
+// process object: one that nobody waits for stays a zombie for as long as the host lives.
+
+extern "C" pid_t __real_fork();
+
+namespace
+{
+pid_t lastForked = 0;
+} // namespace
+
+// The link sends JUCE's fork() here too, so that the test knows its child's number.
+extern "C" pid_t __wrap_fork()
+{
+    const pid_t pid = __real_fork();
+
+    if (pid > 0)
+        lastForked = pid;
+
+    return pid;
+}
+
 namespace
 {
 constexpr int generousWaitMs = 10000;
@@ -65,10 +90,15 @@ void killAfterTheFirstLine(juce::ChildProcess& child)
 }
 
 // As JUCE's own lookups do when the program takes too long: the process is left running.
+void timeOut(juce::ChildProcess& child)
+{
+    EXPECT_FALSE(child.waitForProcessToFinish(20));
+}
+
 void timeOutAfterTheFirstLine(juce::ChildProcess& child)
 {
     readTheFirstLine(child);
-    EXPECT_FALSE(child.waitForProcessToFinish(20));
+    timeOut(child);
 }
 
 const ChildProcessCase childProcessCases[] = {
@@ -77,6 +107,7 @@ const ChildProcessCase childProcessCases[] = {
     {"OutputNeverRead", "echo ready", neverRead},
     {"KilledUnread", "exec sleep 5", killUnread},
     {"KilledAfterItsFirstLineIsRead", "echo ready; exec sleep 5", killAfterTheFirstLine},
+    {"WaitTimedOutUnread", "exec sleep 5", timeOut},
     {"WaitTimedOutAfterItsFirstLineIsRead", "echo ready; exec sleep 5", timeOutAfterTheFirstLine},
 };
 
@@ -119,6 +150,34 @@ TEST_P(ChildProcessDescriptors, LeavesOpenWhatAnotherThreadOpensMeanwhile)
     ASSERT_GT(recorder.anotherThreadsFileCount(), 0) << "no close to open another thread's file after";
     EXPECT_EQ(recorder.anotherThreadsFilesClosed(), std::vector<int>{})
         << "another thread's files closed under it, by number";
+}
+
+// The cases' children that outlive the wait sleep for 5 s; waiting for one to end would hold
+// up the thread that deletes the process object (JUCE's message thread, for its lookups).
+TEST_P(ChildProcessDescriptors, LeavesNoChildBehindAndNeverWaitsForOneToEndByItself)
+{
+    lastForked = 0;
+    const auto start = std::chrono::steady_clock::now();
+    runChildProcess();
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_GT(lastForked, 0);
+
+    int state = 0;
+    const pid_t found = waitpid(lastForked, &state, WNOHANG);
+    const int error = errno;
+
+    if (found == 0)
+    {
+        kill(lastForked, SIGKILL);
+        waitpid(lastForked, &state, 0);
+    }
+
+    EXPECT_EQ(found, -1) << (found == 0 ? "the child still runs" : "the child was left a zombie");
+
+    if (found == -1)
+        EXPECT_EQ(error, ECHILD);
+
+    EXPECT_LT(took, std::chrono::seconds(3));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChildProcessDescriptors, testing::ValuesIn(childProcessCases),

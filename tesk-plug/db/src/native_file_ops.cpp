@@ -9,11 +9,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <new>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 
 namespace tesk::db::native {
 
@@ -22,8 +24,13 @@ namespace {
 // More than any real chain of links; the system's own limit is 40.
 constexpr int kMaxLinkHops = 40;
 
-thread_local std::string failure;
+// Plain data only: a thread-local with a destructor registers it with the loader on each
+// thread that touches it, a host's own UI thread among them, and the loader then keeps the
+// plug-in's binary in memory through dlclose for as long as that thread lives. The reasons
+// are short English texts; a longer one is cut.
+thread_local char failure[256];
 thread_local std::optional<FileStamp> lastWritten;
+static_assert(std::is_trivially_destructible_v<std::optional<FileStamp>>);
 
 std::string reasonOf(int error)
 {
@@ -41,7 +48,9 @@ std::string reasonOf(int error)
 
 bool fail(std::string reason)
 {
-    failure = std::move(reason);
+    const std::size_t length = std::min(reason.size(), sizeof failure - 1);
+    reason.copy(failure, length);
+    failure[length] = '\0';
     return false;
 }
 
@@ -52,7 +61,7 @@ bool failWith(int error)
 
 bool succeed()
 {
-    failure.clear();
+    failure[0] = '\0';
     return true;
 }
 
@@ -527,7 +536,7 @@ CreateOutcome renameByLink(const std::string& from, const std::string& to)
 
 } // namespace
 
-const std::string& lastError()
+std::string lastError()
 {
     return failure;
 }

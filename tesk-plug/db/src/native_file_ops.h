@@ -21,7 +21,7 @@
 namespace tesk::db::native {
 
 // The English reason of the calling thread's latest failed operation below.
-const std::string& lastError();
+std::string lastError();
 
 // The system calls whose answers differ from one file system to another:
 // whether hard links exist, whether a name's inode number follows the file

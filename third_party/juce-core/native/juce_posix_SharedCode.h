@@ -33,6 +33,13 @@
       could have been given in between: that descriptor was closed under its owner. JUCE runs
       child processes when its Desktop starts on Linux (gsettings and dconf, for the dark-mode
       theme and the display scale) and for the file chooser (which, zenity and kdialog).
+    - The destructor also reaps the child. One that has ended is collected with waitpid(); one
+      still running is killed and then waited for, which takes no time, so the thread deleting
+      it (the message thread, for JUCE's lookups) is never held up by a program that hangs.
+      It used to be left alone: once it ended it stayed a zombie for as long as the host's
+      process lived, one for each time gsettings took longer than JUCE's 200 ms wait. A child
+      that isRunning() or getExitCode() already collected is not waited for, nor killed: its
+      number may belong to another process by then.
 */
 
 namespace juce
@@ -1167,6 +1174,31 @@ public:
             fclose (readHandle);
         else if (pipeHandle != 0)
             close (pipeHandle);
+
+        reap();
+    }
+
+    // A child that nobody waits for stays a zombie for as long as the host lives. One still
+    // running here is one its caller gave up on (JUCE's lookups wait 200 ms for gsettings):
+    // it is killed rather than waited for, so that the thread deleting it never blocks on a
+    // program that hangs.
+    void reap() noexcept
+    {
+        if (childPID == 0 || reaped)
+            return;
+
+        int childState = 0;
+
+        if (waitpid (childPID, &childState, WNOHANG) == 0)
+        {
+            ::kill (childPID, SIGKILL);
+
+            while (waitpid (childPID, &childState, 0) < 0 && errno == EINTR)
+            {
+            }
+        }
+
+        reaped = true;
     }
 
     bool isRunning() noexcept
@@ -1179,6 +1211,8 @@ public:
 
         if (pid == 0)
             return true;
+
+        reaped = reaped || pid == childPID;
 
         if (WIFEXITED (childState))
         {
@@ -1234,6 +1268,7 @@ public:
         {
             int childState = 0;
             auto pid = waitpid (childPID, &childState, WNOHANG);
+            reaped = reaped || pid == childPID;
 
             if (pid >= 0 && WIFEXITED (childState))
             {
@@ -1249,6 +1284,8 @@ public:
     int pipeHandle = 0;
     int exitCode = -1;
     FILE* readHandle = {};
+    // Once waitpid() has returned the child, its number may belong to another process.
+    bool reaped = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ActiveProcess)
 };

@@ -260,9 +260,8 @@ void PresetIndexer::walkRoot(const Root& root, const std::vector<Root>& allRoots
             }
         }
         // All of a name's versions at once: only the newest may come back.
-        for (auto& [visible, versions] : hiddenVersions)
-            if (const std::optional<DirEntry> recovered = recoverHidden(visible, std::move(versions)))
-                indexFile(walk, *recovered, true);
+        for (const DirEntry& recovered : recoverHidden(root, folder.path, std::move(hiddenVersions), listing.isWhole()))
+            indexFile(walk, recovered, true);
 
         if (folders.empty())
             break;
@@ -287,14 +286,19 @@ std::optional<std::string> PresetIndexer::hiddenVersionOf(const Root& root, cons
     return visible;
 }
 
-std::optional<DirEntry> PresetIndexer::recoverHidden(const std::string& visible, std::vector<DirEntry> versions)
+std::vector<DirEntry> PresetIndexer::recoverHidden(const Root& root,
+                                                   const std::string& folder,
+                                                   std::map<std::string, std::vector<DirEntry>> versions,
+                                                   bool listedWhole)
 {
+    if (root.isFactory || !options.recoverHidden)
+        return {};
     try {
-        return options.recoverHidden(visible, std::move(versions));
+        return options.recoverHidden(folder, std::move(versions), listedWhole);
     } catch (...) {
-        noteError("could not look at the hidden versions of " + visible + ": "
+        noteError("could not look at the hidden versions in " + folder + ": "
                   + describeFailure(std::current_exception()));
-        return std::nullopt;
+        return {};
     }
 }
 

@@ -139,9 +139,11 @@ PresetLibrary::PresetLibrary(PresetLibraryConfig libraryConfig, FileSystem& file
                                                              25,
                                                              [this] { checkpointLog(kScanCheckpointFrames); },
                                                              [this] { checkpointLog(1); },
-                                                             [this](const std::string& visible,
-                                                                    std::vector<DirEntry> versions) {
-                                                                 return hidden.settle(visible, std::move(versions));
+                                                             [this](const std::string& folder,
+                                                                    std::map<std::string, std::vector<DirEntry>> versions,
+                                                                    bool listedWhole) {
+                                                                 return hidden.settle(folder, std::move(versions),
+                                                                                      listedWhole);
                                                              }});
 }
 
@@ -721,6 +723,12 @@ std::optional<FileStamp> PresetLibrary::moveToNewName(const std::string& from,
                                                       const std::string& text,
                                                       SaveResult& result)
 {
+    // The preset leaves its old name: none of its versions that a dead edit
+    // left hidden may come back there. They go before the new name is
+    // written, so that a rename cut short between its two names is cut
+    // short no more often; while the old name is there, no such version
+    // could come back anyway.
+    hidden.retire(from);
     if (!overwrite)
         return moveToFreeName(from, target, loaded, text, result);
     // Overwriting allows the new name to be taken, never requires it: the
@@ -796,9 +804,6 @@ std::optional<FileStamp> PresetLibrary::leaveOldName(const std::string& from,
                                                      const std::vector<std::uint8_t>& loaded,
                                                      SaveResult& result)
 {
-    // The preset leaves its old name: none of its versions that a dead edit
-    // left hidden may come back there.
-    hidden.retire(from);
     // The preset is under its new name already: should the process die now,
     // no scan puts the old one back as a second copy.
     const std::optional<SetAside> aside = setAsideLoadedVersion(from, false, loaded, result.error);
@@ -827,8 +832,6 @@ std::optional<FileStamp> PresetLibrary::replaceAfterSettingAside(const std::stri
     // Without a swap, the file that the new version replaces cannot be kept,
     // so the old name is checked and taken away first; should the process
     // die before the write, a later scan gives the preset its name back.
-    // None of the versions that a dead edit left hidden there may.
-    hidden.retire(from);
     const std::optional<SetAside> aside = setAsideLoadedVersion(from, true, loaded, result.error);
     if (!aside)
         return std::nullopt;
@@ -921,6 +924,8 @@ std::optional<PresetLibrary::SetAside> PresetLibrary::setAsideLoadedVersion(cons
     // for a preset.
     if (fs.renameToNewName(*moved, path) != CreateOutcome::Created) {
         const std::optional<std::string> kept = onlyCopy ? hidden.demote(*moved, path) : std::nullopt;
+        if (onlyCopy && !kept)
+            hidden.leftHidden(path);
         error += "; the version found was kept as " + kept.value_or(*moved);
     }
     return std::nullopt;
@@ -932,8 +937,11 @@ void PresetLibrary::putBackLoadedVersion(const std::string& aside, const std::st
     // the loaded version, which this edit holds in full anyway. Where the
     // name cannot be given back, the version stays hidden, for a later scan.
     std::string ignored;
-    if (fs.renameToNewName(aside, path) == CreateOutcome::AlreadyExists)
+    const CreateOutcome back = fs.renameToNewName(aside, path);
+    if (back == CreateOutcome::AlreadyExists)
         hidden.discard(aside, path, ignored);
+    else if (back == CreateOutcome::Failed)
+        hidden.leftHidden(path);
 }
 
 std::optional<std::string> PresetLibrary::keptSpelling(const std::string& path) const

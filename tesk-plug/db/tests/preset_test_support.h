@@ -419,12 +419,13 @@ private:
 // changed a moment ago.
 class AgedFileSystem : public StdFileSystem {
 public:
-    std::optional<std::chrono::milliseconds> sinceLastChange(const std::string& path) const override
+    std::optional<std::chrono::nanoseconds> changedAt(const std::string& path) const override
     {
+        const std::chrono::nanoseconds now = std::chrono::system_clock::now().time_since_epoch();
         std::lock_guard<std::mutex> lock(guard);
         if (young.count(path) != 0)
-            return std::chrono::milliseconds(0);
-        return std::chrono::hours(1);
+            return now;
+        return now - std::chrono::hours(1);
     }
 
     void markChangedJustNow(const std::string& path)

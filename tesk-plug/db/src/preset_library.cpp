@@ -773,7 +773,8 @@ std::optional<FileStamp> PresetLibrary::moveToFreeName(const std::string& from,
         fs.removeFile(written->path);
         return std::nullopt;
     }
-    written.reset();
+    // The written file is let go of only once the old name is gone too:
+    // letting go is one more step while the preset is under both names.
     return leaveOldName(from, target, std::nullopt, stamp, loaded, result);
 }
 

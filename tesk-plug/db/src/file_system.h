@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -216,6 +217,10 @@ std::string asideSiblingOf(std::string_view path);
 // The path that `aside` was moved out of, when it is a name that
 // asideSiblingOf gives; else nothing.
 std::optional<std::string> visibleNameOfAside(std::string_view aside);
+
+// The hidden versions (asideSiblingOf) found in a folder, by the path of the
+// preset each is a version of.
+using HiddenVersionsByName = std::map<std::string, std::vector<DirEntry>>;
 
 // A path without trailing separators (but "/" stays "/").
 std::string tidiedPath(std::string path);

@@ -44,26 +44,26 @@ public:
     {
         if (!asked) {
             asked = true;
-            readAt = std::chrono::steady_clock::now();
-            readOff = fs.clockNowIn(folder.empty() ? "." : folder);
+            askedAt = std::chrono::steady_clock::now();
+            answer = fs.clockNowIn(folder.empty() ? "." : folder);
         }
-        if (!readOff)
+        if (!answer)
             return std::nullopt;
-        return *readOff + (std::chrono::steady_clock::now() - readAt);
+        return *answer + (std::chrono::steady_clock::now() - askedAt);
     }
 
 private:
     FileSystem& fs;
     const std::string folder;
     bool asked = false;
-    std::chrono::steady_clock::time_point readAt;
-    std::optional<std::chrono::nanoseconds> readOff;
+    std::chrono::steady_clock::time_point askedAt;
+    std::optional<std::chrono::nanoseconds> answer;
 };
 
 HiddenVersions::HiddenVersions(FileSystem& fileSystem) : fs(fileSystem) {}
 
 std::vector<DirEntry> HiddenVersions::settle(const std::string& folder,
-                                             std::map<std::string, std::vector<DirEntry>> versions,
+                                             HiddenVersionsByName versions,
                                              bool listedWhole)
 {
     std::set<std::string> namesWithVersions;

@@ -41,8 +41,7 @@ public:
     // stamps, by the path of the preset each is a version of. The entries of
     // the versions that got their names back. `listedWhole` tells that the
     // listing missed nothing, so that a name without versions has none.
-    std::vector<DirEntry>
-    settle(const std::string& folder, std::map<std::string, std::vector<DirEntry>> versions, bool listedWhole);
+    std::vector<DirEntry> settle(const std::string& folder, HiddenVersionsByName versions, bool listedWhole);
 
     // Before the preset at `visible` is deleted or leaves its name: none of
     // its hidden versions can come back there afterwards, but the ones that

@@ -243,7 +243,7 @@ void PresetIndexer::walkRoot(const Root& root, const std::vector<Root>& allRoots
 
         const FolderListing listing = listFolder(folder.path);
         noteWhatWasListed(walk, folder.path, listing);
-        std::map<std::string, std::vector<DirEntry>> hiddenVersions;
+        HiddenVersionsByName hiddenVersions;
         for (const DirEntry& entry : listing.entries) {
             if (stopping) {
                 flushPending(walk);
@@ -288,7 +288,7 @@ std::optional<std::string> PresetIndexer::hiddenVersionOf(const Root& root, cons
 
 std::vector<DirEntry> PresetIndexer::recoverHidden(const Root& root,
                                                    const std::string& folder,
-                                                   std::map<std::string, std::vector<DirEntry>> versions,
+                                                   HiddenVersionsByName versions,
                                                    bool listedWhole)
 {
     if (root.isFactory || !options.recoverHidden)

@@ -41,8 +41,7 @@ struct IndexerOptions {
     // a version of, even where there are none; whether the listing was
     // whole. The entries of the presets it put back under their names.
     // Without the library's mutex.
-    std::function<std::vector<DirEntry>(
-        const std::string& folder, std::map<std::string, std::vector<DirEntry>> hidden, bool listedWhole)>
+    std::function<std::vector<DirEntry>(const std::string& folder, HiddenVersionsByName hidden, bool listedWhole)>
         recoverHidden;
 };
 
@@ -140,7 +139,7 @@ private:
     std::optional<std::string> hiddenVersionOf(const Root& root, const DirEntry& entry) const;
     std::vector<DirEntry> recoverHidden(const Root& root,
                                         const std::string& folder,
-                                        std::map<std::string, std::vector<DirEntry>> versions,
+                                        HiddenVersionsByName versions,
                                         bool listedWhole);
     std::optional<std::vector<std::uint8_t>> readPresetFile(const std::string& path);
     void flushPending(Walk& walk);

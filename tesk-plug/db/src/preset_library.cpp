@@ -140,10 +140,9 @@ PresetLibrary::PresetLibrary(PresetLibraryConfig libraryConfig, FileSystem& file
                                                              [this] { checkpointLog(kScanCheckpointFrames); },
                                                              [this] { checkpointLog(1); },
                                                              [this](const std::string& folder,
-                                                                    std::map<std::string, std::vector<DirEntry>> versions,
+                                                                    HiddenVersionsByName versions,
                                                                     bool listedWhole) {
-                                                                 return hidden.settle(folder, std::move(versions),
-                                                                                      listedWhole);
+                                                                 return hidden.settle(folder, std::move(versions), listedWhole);
                                                              }});
 }
 

@@ -374,6 +374,55 @@ TEST(PresetLibraryCrashTest, ADeletionOrRenameReadsItsFolderOnlyWhereHiddenVersi
             }
 }
 
+// A disk without a swap that has just filled up: a file can still be moved to
+// a hidden name, but none can be written or given a preset's name.
+class FullDiskFileSystem : public testing::DiskFileSystem {
+public:
+    FullDiskFileSystem() : DiskFileSystem(Disk::NoSwap) {}
+
+    CreateOutcome writeNewFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) override
+    {
+        return full ? CreateOutcome::Failed : DiskFileSystem::writeNewFileAtomic(path, bytes);
+    }
+
+    CreateOutcome renameToNewName(const std::string& from, const std::string& to) override
+    {
+        return full ? CreateOutcome::Failed : DiskFileSystem::renameToNewName(from, to);
+    }
+
+    bool full = false;
+};
+
+// An edit that could neither write its new version nor put the old one back
+// leaves the preset hidden, for a later scan. Deleted then, by the same
+// library whose last scan found nothing hidden, it stays deleted.
+TEST(PresetLibraryCrashTest, APresetThatAnEditLeftHiddenStaysDeletedOnceDeleted)
+{
+    TempDir root;
+    setUp(root);
+    FullDiskFileSystem files;
+    {
+        PresetLibrary library(configIn(root.path()), files);
+        ASSERT_TRUE(library.open());
+        library.requestScan();
+        ASSERT_TRUE(waitForScans(library, 1));
+        files.full = true;
+        EXPECT_FALSE(library.updateMetadata(presetPath(root, "Pad"), makeMeta("Pad", {"new"}, "me"), {}).success);
+        files.full = false;
+        ASSERT_FALSE(std::filesystem::exists(presetPath(root, "Pad"))) << "the edit left the preset hidden";
+        std::string error;
+        EXPECT_TRUE(library.remove(presetPath(root, "Pad"), error)) << error;
+    }
+    AgedFileSystem later;
+    PresetLibrary fresh(configIn(root.path()), later);
+    ASSERT_TRUE(fresh.open());
+    fresh.requestScan();
+    ASSERT_TRUE(waitForScans(fresh, 1));
+    EXPECT_FALSE(std::filesystem::exists(presetPath(root, "Pad")));
+    EXPECT_FALSE(fresh.byPath(presetPath(root, "Pad")));
+    EXPECT_TRUE(fresh.byPath(presetPath(root, "Other")));
+}
+
 // A hidden file beside a preset's name, as an edit or a write that died
 // leaves one: only a version set aside while the preset had no other name
 // comes back, only where nothing else has taken the name meanwhile, and only

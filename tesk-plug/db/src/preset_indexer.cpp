@@ -260,8 +260,10 @@ void PresetIndexer::walkRoot(const Root& root, const std::vector<Root>& allRoots
             }
         }
         // All of a name's versions at once: only the newest may come back.
-        for (const DirEntry& recovered : recoverHidden(root, folder.path, std::move(hiddenVersions), listing.isWhole()))
-            indexFile(walk, recovered, true);
+        const std::vector<DirEntry> recovered =
+            recoverHidden(root, folder.path, std::move(hiddenVersions), listing.isWhole());
+        for (const DirEntry& entry : recovered)
+            indexFile(walk, entry, true);
 
         if (folders.empty())
             break;

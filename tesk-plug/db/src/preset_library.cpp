@@ -142,7 +142,8 @@ PresetLibrary::PresetLibrary(PresetLibraryConfig libraryConfig, FileSystem& file
                                                              [this](const std::string& folder,
                                                                     HiddenVersionsByName versions,
                                                                     bool listedWhole) {
-                                                                 return hidden.settle(folder, std::move(versions), listedWhole);
+                                                                 return hidden.settle(
+                                                                     folder, std::move(versions), listedWhole);
                                                              }});
 }
 
@@ -724,9 +725,9 @@ std::optional<FileStamp> PresetLibrary::moveToNewName(const std::string& from,
 {
     // The preset leaves its old name: none of its versions that a dead edit
     // left hidden may come back there. They go before the new name is
-    // written, so that a rename cut short between its two names is cut
-    // short no more often; while the old name is there, no such version
-    // could come back anyway.
+    // written, as a process killed between the two names leaves the preset
+    // under both, and while the old name is there none of them can come
+    // back anyway.
     hidden.retire(from);
     if (!overwrite)
         return moveToFreeName(from, target, loaded, text, result);

@@ -75,7 +75,12 @@ HeldFile FileSystem::holdFile(const std::string& path)
     return held;
 }
 
-std::optional<std::chrono::milliseconds> FileSystem::sinceLastChange(const std::string&) const
+std::optional<std::chrono::nanoseconds> FileSystem::changedAt(const std::string&) const
+{
+    return std::nullopt;
+}
+
+std::optional<std::chrono::nanoseconds> FileSystem::clockNowIn(const std::string&)
 {
     return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -151,11 +152,18 @@ public:
     // holds it. The default has no locks.
     virtual HeldFile holdFile(const std::string& path);
 
-    // How long ago the entry at `path` last changed: its bytes, or its name
-    // (a rename or a new link counts), by the system's clock; nothing where
-    // the file system cannot tell. A file on its way somewhere changed a
-    // moment ago.
-    virtual std::optional<std::chrono::milliseconds> sinceLastChange(const std::string& path) const;
+    // When the entry at `path` last changed: its bytes, or its name (a rename
+    // or a new link counts), as time since the epoch on the clock of the
+    // file system that keeps it, which on a network mount is the server's;
+    // nothing where the file system cannot tell. A file on its way somewhere
+    // changed a moment ago.
+    virtual std::optional<std::chrono::nanoseconds> changedAt(const std::string& path) const;
+
+    // The time now on the clock that changedAt reads for the entries of
+    // `dir`: the change of a file made there for the purpose and removed
+    // again. Nothing where no file can be made there, or where the file
+    // system cannot tell.
+    virtual std::optional<std::chrono::nanoseconds> clockNowIn(const std::string& dir);
 
     // The names in a folder that begin with `prefix`, of every kind, without
     // looking at each entry; empty when it cannot be read. The default takes
@@ -209,6 +217,10 @@ std::string asideSiblingOf(std::string_view path);
 // The path that `aside` was moved out of, when it is a name that
 // asideSiblingOf gives; else nothing.
 std::optional<std::string> visibleNameOfAside(std::string_view aside);
+
+// The hidden versions (asideSiblingOf) found in a folder, by the path of the
+// preset each is a version of.
+using HiddenVersionsByName = std::map<std::string, std::vector<DirEntry>>;
 
 // A path without trailing separators (but "/" stays "/").
 std::string tidiedPath(std::string path);

@@ -18,6 +18,13 @@ std::size_t nameStartOf(const std::string& path)
     return slash == std::string::npos ? 0 : slash + 1;
 }
 
+// The key of a folder among the scanned ones: its path as a prefix of the
+// paths of its entries.
+std::string folderKeyOf(const std::string& folder)
+{
+    return folder.empty() || folder.back() == '/' ? folder : folder + "/";
+}
+
 bool isNewerThan(const DirEntry& a, const DirEntry& b)
 {
     return std::tie(a.mtimeNs, a.path) > std::tie(b.mtimeNs, b.path);
@@ -25,9 +32,62 @@ bool isNewerThan(const DirEntry& a, const DirEntry& b)
 
 } // namespace
 
+class HiddenVersions::FolderClock {
+public:
+    FolderClock(FileSystem& fileSystem, std::string folderPath) : fs(fileSystem), folder(std::move(folderPath)) {}
+
+    // The time now on the file system's clock in the folder; nothing where
+    // it cannot be read there. The folder is asked once: the time since is
+    // this machine's to tell, as the length of a while is the same on every
+    // clock.
+    std::optional<std::chrono::nanoseconds> now()
+    {
+        if (!asked) {
+            asked = true;
+            askedAt = std::chrono::steady_clock::now();
+            answer = fs.clockNowIn(folder.empty() ? "." : folder);
+        }
+        if (!answer)
+            return std::nullopt;
+        return *answer + (std::chrono::steady_clock::now() - askedAt);
+    }
+
+private:
+    FileSystem& fs;
+    const std::string folder;
+    bool asked = false;
+    std::chrono::steady_clock::time_point askedAt;
+    std::optional<std::chrono::nanoseconds> answer;
+};
+
 HiddenVersions::HiddenVersions(FileSystem& fileSystem) : fs(fileSystem) {}
 
-std::optional<DirEntry> HiddenVersions::settle(const std::string& visible, std::vector<DirEntry> versions) const
+std::vector<DirEntry> HiddenVersions::settle(const std::string& folder,
+                                             HiddenVersionsByName versions,
+                                             bool listedWhole)
+{
+    std::set<std::string> namesWithVersions;
+    for (const auto& entry : versions)
+        namesWithVersions.insert(entry.first.substr(nameStartOf(entry.first)));
+    {
+        std::lock_guard<std::mutex> lock(guard);
+        const std::string key = folderKeyOf(folder);
+        if (listedWhole)
+            scanned[key] = namesWithVersions;
+        else if (const auto known = scanned.find(key); known != scanned.end())
+            known->second.insert(namesWithVersions.begin(), namesWithVersions.end());
+    }
+
+    FolderClock clock(fs, folder);
+    std::vector<DirEntry> recovered;
+    for (auto& [visible, found] : versions)
+        if (std::optional<DirEntry> back = settleName(visible, std::move(found), clock))
+            recovered.push_back(std::move(*back));
+    return recovered;
+}
+
+std::optional<DirEntry>
+HiddenVersions::settleName(const std::string& visible, std::vector<DirEntry> versions, FolderClock& clock)
 {
     std::sort(versions.begin(), versions.end(), isNewerThan);
     bool nameTaken = fs.exists(visible);
@@ -44,7 +104,7 @@ std::optional<DirEntry> HiddenVersions::settle(const std::string& visible, std::
         const HeldFile held = fs.holdFile(version.path);
         if (held.outcome == HoldOutcome::Failed)
             continue;
-        if (held.outcome == HoldOutcome::Busy || !hasSettled(version.path)) {
+        if (held.outcome == HoldOutcome::Busy || !hasSettled(version.path, clock)) {
             newerOnItsWay = true;
             continue;
         }
@@ -73,10 +133,13 @@ std::optional<DirEntry> HiddenVersions::settle(const std::string& visible, std::
     return recovered;
 }
 
-void HiddenVersions::retire(const std::string& visible) const
+void HiddenVersions::retire(const std::string& visible)
 {
+    if (!mayHaveVersions(visible))
+        return;
     const std::string folder = visible.substr(0, nameStartOf(visible));
     const std::string name = visible.substr(folder.size());
+    bool allRetired = true;
     // Every hidden version of the name begins so (asideSiblingOf).
     for (const std::string& entry : fs.namesIn(folder.empty() ? "." : folder, "." + name + ".")) {
         if (visibleNameOfAside(entry) != name)
@@ -84,9 +147,17 @@ void HiddenVersions::retire(const std::string& visible) const
         const std::string hidden = folder + entry;
         // Whatever it holds, the name it would come back under is going.
         const HeldFile held = fs.holdFile(hidden);
-        if (held.outcome == HoldOutcome::Held)
-            demote(hidden, visible);
+        if (held.outcome == HoldOutcome::Held && !demote(hidden, visible))
+            allRetired = false;
     }
+    if (allRetired)
+        forget(visible);
+}
+
+void HiddenVersions::leftHidden(const std::string& visible)
+{
+    std::lock_guard<std::mutex> lock(guard);
+    leftByEdits.insert(visible);
 }
 
 std::optional<std::string> HiddenVersions::demote(const std::string& hidden, const std::string& visible) const
@@ -102,27 +173,54 @@ std::optional<std::string> HiddenVersions::demote(const std::string& hidden, con
     return std::nullopt;
 }
 
-bool HiddenVersions::discard(const std::string& hidden, const std::string& visible, std::string& reason) const
+bool HiddenVersions::discard(const std::string& hidden, const std::string& visible, std::string& reason)
 {
     if (fs.removeFile(hidden))
         return true;
     reason = fs.lastError();
-    if (!fs.exists(hidden))
+    if (!fs.exists(hidden) || demote(hidden, visible))
         return true;
-    return demote(hidden, visible).has_value();
+    leftHidden(visible);
+    return false;
 }
 
-bool HiddenVersions::hasSettled(const std::string& path) const
+bool HiddenVersions::hasSettled(const std::string& path, FolderClock& clock) const
 {
     // Where the file system cannot tell, the holds alone decide.
-    const std::optional<std::chrono::milliseconds> age = fs.sinceLastChange(path);
-    return !age || *age >= kSettleTime;
+    const std::optional<std::chrono::nanoseconds> changed = fs.changedAt(path);
+    if (!changed)
+        return true;
+    // Both on the file system's clock, which on a network mount is the
+    // server's: this machine's may be minutes ahead of it or behind. Where
+    // it cannot be read, as in a folder that takes no new file, nothing
+    // counts as settled; nothing could be moved there anyway.
+    const std::optional<std::chrono::nanoseconds> now = clock.now();
+    return now && *now - *changed >= kSettleTime;
 }
 
 bool HiddenVersions::holdsWholePreset(const std::string& path) const
 {
     const std::optional<std::vector<std::uint8_t>> bytes = fs.readFile(path);
     return bytes && decodeTkPreset(*bytes).success;
+}
+
+bool HiddenVersions::mayHaveVersions(const std::string& visible) const
+{
+    const std::size_t nameStart = nameStartOf(visible);
+    std::lock_guard<std::mutex> lock(guard);
+    if (leftByEdits.count(visible) != 0)
+        return true;
+    const auto folder = scanned.find(visible.substr(0, nameStart));
+    return folder == scanned.end() || folder->second.count(visible.substr(nameStart)) != 0;
+}
+
+void HiddenVersions::forget(const std::string& visible)
+{
+    const std::size_t nameStart = nameStartOf(visible);
+    std::lock_guard<std::mutex> lock(guard);
+    leftByEdits.erase(visible);
+    if (const auto folder = scanned.find(visible.substr(0, nameStart)); folder != scanned.end())
+        folder->second.erase(visible.substr(nameStart));
 }
 
 } // namespace tesk::db

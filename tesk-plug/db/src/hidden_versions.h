@@ -3,7 +3,10 @@
 #include "file_system.h"
 
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,7 +25,10 @@ namespace tesk::db {
 // no scan gives a name (temporarySiblingOf): a version never comes back over
 // a newer one, nor after its preset was deleted or renamed.
 //
-// Keeps no state; any thread.
+// Remembers which names had hidden versions at the last scan of their
+// folder, and which this library's own edits left hidden, so that a deletion
+// or a rename reads its folder only where there are some to retire. Any
+// thread.
 class HiddenVersions {
 public:
     // How long a hidden version must have been left alone before a scan
@@ -31,15 +37,20 @@ public:
 
     explicit HiddenVersions(FileSystem& fs);
 
-    // For a scan: the hidden versions of the preset at `visible` that its
-    // folder holds, with their stamps. The entry of the version that got the
-    // name back, if one did.
-    std::optional<DirEntry> settle(const std::string& visible, std::vector<DirEntry> versions) const;
+    // For a scan of `folder`: the hidden versions that it holds, with their
+    // stamps, by the path of the preset each is a version of. The entries of
+    // the versions that got their names back. `listedWhole` tells that the
+    // listing missed nothing, so that a name without versions has none.
+    std::vector<DirEntry> settle(const std::string& folder, HiddenVersionsByName versions, bool listedWhole);
 
     // Before the preset at `visible` is deleted or leaves its name: none of
     // its hidden versions can come back there afterwards, but the ones that
     // a live edit holds, which that edit sees to.
-    void retire(const std::string& visible) const;
+    void retire(const std::string& visible);
+
+    // An edit of this library left a version of `visible` hidden, for a
+    // later scan.
+    void leftHidden(const std::string& visible);
 
     // Moves a hidden version of `visible` out of every scan's reach; its new
     // path, or nothing when it could not be moved.
@@ -48,13 +59,28 @@ public:
     // Deletes a hidden version of `visible` that its edit is done with, or,
     // where that fails, demotes it. False, with the reason, when it is still
     // there for a scan to give back.
-    bool discard(const std::string& hidden, const std::string& visible, std::string& reason) const;
+    bool discard(const std::string& hidden, const std::string& visible, std::string& reason);
 
 private:
-    bool hasSettled(const std::string& path) const;
+    // The file system's clock in one folder, read once, and only when a
+    // version there has to be judged by its age.
+    class FolderClock;
+
+    std::optional<DirEntry> settleName(const std::string& visible, std::vector<DirEntry> versions, FolderClock& clock);
+    bool hasSettled(const std::string& path, FolderClock& clock) const;
     bool holdsWholePreset(const std::string& path) const;
+    // True unless a scan of the folder of `visible` found it without hidden
+    // versions and no edit left one since.
+    bool mayHaveVersions(const std::string& visible) const;
+    void forget(const std::string& visible);
 
     FileSystem& fs;
+    mutable std::mutex guard;
+    // Folders that a scan listed whole, each with the presets it left
+    // hidden versions of; guarded by `guard`.
+    std::map<std::string, std::set<std::string>> scanned;
+    // What this library's edits left hidden since; guarded by `guard`.
+    std::set<std::string> leftByEdits;
 };
 
 } // namespace tesk::db

@@ -729,24 +729,57 @@ HeldFile holdFile(const std::string& path)
     return held;
 }
 
-std::optional<std::chrono::milliseconds> sinceLastChange(const std::string& path)
+namespace {
+
+std::chrono::nanoseconds statusChangeOf(const struct stat& info)
 {
-    struct stat info {};
-    timespec now{};
-    if (::lstat(path.c_str(), &info) != 0 || ::clock_gettime(CLOCK_REALTIME, &now) != 0) {
-        failWith(errno);
-        return std::nullopt;
-    }
 #if defined(__APPLE__)
     const timespec& changed = info.st_ctimespec;
 #else
     const timespec& changed = info.st_ctim;
 #endif
-    const std::int64_t ms = (static_cast<std::int64_t>(now.tv_sec) - changed.tv_sec) * 1000
-                            + (static_cast<std::int64_t>(now.tv_nsec) - changed.tv_nsec) / 1000000;
+    return std::chrono::seconds(changed.tv_sec) + std::chrono::nanoseconds(changed.tv_nsec);
+}
+
+} // namespace
+
+std::optional<std::chrono::nanoseconds> changedAt(const std::string& path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        failWith(errno);
+        return std::nullopt;
+    }
     succeed();
-    // A clock behind the file system's (a file server's) makes it look younger.
-    return std::chrono::milliseconds(ms < 0 ? 0 : ms);
+    return statusChangeOf(info);
+}
+
+std::optional<std::chrono::nanoseconds> clockNowIn(const std::string& dir)
+{
+    const std::string beside = !dir.empty() && dir.back() == '/' ? dir + "clock" : dir + "/clock";
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const std::string probe = temporarySiblingOf(beside);
+        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0) {
+            failWith(errno);
+            return std::nullopt;
+        }
+        struct stat info {};
+        const bool looked = ::fstat(fd, &info) == 0;
+        const int error = errno;
+        ::close(fd);
+        ::unlink(probe.c_str());
+        if (!looked) {
+            failWith(error);
+            return std::nullopt;
+        }
+        succeed();
+        return statusChangeOf(info);
+    }
+    failWith(EEXIST);
+    return std::nullopt;
 }
 
 std::vector<std::string> namesIn(const std::string& dir, std::string_view prefix)

@@ -106,9 +106,15 @@ std::optional<TemporaryFile> writeTemporarySibling(const std::string& path, std:
 // lock fails.
 HeldFile holdFile(const std::string& path);
 
-// How long ago the entry at `path` (a link itself, not followed) last changed
-// its bytes or its names, by the system's clock; never less than zero.
-std::optional<std::chrono::milliseconds> sinceLastChange(const std::string& path);
+// When the entry at `path` (a link itself, not followed) last changed its
+// bytes or its names, on the file system's clock: its status change time.
+std::optional<std::chrono::nanoseconds> changedAt(const std::string& path);
+
+// The file system's clock in `dir` now: the status change time of a new
+// hidden file (temporarySiblingOf), made there and removed at once. A file
+// server stamps it as it stamps every other change there, whatever this
+// machine's clock says. Nothing where the folder takes no new file.
+std::optional<std::chrono::nanoseconds> clockNowIn(const std::string& dir);
 
 // The names in a folder that begin with `prefix`, without "." and ".."; empty
 // when it cannot be read.

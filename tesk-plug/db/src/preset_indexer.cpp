@@ -243,7 +243,7 @@ void PresetIndexer::walkRoot(const Root& root, const std::vector<Root>& allRoots
 
         const FolderListing listing = listFolder(folder.path);
         noteWhatWasListed(walk, folder.path, listing);
-        std::map<std::string, std::vector<DirEntry>> hiddenVersions;
+        HiddenVersionsByName hiddenVersions;
         for (const DirEntry& entry : listing.entries) {
             if (stopping) {
                 flushPending(walk);
@@ -260,9 +260,10 @@ void PresetIndexer::walkRoot(const Root& root, const std::vector<Root>& allRoots
             }
         }
         // All of a name's versions at once: only the newest may come back.
-        for (auto& [visible, versions] : hiddenVersions)
-            if (const std::optional<DirEntry> recovered = recoverHidden(visible, std::move(versions)))
-                indexFile(walk, *recovered, true);
+        const std::vector<DirEntry> recovered =
+            recoverHidden(root, folder.path, std::move(hiddenVersions), listing.isWhole());
+        for (const DirEntry& entry : recovered)
+            indexFile(walk, entry, true);
 
         if (folders.empty())
             break;
@@ -287,14 +288,19 @@ std::optional<std::string> PresetIndexer::hiddenVersionOf(const Root& root, cons
     return visible;
 }
 
-std::optional<DirEntry> PresetIndexer::recoverHidden(const std::string& visible, std::vector<DirEntry> versions)
+std::vector<DirEntry> PresetIndexer::recoverHidden(const Root& root,
+                                                   const std::string& folder,
+                                                   HiddenVersionsByName versions,
+                                                   bool listedWhole)
 {
+    if (root.isFactory || !options.recoverHidden)
+        return {};
     try {
-        return options.recoverHidden(visible, std::move(versions));
+        return options.recoverHidden(folder, std::move(versions), listedWhole);
     } catch (...) {
-        noteError("could not look at the hidden versions of " + visible + ": "
+        noteError("could not look at the hidden versions in " + folder + ": "
                   + describeFailure(std::current_exception()));
-        return std::nullopt;
+        return {};
     }
 }
 

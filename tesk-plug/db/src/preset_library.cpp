@@ -146,9 +146,11 @@ PresetLibrary::PresetLibrary(PresetLibraryConfig libraryConfig, FileSystem& file
                                                              25,
                                                              [this] { checkpointLog(kScanCheckpointFrames); },
                                                              [this] { checkpointLog(1); },
-                                                             [this](const std::string& visible,
-                                                                    std::vector<DirEntry> versions) {
-                                                                 return hidden.settle(visible, std::move(versions));
+                                                             [this](const std::string& folder,
+                                                                    HiddenVersionsByName versions,
+                                                                    bool listedWhole) {
+                                                                 return hidden.settle(
+                                                                     folder, std::move(versions), listedWhole);
                                                              }});
 }
 
@@ -749,6 +751,12 @@ std::optional<FileStamp> PresetLibrary::moveToNewName(const std::string& from,
                                                       const std::string& text,
                                                       SaveResult& result)
 {
+    // The preset leaves its old name: none of its versions that a dead edit
+    // left hidden may come back there. They go before the new name is
+    // written, as a process killed between the two names leaves the preset
+    // under both, and while the old name is there none of them can come
+    // back anyway.
+    hidden.retire(from);
     if (!overwrite)
         return moveToFreeName(from, target, loaded, text, result);
     // Overwriting allows the new name to be taken, never requires it: the
@@ -793,7 +801,8 @@ std::optional<FileStamp> PresetLibrary::moveToFreeName(const std::string& from,
         fs.removeFile(written->path);
         return std::nullopt;
     }
-    written.reset();
+    // The written file is let go of only once the old name is gone too:
+    // letting go is one more step while the preset is under both names.
     return leaveOldName(from, target, std::nullopt, stamp, loaded, result);
 }
 
@@ -824,9 +833,6 @@ std::optional<FileStamp> PresetLibrary::leaveOldName(const std::string& from,
                                                      const std::vector<std::uint8_t>& loaded,
                                                      SaveResult& result)
 {
-    // The preset leaves its old name: none of its versions that a dead edit
-    // left hidden may come back there.
-    hidden.retire(from);
     // The preset is under its new name already: should the process die now,
     // no scan puts the old one back as a second copy.
     const std::optional<SetAside> aside = setAsideLoadedVersion(from, false, loaded, result.error);
@@ -855,8 +861,6 @@ std::optional<FileStamp> PresetLibrary::replaceAfterSettingAside(const std::stri
     // Without a swap, the file that the new version replaces cannot be kept,
     // so the old name is checked and taken away first; should the process
     // die before the write, a later scan gives the preset its name back.
-    // None of the versions that a dead edit left hidden there may.
-    hidden.retire(from);
     const std::optional<SetAside> aside = setAsideLoadedVersion(from, true, loaded, result.error);
     if (!aside)
         return std::nullopt;
@@ -949,6 +953,8 @@ std::optional<PresetLibrary::SetAside> PresetLibrary::setAsideLoadedVersion(cons
     // for a preset.
     if (fs.renameToNewName(*moved, path) != CreateOutcome::Created) {
         const std::optional<std::string> kept = onlyCopy ? hidden.demote(*moved, path) : std::nullopt;
+        if (onlyCopy && !kept)
+            hidden.leftHidden(path);
         error += "; the version found was kept as " + kept.value_or(*moved);
     }
     return std::nullopt;
@@ -960,8 +966,11 @@ void PresetLibrary::putBackLoadedVersion(const std::string& aside, const std::st
     // the loaded version, which this edit holds in full anyway. Where the
     // name cannot be given back, the version stays hidden, for a later scan.
     std::string ignored;
-    if (fs.renameToNewName(aside, path) == CreateOutcome::AlreadyExists)
+    const CreateOutcome back = fs.renameToNewName(aside, path);
+    if (back == CreateOutcome::AlreadyExists)
         hidden.discard(aside, path, ignored);
+    else if (back == CreateOutcome::Failed)
+        hidden.leftHidden(path);
 }
 
 std::optional<std::string> PresetLibrary::keptSpelling(const std::string& path) const

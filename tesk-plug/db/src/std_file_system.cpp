@@ -61,9 +61,14 @@ HeldFile StdFileSystem::holdFile(const std::string& path)
     return native::holdFile(path);
 }
 
-std::optional<std::chrono::milliseconds> StdFileSystem::sinceLastChange(const std::string& path) const
+std::optional<std::chrono::nanoseconds> StdFileSystem::changedAt(const std::string& path) const
 {
-    return native::sinceLastChange(path);
+    return native::changedAt(path);
+}
+
+std::optional<std::chrono::nanoseconds> StdFileSystem::clockNowIn(const std::string& dir)
+{
+    return native::clockNowIn(dir);
 }
 
 std::vector<std::string> StdFileSystem::namesIn(const std::string& dir, std::string_view prefix) const

@@ -489,18 +489,43 @@ TEST_P(FileSystemContract, AFileIsBusyWhileALiveHolderHoldsItWhereverItIsMoved)
 }
 
 // A hidden file that changed a moment ago may be on its way somewhere: a
-// rename counts as a change, and the age is never in the future.
+// rename counts as a change, read on the same clock as the folder's time
+// now, and the probe that reads that clock leaves nothing behind.
 TEST_P(FileSystemContract, AFileJustRenamedChangedAMomentAgo)
 {
     const std::string pad = put("Pad.tkshaperpreset", "tags: Old");
     std::filesystem::last_write_time(pad, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
     const std::string aside = at(".Pad.tkshaperpreset.tmpab12cd");
     ASSERT_EQ(files->renameToNewName(pad, aside), CreateOutcome::Created);
-    const std::optional<std::chrono::milliseconds> age = files->sinceLastChange(aside);
-    ASSERT_TRUE(age);
-    EXPECT_GE(age->count(), 0);
-    EXPECT_LT(*age, std::chrono::minutes(1)) << "the rename is the change, not the last write";
-    EXPECT_FALSE(files->sinceLastChange(pad));
+    const std::optional<std::chrono::nanoseconds> changed = files->changedAt(aside);
+    const std::optional<std::chrono::nanoseconds> now = files->clockNowIn(folder.path());
+    ASSERT_TRUE(changed);
+    ASSERT_TRUE(now);
+    EXPECT_GE(*now, *changed);
+    EXPECT_LT(*now - *changed, std::chrono::minutes(1)) << "the rename is the change, not the last write";
+    EXPECT_FALSE(files->changedAt(pad));
+    EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{".Pad.tkshaperpreset.tmpab12cd"});
+}
+
+// In a folder that takes no new file, the folder's clock cannot be read, and
+// reading it leaves no trace where it can.
+TEST_P(FileSystemContract, AFolderThatTakesNoNewFileHasNoClockToRead)
+{
+    put("readOnly/Pad.tkshaperpreset", "tags: Pad");
+    put("open/Pad.tkshaperpreset", "tags: Pad");
+    ::chmod(at("readOnly").c_str(), 0555);
+    struct Restore {
+        std::string folder;
+        ~Restore() { ::chmod(folder.c_str(), 0755); }
+    } restore{at("readOnly")};
+    EXPECT_TRUE(files->clockNowIn(at("open")));
+    EXPECT_EQ(namesIn(at("open")), std::set<std::string>{"Pad.tkshaperpreset"});
+    EXPECT_FALSE(files->clockNowIn(at("missing")));
+    if (!StrictPermissions::applyHere(at("scratch")))
+        GTEST_SKIP() << "the permissions of folders do not apply here";
+    const StrictPermissions strict;
+    EXPECT_FALSE(files->clockNowIn(at("readOnly")));
+    EXPECT_FALSE(files->lastError().empty());
 }
 
 // The names of a folder, hidden ones and those of no regular file too.

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 
 namespace tesk::db {
@@ -24,6 +25,7 @@ using testing::expectAFreshScanMatchesTheDisk;
 using testing::kExt;
 using testing::makeMeta;
 using testing::readText;
+using testing::SkewedClockFileSystem;
 using testing::TempDir;
 using testing::visiblePresetFilesIn;
 using testing::waitForScans;
@@ -68,6 +70,8 @@ std::string presetText(const std::string& name, std::vector<std::uint8_t> data)
 
 const std::vector<std::uint8_t> kPadData{1, 2, 3, 4};
 const std::vector<std::uint8_t> kOtherData{7, 7};
+// What an edit that died long ago left hidden beside Pad's name.
+const std::vector<std::uint8_t> kStaleData{5, 5, 5};
 
 // The state bytes of a preset file; empty when it does not decode.
 std::vector<std::uint8_t> stateOf(const std::string& path)
@@ -271,6 +275,162 @@ TEST(PresetLibraryCrashTest, AnOldHiddenVersionNeverComesBackWhereThePresetLeftI
         }
 }
 
+// A rename cut short between its two steps leaves the preset under both
+// names. That happens at one point only, even where a dead edit left an old
+// version hidden beside the old name: the rename retires that before it
+// writes the new name.
+TEST(PresetLibraryCrashTest, ARenameLeavesThePresetUnderTwoNamesOnlyBetweenItsTwoSteps)
+{
+    std::vector<Edit> renames;
+    for (const Disk disk : {Disk::Local, Disk::NoSwap, Disk::NoSwapNoExclusiveRename})
+        renames.push_back({"a rename on " + nameOf(disk), "Lead", false, disk});
+    renames.push_back({"a rename over another preset on " + nameOf(Disk::Local), "Other", true, Disk::Local});
+    for (const Edit& edit : renames) {
+        SCOPED_TRACE(edit.name);
+        int diedUnderTwoNames = 0;
+        bool finished = false;
+        for (int step = 1; !finished && step < 20; ++step) {
+            TempDir root;
+            setUp(root);
+            writeText(root / ("presets/.Pad" + kExt + ".tmpab12cd"), presetText("Pad", kStaleData));
+            std::string outcome;
+            finished = runEditDyingAfter(root, edit, step, outcome);
+            int copies = 0;
+            for (const std::string& path : visiblePresetFilesIn(root / "presets"))
+                copies += stateOf(path) == kPadData ? 1 : 0;
+            if (!finished && copies > 1)
+                ++diedUnderTwoNames;
+        }
+        EXPECT_TRUE(finished);
+        EXPECT_EQ(diedUnderTwoNames, 1);
+    }
+}
+
+// A file system on one kind of disk that counts the reads of a folder's names.
+class FolderReadingFileSystem : public testing::DiskFileSystem {
+public:
+    using DiskFileSystem::DiskFileSystem;
+
+    FolderListing list(const std::string& dir) const override
+    {
+        ++reads;
+        return DiskFileSystem::list(dir);
+    }
+
+    std::vector<std::string> namesIn(const std::string& dir, std::string_view prefix) const override
+    {
+        ++reads;
+        return DiskFileSystem::namesIn(dir, prefix);
+    }
+
+    mutable std::atomic<int> reads{0};
+};
+
+// A deletion or a rename reads its folder only where hidden versions of the
+// preset may be: where the last scan of the folder found some, or where no
+// scan has listed it yet. Where there are none, it costs no read, as before
+// versions came back from hidden names; where there are, they are retired.
+TEST(PresetLibraryCrashTest, ADeletionOrRenameReadsItsFolderOnlyWhereHiddenVersionsMayBe)
+{
+    enum class Action { Delete, Rename, RenameOverAnother };
+    const std::vector<std::pair<std::string, Action>> actions = {
+        {"a deletion", Action::Delete},
+        {"a rename", Action::Rename},
+        {"a rename over another preset", Action::RenameOverAnother},
+    };
+    struct Found {
+        std::string name;
+        bool hiddenVersion;
+        bool scanned;
+        int reads;
+    };
+    const std::vector<Found> situations = {
+        {"after a scan that found no hidden version", false, true, 0},
+        {"after a scan that found a hidden version", true, true, 1},
+        {"with a hidden version, before any scan", true, false, 1},
+    };
+    for (const Disk disk : {Disk::Local, Disk::NoSwap, Disk::NoSwapNoExclusiveRename})
+        for (const auto& [actionName, action] : actions)
+            for (const Found& found : situations) {
+                SCOPED_TRACE(actionName + " " + found.name + " on " + nameOf(disk));
+                TempDir root;
+                setUp(root);
+                const std::string stale = root / ("presets/.Pad" + kExt + ".tmpab12cd");
+                if (found.hiddenVersion)
+                    writeText(stale, presetText("Pad", kStaleData));
+
+                FolderReadingFileSystem files(disk);
+                PresetLibrary library(configIn(root.path()), files);
+                ASSERT_TRUE(library.open());
+                if (found.scanned) {
+                    library.requestScan();
+                    ASSERT_TRUE(waitForScans(library, 1));
+                }
+                files.reads = 0;
+                if (action == Action::Delete) {
+                    std::string error;
+                    EXPECT_TRUE(library.remove(presetPath(root, "Pad"), error)) << error;
+                } else {
+                    const std::string newName = action == Action::Rename ? "Lead" : "Other";
+                    const SaveResult renamed =
+                        library.updateMetadata(presetPath(root, "Pad"), makeMeta(newName, {"new"}, "me"), {true});
+                    EXPECT_TRUE(renamed.success) << renamed.error;
+                }
+                EXPECT_EQ(files.reads, found.reads);
+                EXPECT_FALSE(std::filesystem::exists(stale));
+                EXPECT_FALSE(std::filesystem::exists(presetPath(root, "Pad")));
+            }
+}
+
+// A disk without a swap that has just filled up: a file can still be moved to
+// a hidden name, but none can be written or given a preset's name.
+class FullDiskFileSystem : public testing::DiskFileSystem {
+public:
+    FullDiskFileSystem() : DiskFileSystem(Disk::NoSwap) {}
+
+    CreateOutcome writeNewFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) override
+    {
+        return full ? CreateOutcome::Failed : DiskFileSystem::writeNewFileAtomic(path, bytes);
+    }
+
+    CreateOutcome renameToNewName(const std::string& from, const std::string& to) override
+    {
+        return full ? CreateOutcome::Failed : DiskFileSystem::renameToNewName(from, to);
+    }
+
+    bool full = false;
+};
+
+// An edit that could neither write its new version nor put the old one back
+// leaves the preset hidden, for a later scan. Deleted then, by the same
+// library whose last scan found nothing hidden, it stays deleted.
+TEST(PresetLibraryCrashTest, APresetThatAnEditLeftHiddenStaysDeletedOnceDeleted)
+{
+    TempDir root;
+    setUp(root);
+    FullDiskFileSystem files;
+    {
+        PresetLibrary library(configIn(root.path()), files);
+        ASSERT_TRUE(library.open());
+        library.requestScan();
+        ASSERT_TRUE(waitForScans(library, 1));
+        files.full = true;
+        EXPECT_FALSE(library.updateMetadata(presetPath(root, "Pad"), makeMeta("Pad", {"new"}, "me"), {}).success);
+        files.full = false;
+        ASSERT_FALSE(std::filesystem::exists(presetPath(root, "Pad"))) << "the edit left the preset hidden";
+        std::string error;
+        EXPECT_TRUE(library.remove(presetPath(root, "Pad"), error)) << error;
+    }
+    AgedFileSystem later;
+    PresetLibrary fresh(configIn(root.path()), later);
+    ASSERT_TRUE(fresh.open());
+    fresh.requestScan();
+    ASSERT_TRUE(waitForScans(fresh, 1));
+    EXPECT_FALSE(std::filesystem::exists(presetPath(root, "Pad")));
+    EXPECT_FALSE(fresh.byPath(presetPath(root, "Pad")));
+    EXPECT_TRUE(fresh.byPath(presetPath(root, "Other")));
+}
+
 // A hidden file beside a preset's name, as an edit or a write that died
 // leaves one: only a version set aside while the preset had no other name
 // comes back, only where nothing else has taken the name meanwhile, and only
@@ -364,6 +524,57 @@ TEST(PresetLibraryCrashTest, AScanPutsAWholeHiddenPresetBackOnlyWhereItsNameIsFr
         if (c.nameTaken)
             EXPECT_EQ(library.load(visible).document.data, kOtherData);
         EXPECT_EQ(library.count(), c.fate == Fate::ComesBack || c.nameTaken ? 1 : 0);
+    }
+}
+
+// A file server's clock may be minutes off this machine's, either way. A
+// version set aside a moment ago is still on its way there, and one left
+// alone a while has settled, as the server's own clock tells.
+TEST(PresetLibraryCrashTest, AHiddenVersionSettlesByTheFileSystemsOwnClock)
+{
+    using std::chrono::minutes;
+    struct Case {
+        std::string name;
+        minutes skew;
+        bool leftAlone;
+        bool nameTaken;
+        Fate fate;
+    };
+    const std::vector<Case> cases = {
+        {"set aside a moment ago, the server 5 minutes behind", minutes(-5), false, false, Fate::Stays},
+        {"set aside a moment ago beside its name, the server 5 minutes behind", minutes(-5), false, true, Fate::Stays},
+        {"set aside a moment ago, the server 5 minutes ahead", minutes(5), false, false, Fate::Stays},
+        {"left alone, the server 5 minutes behind", minutes(-5), true, false, Fate::ComesBack},
+        {"left alone, the server 5 minutes ahead", minutes(5), true, false, Fate::ComesBack},
+        {"left alone beside its name, the server 5 minutes ahead", minutes(5), true, true, Fate::BecomesLeftover},
+    };
+    const std::string whole = presetText("Pad", kPadData);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir root;
+        const std::string folder = root / "presets";
+        const std::string hidden = root / ("presets/.Pad" + kExt + ".tmpab12cd");
+        const std::string visible = presetPath(root, "Pad");
+        writeText(hidden, whole);
+        if (c.nameTaken)
+            writePresetFile(visible, makeMeta("Pad", {"taken"}), kOtherData);
+
+        SkewedClockFileSystem files(c.skew);
+        if (c.leftAlone)
+            files.markLeftAlone(hidden);
+        PresetLibrary library(configIn(root.path()), files);
+        ASSERT_TRUE(library.open());
+        library.requestScan();
+        ASSERT_TRUE(waitForScans(library, 1));
+
+        EXPECT_EQ(std::filesystem::exists(hidden), c.fate == Fate::Stays);
+        EXPECT_EQ(leftoversIn(folder).size(), c.fate == Fate::BecomesLeftover ? 1u : 0u);
+        if (c.fate == Fate::ComesBack)
+            EXPECT_EQ(readText(visible), whole);
+        else
+            EXPECT_EQ(std::filesystem::exists(visible), c.nameTaken);
+        if (c.nameTaken)
+            EXPECT_EQ(stateOf(visible), kOtherData);
     }
 }
 

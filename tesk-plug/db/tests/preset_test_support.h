@@ -599,12 +599,13 @@ private:
 // changed a moment ago.
 class AgedFileSystem : public StdFileSystem {
 public:
-    std::optional<std::chrono::milliseconds> sinceLastChange(const std::string& path) const override
+    std::optional<std::chrono::nanoseconds> changedAt(const std::string& path) const override
     {
+        const std::chrono::nanoseconds now = std::chrono::system_clock::now().time_since_epoch();
         std::lock_guard<std::mutex> lock(guard);
         if (young.count(path) != 0)
-            return std::chrono::milliseconds(0);
-        return std::chrono::hours(1);
+            return now;
+        return now - std::chrono::hours(1);
     }
 
     void markChangedJustNow(const std::string& path)
@@ -616,6 +617,46 @@ public:
 private:
     mutable std::mutex guard;
     std::set<std::string> young;
+};
+
+// A file system whose clock is `offset` ahead of this machine's (behind,
+// where negative), as a file server's may be: every change it stamps, and its
+// clock, run that far off. The files that the test marks as left alone
+// changed two minutes before they did: long enough to have settled, less
+// than the clocks differ.
+class SkewedClockFileSystem : public StdFileSystem {
+public:
+    explicit SkewedClockFileSystem(std::chrono::minutes offset) : skew(offset) {}
+
+    std::optional<std::chrono::nanoseconds> changedAt(const std::string& path) const override
+    {
+        const std::optional<std::chrono::nanoseconds> changed = StdFileSystem::changedAt(path);
+        if (!changed)
+            return changed;
+        std::lock_guard<std::mutex> lock(guard);
+        return *changed + skew - (leftAlone.count(path) != 0 ? kLeftAloneFor : std::chrono::minutes(0));
+    }
+
+    std::optional<std::chrono::nanoseconds> clockNowIn(const std::string& dir) override
+    {
+        const std::optional<std::chrono::nanoseconds> now = StdFileSystem::clockNowIn(dir);
+        if (!now)
+            return now;
+        return *now + skew;
+    }
+
+    void markLeftAlone(const std::string& path)
+    {
+        std::lock_guard<std::mutex> lock(guard);
+        leftAlone.insert(path);
+    }
+
+private:
+    static constexpr std::chrono::minutes kLeftAloneFor{2};
+
+    const std::chrono::minutes skew;
+    mutable std::mutex guard;
+    std::set<std::string> leftAlone;
 };
 
 // A file system on one kind of disk that counts its steps on it and runs

@@ -176,9 +176,14 @@ tesk::db::HeldFile JuceFileSystem::holdFile(const std::string& path)
     return tesk::db::native::holdFile(path);
 }
 
-std::optional<std::chrono::milliseconds> JuceFileSystem::sinceLastChange(const std::string& path) const
+std::optional<std::chrono::nanoseconds> JuceFileSystem::changedAt(const std::string& path) const
 {
-    return tesk::db::native::sinceLastChange(path);
+    return tesk::db::native::changedAt(path);
+}
+
+std::optional<std::chrono::nanoseconds> JuceFileSystem::clockNowIn(const std::string& dir)
+{
+    return tesk::db::native::clockNowIn(dir);
 }
 
 std::vector<std::string> JuceFileSystem::namesIn(const std::string& dir, std::string_view prefix) const

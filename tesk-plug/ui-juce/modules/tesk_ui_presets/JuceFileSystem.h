@@ -29,7 +29,8 @@ public:
     std::optional<tesk::db::TemporaryFile> writeTemporarySibling(const std::string& path,
                                                                  std::span<const std::uint8_t> bytes) override;
     tesk::db::HeldFile holdFile(const std::string& path) override;
-    std::optional<std::chrono::milliseconds> sinceLastChange(const std::string& path) const override;
+    std::optional<std::chrono::nanoseconds> changedAt(const std::string& path) const override;
+    std::optional<std::chrono::nanoseconds> clockNowIn(const std::string& dir) override;
     std::vector<std::string> namesIn(const std::string& dir, std::string_view prefix) const override;
     std::string canonicalPath(const std::string& path) const override;
     std::optional<tesk::db::FileStamp> writtenStamp() const override;

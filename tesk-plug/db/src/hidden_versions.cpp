@@ -165,8 +165,8 @@ bool HiddenVersions::clearClaim(const std::string& visible, const Claim& claim) 
     // put a preset there since the claim was looked at, the preset is moved
     // and not lost: it goes back, or stays a version that a later scan
     // gives back. A writer that was only slow, not dead, finds its claim
-    // gone and reports the name as taken, or, already past that check,
-    // renames its newer file over the version that came back.
+    // gone and gives up its write with an error, or, already past that
+    // check, renames its newer file over the version that came back.
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
         const std::string aside = asideSiblingOf(visible);
         const CreateOutcome moved = fs.moveToHiddenName(visible, aside);

@@ -90,10 +90,14 @@ std::optional<DirEntry>
 HiddenVersions::settleName(const std::string& visible, std::vector<DirEntry> versions, FolderClock& clock)
 {
     std::sort(versions.begin(), versions.end(), isNewerThan);
-    bool nameTaken = fs.exists(visible);
+    // An empty file under the name is no preset but a writer's claim of it:
+    // a live writer's file is on its way there, and a dead writer's claim
+    // gives way to the version that comes back.
+    const std::optional<Claim> claim = claimAt(visible, clock);
+    bool nameTaken = !claim && fs.exists(visible);
     // A newer file is on its way: an edit holds it, or it changed too lately
     // to tell what it is. Nothing older comes back before it has settled.
-    bool newerOnItsWay = false;
+    bool newerOnItsWay = claim && !claim->leftByDeadWriter;
     // A newer whole version is known: every older one is out of date.
     bool newerWhole = false;
     std::optional<DirEntry> recovered;
@@ -118,6 +122,10 @@ HiddenVersions::settleName(const std::string& visible, std::vector<DirEntry> ver
         newerWhole = true;
         if (newerOnItsWay)
             continue;
+        // Where the claim does not go, the version stays hidden for a later
+        // scan: a writer may have put a preset there meanwhile.
+        if (claim && !clearClaim(visible, *claim))
+            continue;
         const CreateOutcome back = fs.renameToNewName(version.path, visible);
         if (back == CreateOutcome::Created) {
             // A rename keeps the file's stamp.
@@ -131,6 +139,51 @@ HiddenVersions::settleName(const std::string& visible, std::vector<DirEntry> ver
         }
     }
     return recovered;
+}
+
+std::optional<HiddenVersions::Claim> HiddenVersions::claimAt(const std::string& visible, FolderClock& clock)
+{
+    const std::optional<FileStamp> stamp = fs.stamp(visible);
+    if (!stamp || stamp->sizeBytes != 0)
+        return std::nullopt;
+    Claim claim;
+    claim.stamp = *stamp;
+    // Held until it is cleared, so that no other scan clears it meanwhile.
+    claim.held = fs.holdFile(visible);
+    if (claim.held.outcome == HoldOutcome::Failed)
+        return std::nullopt;
+    // A live writer renames its file over its claim within a few calls: a
+    // claim left alone for as long as a version must be is a dead writer's.
+    claim.leftByDeadWriter = claim.held.outcome == HoldOutcome::Held && hasSettled(visible, clock);
+    return claim;
+}
+
+bool HiddenVersions::clearClaim(const std::string& visible, const Claim& claim) const
+{
+    // Moved to a hidden name, rather than deleted under its own: that moves
+    // in one step whatever is under the name, and where another writer has
+    // put a preset there since the claim was looked at, the preset is moved
+    // and not lost: it goes back, or stays a version that a later scan
+    // gives back. A writer that was only slow, not dead, finds its claim
+    // gone and gives up its write with an error, or, already past that
+    // check, renames its newer file over the version that came back.
+    for (int attempt = 0; attempt < kNameTries; ++attempt) {
+        const std::string aside = asideSiblingOf(visible);
+        const CreateOutcome moved = fs.moveToHiddenName(visible, aside);
+        if (moved == CreateOutcome::AlreadyExists)
+            continue;
+        if (moved == CreateOutcome::Failed)
+            return false;
+        if (fs.stamp(aside) != claim.stamp) {
+            // Where it cannot go back, it is a hidden version like any other.
+            fs.renameToNewName(aside, visible);
+            return false;
+        }
+        // An empty hidden file at worst, which no scan takes for a version.
+        fs.removeFile(aside);
+        return true;
+    }
+    return false;
 }
 
 void HiddenVersions::retire(const std::string& visible)

@@ -66,6 +66,20 @@ private:
     // version there has to be judged by its age.
     class FolderClock;
 
+    // An empty file under a preset's name: where the file system has no hard
+    // links, a writer claims a new name so before it renames its file over
+    // it (FileSystem::renameToNewName), and one that died in between leaves
+    // it there.
+    struct Claim {
+        FileStamp stamp;
+        HeldFile held;
+        // Nobody holds it and it has been left alone a while: its writer is
+        // dead.
+        bool leftByDeadWriter = false;
+    };
+
+    std::optional<Claim> claimAt(const std::string& visible, FolderClock& clock);
+    bool clearClaim(const std::string& visible, const Claim& claim) const;
     std::optional<DirEntry> settleName(const std::string& visible, std::vector<DirEntry> versions, FolderClock& clock);
     bool hasSettled(const std::string& path, FolderClock& clock) const;
     bool holdsWholePreset(const std::string& path) const;

@@ -667,5 +667,183 @@ TEST(PresetLibraryCrashTest, AHiddenPresetThatAWriteStillHoldsIsLeftToIt)
     EXPECT_TRUE(library.byPath(presetPath(root, "Pad")));
 }
 
+// A disk without hard links on which the process dies, as by kill -9, the
+// moment it has claimed a new name with an empty file, before it renamed its
+// file over the claim: the claim is the one step that looks at a descriptor
+// through the system calls that the disk doubles replace.
+class DyingInAClaimFileSystem : public AgedFileSystem {
+public:
+    DyingInAClaimFileSystem() : AgedFileSystem(Disk::NoHardLinks) {}
+
+    CreateOutcome writeNewFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) override
+    {
+        const native::SystemCallsScope dying(&calls());
+        return native::writeNewFile(path, bytes, native::NewNameBy::Link);
+    }
+
+    CreateOutcome renameToNewName(const std::string& from, const std::string& to) override
+    {
+        const native::SystemCallsScope dying(&calls());
+        return native::renameNoReplace(from, to, native::NewNameBy::Link);
+    }
+
+private:
+    static const native::SystemCalls& calls()
+    {
+        static const native::SystemCalls dying = testing::doubles::callsWith([](native::SystemCalls& c) {
+            c.link = testing::doubles::linkRefused;
+            c.fstat = [](int, struct stat*) -> int { _exit(kDied); };
+        });
+        return dying;
+    }
+};
+
+// The hidden versions of Pad (asideSiblingOf) in the user folder.
+std::vector<std::string> hiddenVersionsOfPad(const TempDir& root)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(root / "presets")) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(".Pad" + kExt + ".tmp"))
+            names.push_back(name);
+    }
+    return names;
+}
+
+// Without hard links, a process killed between claiming a preset's name and
+// renaming its file over the claim leaves an empty file under the name. Where
+// the preset's only copy was hidden meanwhile, by an edit in place or by a
+// scan giving a version its name back, a scan of a later session gives it
+// its name back over that file, whole.
+TEST(PresetLibraryCrashTest, APresetSetAsideComesBackOverTheEmptyClaimOfAKilledWriter)
+{
+    enum class Killed { Edit, Scan };
+    for (const Killed killed : {Killed::Edit, Killed::Scan}) {
+        SCOPED_TRACE(killed == Killed::Edit ? "an edit in place" : "a scan giving a version back");
+        TempDir root;
+        setUp(root);
+        const std::string pad = presetPath(root, "Pad");
+        if (killed == Killed::Scan)
+            std::filesystem::rename(pad, root / ("presets/.Pad" + kExt + ".tmpab12cd"));
+
+        ChildProcess child([&]() -> std::string {
+            DyingInAClaimFileSystem files;
+            PresetLibrary library(configIn(root.path()), files);
+            if (!library.open())
+                return "could not open";
+            if (killed == Killed::Scan) {
+                library.requestScan();
+                waitForScans(library, 1);
+                return "scanned";
+            }
+            const SaveResult result = library.updateMetadata(pad, makeMeta("Pad", {"new"}, "me"), {});
+            return result.success ? "success" : "failure: " + result.error;
+        });
+        const std::string outcome = child.finish();
+        ASSERT_EQ(child.exitCode, kDied) << outcome;
+        ASSERT_TRUE(std::filesystem::exists(pad));
+        ASSERT_EQ(std::filesystem::file_size(pad), 0u);
+        ASSERT_EQ(hiddenVersionsOfPad(root).size(), 1u);
+
+        AgedFileSystem later(Disk::NoHardLinks);
+        PresetLibrary fresh(configIn(root.path()), later);
+        ASSERT_TRUE(fresh.open());
+        fresh.requestScan();
+        ASSERT_TRUE(waitForScans(fresh, 1));
+        EXPECT_EQ(stateOf(pad), kPadData);
+        const std::optional<PresetRow> row = fresh.byPath(pad);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->tags, std::vector<std::string>{"old"});
+        EXPECT_EQ(fresh.count(), 2);
+        EXPECT_TRUE(hiddenVersionsOfPad(root).empty());
+    }
+}
+
+// An empty file under the name of a preset whose whole version is hidden:
+// only a claim that nobody holds and that has been left alone a while is a
+// dead writer's, and gives way to the version; a live writer's stays, and
+// the version waits for what that writer puts there. A whole preset under
+// the name keeps it, and the version becomes a leftover.
+TEST(PresetLibraryCrashTest, OnlyTheEmptyClaimOfADeadWriterGivesWayToAHiddenVersion)
+{
+    enum class UnderTheName { DeadClaim, HeldClaim, YoungClaim, Preset };
+    struct Case {
+        std::string name;
+        UnderTheName underTheName;
+        bool versionWhole;
+        Fate fate;
+    };
+    const std::vector<Case> cases = {
+        {"a claim left alone by a dead writer", UnderTheName::DeadClaim, true, Fate::ComesBack},
+        {"a claim held by a live writer", UnderTheName::HeldClaim, true, Fate::Stays},
+        {"a claim made a moment ago", UnderTheName::YoungClaim, true, Fate::Stays},
+        {"a whole preset", UnderTheName::Preset, true, Fate::BecomesLeftover},
+        {"a dead writer's claim, the version half a preset", UnderTheName::DeadClaim, false, Fate::Stays},
+    };
+    const std::string whole = presetText("Pad", kPadData);
+    for (const Disk disk : {Disk::Local, Disk::NoHardLinks})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name + " on " + nameOf(disk));
+            TempDir root;
+            const std::string folder = root / "presets";
+            const std::string visible = presetPath(root, "Pad");
+            const std::string hidden = root / ("presets/.Pad" + kExt + ".tmpab12cd");
+            writeText(hidden, c.versionWhole ? whole : whole.substr(0, whole.size() / 2));
+            if (c.underTheName == UnderTheName::Preset)
+                writePresetFile(visible, makeMeta("Pad", {"taken"}), kOtherData);
+            else
+                writeText(visible, "");
+
+            AgedFileSystem files(disk);
+            if (c.underTheName == UnderTheName::YoungClaim)
+                files.markChangedJustNow(visible);
+            std::optional<test::LockHoldingProcess> writer;
+            if (c.underTheName == UnderTheName::HeldClaim) {
+                writer.emplace(visible);
+                ASSERT_TRUE(writer->isHolding());
+            }
+            PresetLibrary library(configIn(root.path()), files);
+            ASSERT_TRUE(library.open());
+            library.requestScan();
+            ASSERT_TRUE(waitForScans(library, 1));
+
+            EXPECT_EQ(std::filesystem::exists(hidden), c.fate == Fate::Stays);
+            EXPECT_EQ(leftoversIn(folder).size(), c.fate == Fate::BecomesLeftover ? 1u : 0u);
+            EXPECT_EQ(hiddenVersionsOfPad(root).size(), c.fate == Fate::Stays ? 1u : 0u);
+            if (c.fate == Fate::ComesBack) {
+                EXPECT_EQ(readText(visible), whole);
+                EXPECT_TRUE(library.byPath(visible));
+            } else if (c.underTheName == UnderTheName::Preset) {
+                EXPECT_EQ(stateOf(visible), kOtherData);
+            } else {
+                EXPECT_EQ(readText(visible), "");
+                EXPECT_FALSE(library.byPath(visible));
+            }
+        }
+}
+
+// An empty claim that no version comes back over refuses a new preset its
+// name as taken, which the person may then overwrite.
+TEST(PresetLibraryCrashTest, ASaveWithOverwriteTakesTheNameOfAnEmptyClaim)
+{
+    TempDir root;
+    const std::string visible = presetPath(root, "Pad");
+    writeText(visible, "");
+    AgedFileSystem files(Disk::NoHardLinks);
+    PresetLibrary library(configIn(root.path()), files);
+    ASSERT_TRUE(library.open());
+    library.requestScan();
+    ASSERT_TRUE(waitForScans(library, 1));
+    EXPECT_EQ(library.count(), 0);
+
+    const SaveResult refused = library.save(document("Pad", kPadData), {});
+    EXPECT_FALSE(refused.success);
+    EXPECT_TRUE(refused.alreadyExists);
+    const SaveResult saved = library.save(document("Pad", kPadData), {true});
+    EXPECT_TRUE(saved.success) << saved.error;
+    EXPECT_EQ(stateOf(visible), kPadData);
+    EXPECT_TRUE(library.byPath(visible));
+}
+
 } // namespace
 } // namespace tesk::db

@@ -596,9 +596,11 @@ private:
 
 // A file system as the next session finds it, long after a process died: on
 // it every file last changed an hour ago, but those the test marks as
-// changed a moment ago.
-class AgedFileSystem : public StdFileSystem {
+// changed a moment ago. On a local disk, or on one of the other kinds.
+class AgedFileSystem : public DiskFileSystem {
 public:
+    explicit AgedFileSystem(Disk kind = Disk::Local) : DiskFileSystem(kind) {}
+
     std::optional<std::chrono::nanoseconds> changedAt(const std::string& path) const override
     {
         const std::chrono::nanoseconds now = std::chrono::system_clock::now().time_since_epoch();

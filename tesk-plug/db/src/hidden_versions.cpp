@@ -136,6 +136,10 @@ HiddenVersions::settleName(const std::string& visible, std::vector<DirEntry> ver
 void HiddenVersions::retire(const std::string& visible)
 {
     const std::string folder = visible.substr(0, nameStartOf(visible));
+    // Where the file system swaps, only an edit of an older release or a
+    // rename that changes only the case sets a version aside, and what the
+    // last scan and this library's edits saw decides. Elsewhere another
+    // process's edit may have left one since, which only the folder tells.
     if (!mayHaveVersions(visible) && swapsIn(folder))
         return;
     const std::string name = visible.substr(folder.size());

@@ -85,6 +85,21 @@ std::optional<std::chrono::nanoseconds> FileSystem::clockNowIn(const std::string
     return std::nullopt;
 }
 
+bool FileSystem::swapsIn(const std::string& dir)
+{
+    const std::string beside = join(dir, "swap");
+    const std::optional<TemporaryFile> first = writeTemporarySibling(beside, {});
+    if (!first)
+        return false;
+    const std::optional<TemporaryFile> second = writeTemporarySibling(beside, {});
+    const bool swaps = second && exchange(first->path, second->path) == ExchangeOutcome::Exchanged;
+    // Hidden leftovers at worst, which no scan takes for presets.
+    removeFile(first->path);
+    if (second)
+        removeFile(second->path);
+    return swaps;
+}
+
 std::vector<std::string> FileSystem::namesIn(const std::string& dir, std::string_view prefix) const
 {
     std::vector<std::string> names;

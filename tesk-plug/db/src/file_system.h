@@ -165,6 +165,12 @@ public:
     // system cannot tell.
     virtual std::optional<std::chrono::nanoseconds> clockNowIn(const std::string& dir);
 
+    // True where exchange() swaps two files in `dir`: tried once on two
+    // hidden files (temporarySiblingOf) made there for the purpose and
+    // removed again. False where it does not, or where no file can be made
+    // there to tell. The default makes them with writeTemporarySibling.
+    virtual bool swapsIn(const std::string& dir);
+
     // The names in a folder that begin with `prefix`, of every kind, without
     // looking at each entry; empty when it cannot be read. The default takes
     // them from list().

@@ -188,9 +188,13 @@ bool HiddenVersions::clearClaim(const std::string& visible, const Claim& claim) 
 
 void HiddenVersions::retire(const std::string& visible)
 {
-    if (!mayHaveVersions(visible))
-        return;
     const std::string folder = visible.substr(0, nameStartOf(visible));
+    // Where the file system swaps, only an edit of an older release or a
+    // rename that changes only the case sets a version aside, and what the
+    // last scan and this library's edits saw decides. Elsewhere another
+    // process's edit may have left one since, which only the folder tells.
+    if (!mayHaveVersions(visible) && swapsIn(folder))
+        return;
     const std::string name = visible.substr(folder.size());
     bool allRetired = true;
     // Every hidden version of the name begins so (asideSiblingOf).
@@ -211,6 +215,16 @@ void HiddenVersions::leftHidden(const std::string& visible)
 {
     std::lock_guard<std::mutex> lock(guard);
     leftByEdits.insert(visible);
+}
+
+void HiddenVersions::swapTried(const std::string& visible, ExchangeOutcome outcome)
+{
+    // A failed swap says nothing of the file system: the file it was to
+    // swap may just be gone.
+    if (outcome == ExchangeOutcome::Failed)
+        return;
+    std::lock_guard<std::mutex> lock(guard);
+    swapping[visible.substr(0, nameStartOf(visible))] = outcome == ExchangeOutcome::Exchanged;
 }
 
 std::optional<std::string> HiddenVersions::demote(const std::string& hidden, const std::string& visible) const
@@ -274,6 +288,20 @@ void HiddenVersions::forget(const std::string& visible)
     leftByEdits.erase(visible);
     if (const auto folder = scanned.find(visible.substr(0, nameStart)); folder != scanned.end())
         folder->second.erase(visible.substr(nameStart));
+}
+
+bool HiddenVersions::swapsIn(const std::string& folder)
+{
+    {
+        std::lock_guard<std::mutex> lock(guard);
+        if (const auto known = swapping.find(folder); known != swapping.end())
+            return known->second;
+    }
+    // Two threads may both probe a new folder; they find the same.
+    const bool swaps = fs.swapsIn(folder.empty() ? "." : folder);
+    std::lock_guard<std::mutex> lock(guard);
+    swapping.emplace(folder, swaps);
+    return swaps;
 }
 
 } // namespace tesk::db

@@ -25,10 +25,13 @@ namespace tesk::db {
 // no scan gives a name (temporarySiblingOf): a version never comes back over
 // a newer one, nor after its preset was deleted or renamed.
 //
-// Remembers which names had hidden versions at the last scan of their
-// folder, and which this library's own edits left hidden, so that a deletion
-// or a rename reads its folder only where there are some to retire. Any
-// thread.
+// Where the file system of a folder swaps files (FileSystem::exchange), no
+// edit of this release sets a version aside there: so it remembers which
+// names had hidden versions at the last scan of their folder, and which this
+// library's own edits left hidden, and a deletion or a rename reads its
+// folder only where there are some to retire. Elsewhere another process may
+// have left one since that scan, and a deletion or a rename reads the names
+// of its folder once. Any thread.
 class HiddenVersions {
 public:
     // How long a hidden version must have been left alone before a scan
@@ -51,6 +54,10 @@ public:
     // An edit of this library left a version of `visible` hidden, for a
     // later scan.
     void leftHidden(const std::string& visible);
+
+    // An exchange() beside `visible` gave `outcome`: whether the file system
+    // of its folder swaps, where that tells.
+    void swapTried(const std::string& visible, ExchangeOutcome outcome);
 
     // Moves a hidden version of `visible` out of every scan's reach; its new
     // path, or nothing when it could not be moved.
@@ -87,6 +94,9 @@ private:
     // versions and no edit left one since.
     bool mayHaveVersions(const std::string& visible) const;
     void forget(const std::string& visible);
+    // Whether the file system of `folder` (a key as in `scanned`) swaps: what
+    // an edit there found, else a probe, once per folder.
+    bool swapsIn(const std::string& folder);
 
     FileSystem& fs;
     mutable std::mutex guard;
@@ -95,6 +105,9 @@ private:
     std::map<std::string, std::set<std::string>> scanned;
     // What this library's edits left hidden since; guarded by `guard`.
     std::set<std::string> leftByEdits;
+    // Whether the file system of each folder swaps, as far as known; guarded
+    // by `guard`.
+    std::map<std::string, bool> swapping;
 };
 
 } // namespace tesk::db

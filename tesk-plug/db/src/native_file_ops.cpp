@@ -782,6 +782,25 @@ std::optional<std::chrono::nanoseconds> clockNowIn(const std::string& dir)
     return std::nullopt;
 }
 
+std::optional<std::string> makeProbeFile(const std::string& path)
+{
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        std::string probe = temporarySiblingOf(path);
+        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0) {
+            failWith(errno);
+            return std::nullopt;
+        }
+        ::close(fd);
+        succeed();
+        return probe;
+    }
+    failWith(EEXIST);
+    return std::nullopt;
+}
+
 std::vector<std::string> namesIn(const std::string& dir, std::string_view prefix)
 {
     std::vector<std::string> names;

@@ -116,6 +116,11 @@ std::optional<std::chrono::nanoseconds> changedAt(const std::string& path);
 // machine's clock says. Nothing where the folder takes no new file.
 std::optional<std::chrono::nanoseconds> clockNowIn(const std::string& dir);
 
+// A new empty hidden file (temporarySiblingOf) beside `path`, made with
+// O_EXCL and not synced, for a probe of the file system that removes it
+// again; its path, or nothing.
+std::optional<std::string> makeProbeFile(const std::string& path);
+
 // The names in a folder that begin with `prefix`, without "." and ".."; empty
 // when it cannot be read.
 std::vector<std::string> namesIn(const std::string& dir, std::string_view prefix);

@@ -677,6 +677,7 @@ PresetLibrary::SwapIn PresetLibrary::swapIn(const std::string& file, const std::
     }
     swap.stamp = stampOfWrite(text.size());
     swap.outcome = fs.exchange(temporary->path, file);
+    hidden.swapTried(file, swap.outcome);
     if (swap.outcome == ExchangeOutcome::Exchanged) {
         swap.displaced = temporary->path;
         return swap;

@@ -71,6 +71,20 @@ std::optional<std::chrono::nanoseconds> StdFileSystem::clockNowIn(const std::str
     return native::clockNowIn(dir);
 }
 
+bool StdFileSystem::swapsIn(const std::string& dir)
+{
+    const std::string beside = join(dir, "swap");
+    const std::optional<std::string> first = native::makeProbeFile(beside);
+    if (!first)
+        return false;
+    const std::optional<std::string> second = native::makeProbeFile(beside);
+    const bool swaps = second && exchange(*first, *second) == ExchangeOutcome::Exchanged;
+    native::removeFile(*first);
+    if (second)
+        native::removeFile(*second);
+    return swaps;
+}
+
 std::vector<std::string> StdFileSystem::namesIn(const std::string& dir, std::string_view prefix) const
 {
     return native::namesIn(dir, prefix);

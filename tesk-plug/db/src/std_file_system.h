@@ -23,6 +23,9 @@ public:
     HeldFile holdFile(const std::string& path) override;
     std::optional<std::chrono::nanoseconds> changedAt(const std::string& path) const override;
     std::optional<std::chrono::nanoseconds> clockNowIn(const std::string& dir) override;
+    // Makes its probe files without syncing them; exchange() is the one
+    // that a file system derived from this answers with.
+    bool swapsIn(const std::string& dir) override;
     std::vector<std::string> namesIn(const std::string& dir, std::string_view prefix) const override;
     std::string canonicalPath(const std::string& path) const override;
     std::optional<FileStamp> writtenStamp() const override;

@@ -326,10 +326,12 @@ public:
     mutable std::atomic<int> reads{0};
 };
 
-// A deletion or a rename reads its folder only where hidden versions of the
-// preset may be: where the last scan of the folder found some, or where no
-// scan has listed it yet. Where there are none, it costs no read, as before
-// versions came back from hidden names; where there are, they are retired.
+// Where the file system swaps, a deletion or a rename reads its folder only
+// where hidden versions of the preset may be: where the last scan of the
+// folder found some, or where no scan has listed it yet. Where there are
+// none, it costs no read, as before versions came back from hidden names;
+// where there are, they are retired. Where it does not swap, another
+// process's edit may have left one since, and it reads the folder once.
 TEST(PresetLibraryCrashTest, ADeletionOrRenameReadsItsFolderOnlyWhereHiddenVersionsMayBe)
 {
     enum class Action { Delete, Rename, RenameOverAnother };
@@ -376,10 +378,70 @@ TEST(PresetLibraryCrashTest, ADeletionOrRenameReadsItsFolderOnlyWhereHiddenVersi
                         library.updateMetadata(presetPath(root, "Pad"), makeMeta(newName, {"new"}, "me"), {true});
                     EXPECT_TRUE(renamed.success) << renamed.error;
                 }
-                EXPECT_EQ(files.reads, found.reads);
+                EXPECT_EQ(files.reads, disk == Disk::Local ? found.reads : 1);
                 EXPECT_FALSE(std::filesystem::exists(stale));
                 EXPECT_FALSE(std::filesystem::exists(presetPath(root, "Pad")));
             }
+}
+
+// On a disk without a swap, another process's edit may leave a version of a
+// preset hidden after this library's last scan of the folder: beside the
+// preset, or as its only copy when the edit died in between. Deleted or
+// renamed by this library then, the preset stays deleted or renamed.
+TEST(PresetLibraryCrashTest, PresetsStayDeletedWhereAnotherProcessLeftAHiddenVersionSinceTheLastScan)
+{
+    enum class Action { Delete, Rename, RenameOverAnother };
+    struct Case {
+        std::string name;
+        Action action;
+        // The other process's edit died with the preset's only copy hidden.
+        bool onlyCopyHidden;
+    };
+    const std::vector<Case> cases = {
+        {"deleted beside an old version", Action::Delete, false},
+        {"renamed beside an old version", Action::Rename, false},
+        {"renamed over another preset beside an old version", Action::RenameOverAnother, false},
+        {"deleted while its only copy is hidden", Action::Delete, true},
+    };
+    const std::vector<Disk> withoutASwap = {
+        Disk::NoSwap, Disk::NoSwapNoExclusiveRename, Disk::NamesWithOwnInodes, Disk::NoHardLinks};
+    for (const Disk disk : withoutASwap)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name + " on " + nameOf(disk));
+            TempDir root;
+            setUp(root);
+            const std::string hidden = root / ("presets/.Pad" + kExt + ".tmpab12cd");
+            {
+                testing::DiskFileSystem files(disk);
+                PresetLibrary library(configIn(root.path()), files);
+                ASSERT_TRUE(library.open());
+                library.requestScan();
+                ASSERT_TRUE(waitForScans(library, 1));
+
+                // The other process, after that scan.
+                if (c.onlyCopyHidden)
+                    std::filesystem::rename(presetPath(root, "Pad"), hidden);
+                else
+                    writeText(hidden, presetText("Pad", kStaleData));
+
+                std::string error;
+                if (c.action == Action::Delete) {
+                    EXPECT_TRUE(library.remove(presetPath(root, "Pad"), error)) << error;
+                } else {
+                    const std::string newName = c.action == Action::Rename ? "Lead" : "Other";
+                    const SaveResult renamed =
+                        library.updateMetadata(presetPath(root, "Pad"), makeMeta(newName, {"new"}, "me"), {true});
+                    EXPECT_TRUE(renamed.success) << renamed.error;
+                }
+            }
+            AgedFileSystem later;
+            PresetLibrary fresh(configIn(root.path()), later);
+            ASSERT_TRUE(fresh.open());
+            fresh.requestScan();
+            ASSERT_TRUE(waitForScans(fresh, 1));
+            EXPECT_FALSE(std::filesystem::exists(presetPath(root, "Pad"))) << "the preset came back";
+            EXPECT_FALSE(fresh.byPath(presetPath(root, "Pad")));
+        }
 }
 
 // A disk without a swap that has just filled up: a file can still be moved to

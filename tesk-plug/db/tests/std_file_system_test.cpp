@@ -175,6 +175,33 @@ TEST(StdFileSystemTest, FailedAtomicWriteLeavesNoTemporary)
     EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"Taken"});
 }
 
+// The generic probe of a file system that is not this one: by its writes
+// and its swap.
+class GenericProbeFileSystem : public testing::DiskFileSystem {
+public:
+    using DiskFileSystem::DiskFileSystem;
+
+    bool swapsIn(const std::string& dir) override { return FileSystem::swapsIn(dir); }
+};
+
+// Whether a folder's file system swaps is told by trying it on files made for
+// the purpose, which go again: no scan finds them afterwards. Where nothing
+// can be made, it counts as no swap.
+TEST(StdFileSystemTest, AProbeTellsWhetherAFolderSwapsAndLeavesNothingBehind)
+{
+    for (const bool generic : {false, true})
+        for (const testing::Disk disk : {testing::Disk::Local, testing::Disk::NoSwap}) {
+            SCOPED_TRACE(std::string(generic ? "generic probe on " : "") + nameOf(disk));
+            test::TempFolder folder;
+            std::unique_ptr<FileSystem> files = generic ? std::make_unique<GenericProbeFileSystem>(disk)
+                                                        : std::make_unique<testing::DiskFileSystem>(disk);
+            folder.write("Pad.tkshaperpreset", "tags: Pad");
+            EXPECT_EQ(files->swapsIn(folder.path()), disk == testing::Disk::Local);
+            EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"Pad.tkshaperpreset"});
+            EXPECT_FALSE(files->swapsIn(folder.file("missing")));
+        }
+}
+
 TEST(StdFileSystemTest, LargeFileReadsBackWhole)
 {
     test::TempFolder folder;

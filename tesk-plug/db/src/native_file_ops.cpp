@@ -235,13 +235,13 @@ bool writeTargetOf(const std::string& path, std::string& target)
     return failWith(ELOOP);
 }
 
-// Creates a new, uniquely named temporary file beside `target`, with the
-// permissions of any new file.
-int createUniqueSibling(const std::string& target, std::string& temporary)
+// Creates a new, uniquely named temporary file beside `target`, by default
+// with the permissions of any new file.
+int createUniqueSibling(const std::string& target, std::string& temporary, mode_t mode = 0666)
 {
     for (int attempt = 0; attempt < 64; ++attempt) {
         temporary = temporarySiblingOf(target);
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -757,48 +757,36 @@ std::optional<std::chrono::nanoseconds> changedAt(const std::string& path)
 std::optional<std::chrono::nanoseconds> clockNowIn(const std::string& dir)
 {
     const std::string beside = !dir.empty() && dir.back() == '/' ? dir + "clock" : dir + "/clock";
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        const std::string probe = temporarySiblingOf(beside);
-        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno == EEXIST)
-            continue;
-        if (fd < 0) {
-            failWith(errno);
-            return std::nullopt;
-        }
-        struct stat info {};
-        const bool looked = ::fstat(fd, &info) == 0;
-        const int error = errno;
-        ::close(fd);
-        ::unlink(probe.c_str());
-        if (!looked) {
-            failWith(error);
-            return std::nullopt;
-        }
-        succeed();
-        return statusChangeOf(info);
+    std::string probe;
+    const int fd = createUniqueSibling(beside, probe, 0600);
+    if (fd < 0) {
+        failWith(errno);
+        return std::nullopt;
     }
-    failWith(EEXIST);
-    return std::nullopt;
+    struct stat info {};
+    const bool looked = ::fstat(fd, &info) == 0;
+    const int error = errno;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    if (!looked) {
+        failWith(error);
+        return std::nullopt;
+    }
+    succeed();
+    return statusChangeOf(info);
 }
 
 std::optional<std::string> makeProbeFile(const std::string& path)
 {
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        std::string probe = temporarySiblingOf(path);
-        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno == EEXIST)
-            continue;
-        if (fd < 0) {
-            failWith(errno);
-            return std::nullopt;
-        }
-        ::close(fd);
-        succeed();
-        return probe;
+    std::string probe;
+    const int fd = createUniqueSibling(path, probe, 0600);
+    if (fd < 0) {
+        failWith(errno);
+        return std::nullopt;
     }
-    failWith(EEXIST);
-    return std::nullopt;
+    ::close(fd);
+    succeed();
+    return probe;
 }
 
 std::vector<std::string> namesIn(const std::string& dir, std::string_view prefix)

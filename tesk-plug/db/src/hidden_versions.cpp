@@ -97,9 +97,11 @@ std::vector<DirEntry> HiddenVersions::settle(const std::string& folder,
         // it: what this scan found of it is retired here.
         const std::size_t nameStart = nameStartOf(visible);
         if (isPending(visible.substr(0, nameStart), visible.substr(nameStart))) {
-            for (const DirEntry& version : found)
-                if (fs.holdFile(version.path).outcome == HoldOutcome::Held)
+            for (const DirEntry& version : found) {
+                const HeldFile held = fs.holdFile(version.path);
+                if (held.outcome == HoldOutcome::Held)
                     demote(version.path, visible);
+            }
             continue;
         }
         if (std::optional<DirEntry> back = settleName(visible, std::move(found), clock))

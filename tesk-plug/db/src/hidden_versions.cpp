@@ -12,6 +12,10 @@ namespace {
 // Tries at a free hidden name before a move counts as failed.
 constexpr int kNameTries = 64;
 
+// How soon after a deletion or a rename its folder is read for the hidden
+// versions that nobody knew of.
+constexpr std::chrono::milliseconds kRetireDelay{1};
+
 std::size_t nameStartOf(const std::string& path)
 {
     const std::size_t slash = path.find_last_of('/');
@@ -60,7 +64,15 @@ private:
     std::optional<std::chrono::nanoseconds> answer;
 };
 
-HiddenVersions::HiddenVersions(FileSystem& fileSystem) : fs(fileSystem) {}
+HiddenVersions::HiddenVersions(FileSystem& fileSystem)
+    : fs(fileSystem), retirer(kRetireDelay, [this] { return retirePending(); })
+{
+}
+
+HiddenVersions::~HiddenVersions()
+{
+    finishRetiring();
+}
 
 std::vector<DirEntry> HiddenVersions::settle(const std::string& folder,
                                              HiddenVersionsByName versions,
@@ -80,9 +92,21 @@ std::vector<DirEntry> HiddenVersions::settle(const std::string& folder,
 
     FolderClock clock(fs, folder);
     std::vector<DirEntry> recovered;
-    for (auto& [visible, found] : versions)
+    for (auto& [visible, found] : versions) {
+        // Its preset was deleted or renamed, and the folder not yet read for
+        // it: what this scan found of it is retired here.
+        const std::size_t nameStart = nameStartOf(visible);
+        if (isPending(visible.substr(0, nameStart), visible.substr(nameStart))) {
+            for (const DirEntry& version : found) {
+                const HeldFile held = fs.holdFile(version.path);
+                if (held.outcome == HoldOutcome::Held)
+                    demote(version.path, visible);
+            }
+            continue;
+        }
         if (std::optional<DirEntry> back = settleName(visible, std::move(found), clock))
             recovered.push_back(std::move(*back));
+    }
     return recovered;
 }
 
@@ -189,12 +213,38 @@ bool HiddenVersions::clearClaim(const std::string& visible, const Claim& claim) 
 void HiddenVersions::retire(const std::string& visible)
 {
     const std::string folder = visible.substr(0, nameStartOf(visible));
+    if (mayHaveVersions(visible)) {
+        retireNow(visible);
+        return;
+    }
     // Where the file system swaps, only an edit of an older release or a
     // rename that changes only the case sets a version aside, and what the
     // last scan and this library's edits saw decides. Elsewhere another
-    // process's edit may have left one since, which only the folder tells.
-    if (!mayHaveVersions(visible) && swapsIn(folder))
+    // process's edit may have left one since, which only the folder tells;
+    // that is rare, and the caller does not wait for the folder to tell it.
+    // Until it has, this library's scans give the name no version back.
+    // Another process's scan might, in the few milliseconds before: but only
+    // a version that a dead process left after this library's last scan,
+    // already left alone long enough to come back, and that scan must fall
+    // into those milliseconds.
+    if (swapsIn(folder))
         return;
+    {
+        std::lock_guard<std::mutex> lock(guard);
+        toRetire[folder].insert(visible.substr(folder.size()));
+    }
+    retirer.start();
+}
+
+void HiddenVersions::finishRetiring()
+{
+    retirer.stop();
+    retirePending();
+}
+
+void HiddenVersions::retireNow(const std::string& visible)
+{
+    const std::string folder = visible.substr(0, nameStartOf(visible));
     const std::string name = visible.substr(folder.size());
     bool allRetired = true;
     // Every hidden version of the name begins so (asideSiblingOf).
@@ -211,10 +261,47 @@ void HiddenVersions::retire(const std::string& visible)
         forget(visible);
 }
 
-void HiddenVersions::leftHidden(const std::string& visible)
+bool HiddenVersions::retirePending()
+{
+    std::map<std::string, std::set<std::string>> pending;
+    {
+        std::lock_guard<std::mutex> lock(guard);
+        pending = toRetire;
+    }
+    for (const auto& [folder, names] : pending)
+        for (const std::string& name : names) {
+            // An edit of a new preset under the name may have left a version
+            // hidden since, which must come back.
+            if (!isPending(folder, name))
+                continue;
+            retireNow(folder + name);
+            // Only now: till the folder is read, no scan gives a version back.
+            std::lock_guard<std::mutex> lock(guard);
+            if (const auto known = toRetire.find(folder); known != toRetire.end()) {
+                known->second.erase(name);
+                if (known->second.empty())
+                    toRetire.erase(known);
+            }
+        }
+    return true;
+}
+
+bool HiddenVersions::isPending(const std::string& folderKey, const std::string& name) const
 {
     std::lock_guard<std::mutex> lock(guard);
+    const auto folder = toRetire.find(folderKey);
+    return folder != toRetire.end() && folder->second.count(name) != 0;
+}
+
+void HiddenVersions::leftHidden(const std::string& visible)
+{
+    const std::size_t nameStart = nameStartOf(visible);
+    std::lock_guard<std::mutex> lock(guard);
     leftByEdits.insert(visible);
+    // Versions that were to be retired give way to this newer one, not it
+    // to them (settleName).
+    if (const auto folder = toRetire.find(visible.substr(0, nameStart)); folder != toRetire.end())
+        folder->second.erase(visible.substr(nameStart));
 }
 
 void HiddenVersions::swapTried(const std::string& visible, ExchangeOutcome outcome)

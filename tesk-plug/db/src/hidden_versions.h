@@ -1,6 +1,7 @@
 #pragma once
 
 #include "file_system.h"
+#include "retry_runner.h"
 
 #include <chrono>
 #include <map>
@@ -31,7 +32,8 @@ namespace tesk::db {
 // library's own edits left hidden, and a deletion or a rename reads its
 // folder only where there are some to retire. Elsewhere another process may
 // have left one since that scan, and a deletion or a rename reads the names
-// of its folder once. Any thread.
+// of its folder once: on a thread of its own, soon after, where none is
+// known, so that the caller never waits for it. Any thread.
 class HiddenVersions {
 public:
     // How long a hidden version must have been left alone before a scan
@@ -39,6 +41,10 @@ public:
     static constexpr std::chrono::seconds kSettleTime{30};
 
     explicit HiddenVersions(FileSystem& fs);
+    ~HiddenVersions();
+
+    HiddenVersions(const HiddenVersions&) = delete;
+    HiddenVersions& operator=(const HiddenVersions&) = delete;
 
     // For a scan of `folder`: the hidden versions that it holds, with their
     // stamps, by the path of the preset each is a version of. The entries of
@@ -50,6 +56,10 @@ public:
     // its hidden versions can come back there afterwards, but the ones that
     // a live edit holds, which that edit sees to.
     void retire(const std::string& visible);
+
+    // Retires what is still to be retired, on the calling thread, and ends
+    // the thread that retires; later retirements are left to scans.
+    void finishRetiring();
 
     // An edit of this library left a version of `visible` hidden, for a
     // later scan.
@@ -94,6 +104,11 @@ private:
     // versions and no edit left one since.
     bool mayHaveVersions(const std::string& visible) const;
     void forget(const std::string& visible);
+    // Reads the folder of `visible` for its hidden versions and demotes them.
+    void retireNow(const std::string& visible);
+    // The thread's task: retires every name that was to be retired.
+    bool retirePending();
+    bool isPending(const std::string& folderKey, const std::string& name) const;
     // Whether the file system of `folder` (a key as in `scanned`) swaps: what
     // an edit there found, else a probe, once per folder.
     bool swapsIn(const std::string& folder);
@@ -108,6 +123,11 @@ private:
     // Whether the file system of each folder swaps, as far as known; guarded
     // by `guard`.
     std::map<std::string, bool> swapping;
+    // Names whose retirement is left to `retirer`, by folder (a key as in
+    // `scanned`); guarded by `guard`. No scan gives them a version back.
+    std::map<std::string, std::set<std::string>> toRetire;
+    // Last, so that it ends before anything it uses goes.
+    RetryRunner retirer;
 };
 
 } // namespace tesk::db

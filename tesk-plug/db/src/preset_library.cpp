@@ -157,9 +157,12 @@ PresetLibrary::PresetLibrary(PresetLibraryConfig libraryConfig, FileSystem& file
 PresetLibrary::~PresetLibrary()
 {
     // A scan calls back into the library: it ends before anything else goes.
-    // Its checkpoints may start the log's cutter, which ends next.
+    // Its checkpoints may start the log's cutter, which ends next. Then the
+    // thread that retires hidden versions for deletions and renames, which
+    // scans look to.
     indexer.reset();
     logCutter.stop();
+    hidden.finishRetiring();
 }
 
 bool PresetLibrary::open()

@@ -12,6 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <optional>
 
 namespace tesk::db {
@@ -306,32 +311,56 @@ TEST(PresetLibraryCrashTest, ARenameLeavesThePresetUnderTwoNamesOnlyBetweenItsTw
     }
 }
 
-// A file system on one kind of disk that counts the reads of a folder's names.
+// A file system on one kind of disk that counts the reads of a folder's
+// names: all of them, and those on the thread that made it.
 class FolderReadingFileSystem : public testing::DiskFileSystem {
 public:
     using DiskFileSystem::DiskFileSystem;
 
     FolderListing list(const std::string& dir) const override
     {
-        ++reads;
+        counted();
         return DiskFileSystem::list(dir);
     }
 
     std::vector<std::string> namesIn(const std::string& dir, std::string_view prefix) const override
     {
-        ++reads;
+        counted();
         return DiskFileSystem::namesIn(dir, prefix);
     }
 
     mutable std::atomic<int> reads{0};
+    mutable std::atomic<int> callerReads{0};
+
+private:
+    void counted() const
+    {
+        ++reads;
+        if (std::this_thread::get_id() == caller)
+            ++callerReads;
+    }
+
+    const std::thread::id caller = std::this_thread::get_id();
 };
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::seconds deadline = std::chrono::seconds(20))
+{
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
 
 // Where the file system swaps, a deletion or a rename reads its folder only
 // where hidden versions of the preset may be: where the last scan of the
 // folder found some, or where no scan has listed it yet. Where there are
 // none, it costs no read, as before versions came back from hidden names;
 // where there are, they are retired. Where it does not swap, another
-// process's edit may have left one since, and it reads the folder once.
+// process's edit may have left one since, and the folder is read once: on
+// another thread, unless a version is known.
 TEST(PresetLibraryCrashTest, ADeletionOrRenameReadsItsFolderOnlyWhereHiddenVersionsMayBe)
 {
     enum class Action { Delete, Rename, RenameOverAnother };
@@ -360,25 +389,32 @@ TEST(PresetLibraryCrashTest, ADeletionOrRenameReadsItsFolderOnlyWhereHiddenVersi
                 const std::string stale = root / ("presets/.Pad" + kExt + ".tmpab12cd");
                 if (found.hiddenVersion)
                     writeText(stale, presetText("Pad", kStaleData));
+                const int expectedReads = disk == Disk::Local ? found.reads : 1;
 
                 FolderReadingFileSystem files(disk);
-                PresetLibrary library(configIn(root.path()), files);
-                ASSERT_TRUE(library.open());
-                if (found.scanned) {
-                    library.requestScan();
-                    ASSERT_TRUE(waitForScans(library, 1));
+                {
+                    PresetLibrary library(configIn(root.path()), files);
+                    ASSERT_TRUE(library.open());
+                    if (found.scanned) {
+                        library.requestScan();
+                        ASSERT_TRUE(waitForScans(library, 1));
+                    }
+                    files.reads = 0;
+                    files.callerReads = 0;
+                    if (action == Action::Delete) {
+                        std::string error;
+                        EXPECT_TRUE(library.remove(presetPath(root, "Pad"), error)) << error;
+                    } else {
+                        const std::string newName = action == Action::Rename ? "Lead" : "Other";
+                        const SaveResult renamed = library.updateMetadata(
+                            presetPath(root, "Pad"), makeMeta(newName, {"new"}, "me"), {true});
+                        EXPECT_TRUE(renamed.success) << renamed.error;
+                    }
+                    EXPECT_EQ(files.callerReads, found.reads);
+                    EXPECT_TRUE(waitUntil([&] { return files.reads >= expectedReads; }));
+                    EXPECT_EQ(files.callerReads, found.reads);
                 }
-                files.reads = 0;
-                if (action == Action::Delete) {
-                    std::string error;
-                    EXPECT_TRUE(library.remove(presetPath(root, "Pad"), error)) << error;
-                } else {
-                    const std::string newName = action == Action::Rename ? "Lead" : "Other";
-                    const SaveResult renamed =
-                        library.updateMetadata(presetPath(root, "Pad"), makeMeta(newName, {"new"}, "me"), {true});
-                    EXPECT_TRUE(renamed.success) << renamed.error;
-                }
-                EXPECT_EQ(files.reads, disk == Disk::Local ? found.reads : 1);
+                EXPECT_EQ(files.reads, expectedReads);
                 EXPECT_FALSE(std::filesystem::exists(stale));
                 EXPECT_FALSE(std::filesystem::exists(presetPath(root, "Pad")));
             }
@@ -442,6 +478,83 @@ TEST(PresetLibraryCrashTest, PresetsStayDeletedWhereAnotherProcessLeftAHiddenVer
             EXPECT_FALSE(std::filesystem::exists(presetPath(root, "Pad"))) << "the preset came back";
             EXPECT_FALSE(fresh.byPath(presetPath(root, "Pad")));
         }
+}
+
+// A disk without a swap, whose changes are long past, where a folder's names
+// are read on another thread only once the test lets it.
+class HeldBackReadsFileSystem : public AgedFileSystem {
+public:
+    HeldBackReadsFileSystem() : AgedFileSystem(Disk::NoSwap) {}
+
+    std::vector<std::string> namesIn(const std::string& dir, std::string_view prefix) const override
+    {
+        if (std::this_thread::get_id() != caller) {
+            std::unique_lock<std::mutex> lock(guard);
+            readsLetThrough.wait_for(lock, std::chrono::seconds(20), [this] { return letThrough; });
+        }
+        return AgedFileSystem::namesIn(dir, prefix);
+    }
+
+    void letReadsThrough()
+    {
+        {
+            std::lock_guard<std::mutex> lock(guard);
+            letThrough = true;
+        }
+        readsLetThrough.notify_all();
+    }
+
+private:
+    const std::thread::id caller = std::this_thread::get_id();
+    mutable std::mutex guard;
+    mutable std::condition_variable readsLetThrough;
+    bool letThrough = false;
+};
+
+// The folder of a deleted or renamed preset is read for the hidden versions
+// that another process left after the last scan only after the deletion
+// returned. A scan of this library in between never gives the old name one
+// of them back.
+TEST(PresetLibraryCrashTest, AScanRightAfterADeletionOrRenameGivesTheOldNameNoHiddenVersionBack)
+{
+    for (const bool rename : {false, true}) {
+        SCOPED_TRACE(rename ? "renamed" : "deleted");
+        TempDir root;
+        setUp(root);
+        const std::string hidden = root / ("presets/.Pad" + kExt + ".tmpab12cd");
+        {
+            HeldBackReadsFileSystem files;
+            PresetLibrary library(configIn(root.path()), files);
+            ASSERT_TRUE(library.open());
+            library.requestScan();
+            ASSERT_TRUE(waitForScans(library, 1));
+
+            // The other process, after that scan.
+            writeText(hidden, presetText("Pad", kStaleData));
+
+            if (rename) {
+                const SaveResult renamed =
+                    library.updateMetadata(presetPath(root, "Pad"), makeMeta("Lead", {"new"}, "me"), {true});
+                EXPECT_TRUE(renamed.success) << renamed.error;
+            } else {
+                std::string error;
+                EXPECT_TRUE(library.remove(presetPath(root, "Pad"), error)) << error;
+            }
+            library.requestScan();
+            ASSERT_TRUE(waitForScans(library, 2));
+            EXPECT_FALSE(std::filesystem::exists(presetPath(root, "Pad"))) << "the scan gave the name back";
+            EXPECT_FALSE(library.byPath(presetPath(root, "Pad")));
+            files.letReadsThrough();
+        }
+        EXPECT_FALSE(std::filesystem::exists(hidden));
+        AgedFileSystem later;
+        PresetLibrary fresh(configIn(root.path()), later);
+        ASSERT_TRUE(fresh.open());
+        fresh.requestScan();
+        ASSERT_TRUE(waitForScans(fresh, 1));
+        EXPECT_FALSE(std::filesystem::exists(presetPath(root, "Pad"))) << "the preset came back";
+        EXPECT_FALSE(fresh.byPath(presetPath(root, "Pad")));
+    }
 }
 
 // A disk without a swap that has just filled up: a file can still be moved to

@@ -15,7 +15,6 @@
 namespace tesk::db {
 namespace {
 
-using testing::AgedFileSystem;
 using testing::configIn;
 using testing::Disk;
 using testing::expectAFreshScanMatchesTheDisk;
@@ -72,8 +71,8 @@ public:
         return written;
     }
 
-    std::optional<TemporaryFile> writeTemporarySibling(const std::string& path,
-                                                       std::span<const std::uint8_t> bytes) override
+    std::optional<std::string> writeTemporarySibling(const std::string& path,
+                                                     std::span<const std::uint8_t> bytes) override
     {
         runIfArmed(beforeWrite, path);
         return DiskFileSystem::writeTemporarySibling(path, bytes);
@@ -94,9 +93,9 @@ public:
         return renamed;
     }
 
-    CreateOutcome moveToHiddenName(const std::string& from, const std::string& to) override
+    bool renameOver(const std::string& from, const std::string& to) override
     {
-        const CreateOutcome renamed = DiskFileSystem::moveToHiddenName(from, to);
+        const bool renamed = DiskFileSystem::renameOver(from, to);
         runIfArmed(afterRename, from);
         runIfArmed(afterWrite, to);
         return renamed;
@@ -488,11 +487,9 @@ TEST(PresetLibraryWritersTest, ARenameWithOverwriteTakesTheNewNameAsItFindsIt)
 }
 
 // Another library scans the folder after each single step of an edit, in
-// the middle of it, as another instance or the other edition does. It finds
-// the edit's version hidden, on a disk without a swap, and every file there
-// looks as if it had been left alone for long: it must still take nothing
-// that the edit holds. The edit goes through, and the preset is under one
-// name.
+// the middle of it, as another instance or the other edition does: it must
+// take nothing from the edit. The edit goes through, and the preset is under
+// one name.
 TEST(PresetLibraryWritersTest, AnotherLibrarysScanAfterAnyStepOfAnEditTakesNothingFromIt)
 {
     struct Edit {
@@ -509,7 +506,7 @@ TEST(PresetLibraryWritersTest, AnotherLibrarysScanAfterAnyStepOfAnEditTakesNothi
     // A failed assertion ends one case only.
     const auto run = [&](const Edit& edit, Disk disk, int step, bool& stepCame) {
         TempDir root(testing::folderOn(disk));
-        AgedFileSystem theirFiles;
+        StdFileSystem theirFiles;
         PresetLibrary theirs(configIn(root.path()), theirFiles);
         ASSERT_TRUE(theirs.open());
         ASSERT_TRUE(theirs.save(document("Race", "mine", {"m"}, {1}), {}).success);

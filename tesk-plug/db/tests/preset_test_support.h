@@ -342,9 +342,16 @@ public:
     {
         return StdFileSystem::renameToNewName(resolve(from), resolve(to));
     }
-    CreateOutcome moveToHiddenName(const std::string& from, const std::string& to) override
+    // A name renamed to another spelling of itself takes that spelling, as
+    // on macOS; any other rename replaces the file that `to` reaches, and
+    // names it as a replacing write does.
+    bool renameOver(const std::string& from, const std::string& to) override
     {
-        return StdFileSystem::moveToHiddenName(resolve(from), resolve(to));
+        const std::string real = resolve(from);
+        const std::string replaced = resolve(to);
+        if (replaced == real || !renames)
+            return StdFileSystem::renameOver(real, replaced == real ? to : replaced);
+        return StdFileSystem::renameOver(real, replaced) && StdFileSystem::renameOver(replaced, to);
     }
     // Swaps the files of two names; each name keeps its spelling.
     ExchangeOutcome exchange(const std::string& a, const std::string& b) override
@@ -368,16 +375,14 @@ private:
 // and often no rename that never replaces either, so that such renames are
 // made of link() and unlink(). Of those, some give each name an inode number
 // of its own (sshfs, like every FUSE file system on libfuse's high-level API
-// without use_ino), some have no hard links (rclone, gvfs, s3fs), and some
-// grant an exclusive lock only on a descriptor open for writing (NFS). A
-// real network mount answers for itself.
+// without use_ino), and some have no hard links and answer every call they
+// lack with EIO (rclone). A real network mount answers for itself.
 enum class Disk {
     Local,
     NoSwap,
     NoSwapNoExclusiveRename,
     NamesWithOwnInodes,
     NoHardLinks,
-    NoReadOnlyLocks,
     NetworkMount,
 };
 
@@ -404,8 +409,6 @@ inline std::string nameOf(Disk disk)
         return "a disk whose names have inode numbers of their own";
     case Disk::NoHardLinks:
         return "a disk without hard links";
-    case Disk::NoReadOnlyLocks:
-        return "a disk that locks only descriptors open for writing";
     case Disk::NetworkMount:
         return "the network mount " + networkFolder().value_or("");
     }
@@ -422,8 +425,7 @@ inline std::vector<Disk> everyDisk()
             Disk::NoSwap,
             Disk::NoSwapNoExclusiveRename,
             Disk::NamesWithOwnInodes,
-            Disk::NoHardLinks,
-            Disk::NoReadOnlyLocks};
+            Disk::NoHardLinks};
 }
 
 // Where a test's folder on that disk lies: on the mount for the real one,
@@ -460,40 +462,10 @@ inline int lstatOfName(const char* path, struct stat* info)
     return 0;
 }
 
-// The name a descriptor's file was opened by, as the kernel still tells it.
-inline int fstatOfName(int fd, struct stat* info)
-{
-    if (::fstat(fd, info) != 0)
-        return -1;
-    std::error_code ec;
-    std::string name = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).string();
-    if (ec) {
-        errno = EIO;
-        return -1;
-    }
-    const std::string deleted = " (deleted)";
-    if (name.ends_with(deleted))
-        name.erase(name.size() - deleted.size());
-    info->st_ino = inodeOfName(name);
-    return 0;
-}
-
 inline int linkRefused(const char*, const char*)
 {
-    errno = EPERM;
+    errno = EIO;
     return -1;
-}
-
-// As the NFS client, which makes flock() a POSIX lock: an exclusive one
-// needs a descriptor open for writing.
-inline int flockOnWritableOnly(int fd, int operation)
-{
-    const int mode = ::fcntl(fd, F_GETFL);
-    if ((operation & LOCK_EX) != 0 && mode >= 0 && (mode & O_ACCMODE) == O_RDONLY) {
-        errno = EBADF;
-        return -1;
-    }
-    return ::flock(fd, operation);
 }
 
 inline native::SystemCalls callsWith(void (*change)(native::SystemCalls&))
@@ -506,21 +478,15 @@ inline native::SystemCalls callsWith(void (*change)(native::SystemCalls&))
 // Null for the disks whose calls are the system's own.
 inline const native::SystemCalls* systemCallsOf(Disk disk)
 {
-    static const native::SystemCalls namesWithOwnInodes = callsWith([](native::SystemCalls& calls) {
-        calls.lstat = lstatOfName;
-        calls.fstat = fstatOfName;
-    });
+    static const native::SystemCalls namesWithOwnInodes =
+        callsWith([](native::SystemCalls& calls) { calls.lstat = lstatOfName; });
     static const native::SystemCalls noHardLinks =
         callsWith([](native::SystemCalls& calls) { calls.link = linkRefused; });
-    static const native::SystemCalls noReadOnlyLocks =
-        callsWith([](native::SystemCalls& calls) { calls.flock = flockOnWritableOnly; });
     switch (disk) {
     case Disk::NamesWithOwnInodes:
         return &namesWithOwnInodes;
     case Disk::NoHardLinks:
         return &noHardLinks;
-    case Disk::NoReadOnlyLocks:
-        return &noReadOnlyLocks;
     default:
         return nullptr;
     }
@@ -551,25 +517,6 @@ public:
         return native::renameNoReplace(from, to, newNamesBy());
     }
 
-    CreateOutcome moveToHiddenName(const std::string& from, const std::string& to) override
-    {
-        const native::SystemCallsScope onDisk(calls);
-        return native::renameToFreshName(from, to, newNamesBy());
-    }
-
-    std::optional<TemporaryFile> writeTemporarySibling(const std::string& path,
-                                                       std::span<const std::uint8_t> bytes) override
-    {
-        const native::SystemCallsScope onDisk(calls);
-        return StdFileSystem::writeTemporarySibling(path, bytes);
-    }
-
-    HeldFile holdFile(const std::string& path) override
-    {
-        const native::SystemCallsScope onDisk(calls);
-        return StdFileSystem::holdFile(path);
-    }
-
     bool sameFile(const std::string& a, const std::string& b) const override
     {
         const native::SystemCallsScope onDisk(calls);
@@ -578,6 +525,8 @@ public:
 
     ExchangeOutcome exchange(const std::string& a, const std::string& b) override
     {
+        if (disk == Disk::NoHardLinks)
+            return ExchangeOutcome::Failed;
         if (disk != Disk::Local && disk != Disk::NetworkMount)
             return ExchangeOutcome::Unsupported;
         return StdFileSystem::exchange(a, b);
@@ -592,73 +541,6 @@ private:
 
     Disk disk;
     const native::SystemCalls* calls;
-};
-
-// A file system as the next session finds it, long after a process died: on
-// it every file last changed an hour ago, but those the test marks as
-// changed a moment ago. On a local disk, or on one of the other kinds.
-class AgedFileSystem : public DiskFileSystem {
-public:
-    explicit AgedFileSystem(Disk kind = Disk::Local) : DiskFileSystem(kind) {}
-
-    std::optional<std::chrono::nanoseconds> changedAt(const std::string& path) const override
-    {
-        const std::chrono::nanoseconds now = std::chrono::system_clock::now().time_since_epoch();
-        std::lock_guard<std::mutex> lock(guard);
-        if (young.count(path) != 0)
-            return now;
-        return now - std::chrono::hours(1);
-    }
-
-    void markChangedJustNow(const std::string& path)
-    {
-        std::lock_guard<std::mutex> lock(guard);
-        young.insert(path);
-    }
-
-private:
-    mutable std::mutex guard;
-    std::set<std::string> young;
-};
-
-// A file system whose clock is `offset` ahead of this machine's (behind,
-// where negative), as a file server's may be: every change it stamps, and its
-// clock, run that far off. The files that the test marks as left alone
-// changed two minutes before they did: long enough to have settled, less
-// than the clocks differ.
-class SkewedClockFileSystem : public StdFileSystem {
-public:
-    explicit SkewedClockFileSystem(std::chrono::minutes offset) : skew(offset) {}
-
-    std::optional<std::chrono::nanoseconds> changedAt(const std::string& path) const override
-    {
-        const std::optional<std::chrono::nanoseconds> changed = StdFileSystem::changedAt(path);
-        if (!changed)
-            return changed;
-        std::lock_guard<std::mutex> lock(guard);
-        return *changed + skew - (leftAlone.count(path) != 0 ? kLeftAloneFor : std::chrono::minutes(0));
-    }
-
-    std::optional<std::chrono::nanoseconds> clockNowIn(const std::string& dir) override
-    {
-        const std::optional<std::chrono::nanoseconds> now = StdFileSystem::clockNowIn(dir);
-        if (!now)
-            return now;
-        return *now + skew;
-    }
-
-    void markLeftAlone(const std::string& path)
-    {
-        std::lock_guard<std::mutex> lock(guard);
-        leftAlone.insert(path);
-    }
-
-private:
-    static constexpr std::chrono::minutes kLeftAloneFor{2};
-
-    const std::chrono::minutes skew;
-    mutable std::mutex guard;
-    std::set<std::string> leftAlone;
 };
 
 // A file system on one kind of disk that counts its steps on it and runs
@@ -689,10 +571,10 @@ public:
         return written;
     }
 
-    std::optional<TemporaryFile> writeTemporarySibling(const std::string& path,
-                                                       std::span<const std::uint8_t> bytes) override
+    std::optional<std::string> writeTemporarySibling(const std::string& path,
+                                                     std::span<const std::uint8_t> bytes) override
     {
-        std::optional<TemporaryFile> written = DiskFileSystem::writeTemporarySibling(path, bytes);
+        std::optional<std::string> written = DiskFileSystem::writeTemporarySibling(path, bytes);
         stepDone();
         return written;
     }
@@ -712,11 +594,11 @@ public:
         return renamed;
     }
 
-    CreateOutcome moveToHiddenName(const std::string& from, const std::string& to) override
+    bool renameOver(const std::string& from, const std::string& to) override
     {
-        const CreateOutcome moved = DiskFileSystem::moveToHiddenName(from, to);
+        const bool renamed = DiskFileSystem::renameOver(from, to);
         stepDone();
-        return moved;
+        return renamed;
     }
 
     bool removeFile(const std::string& path) override
@@ -751,7 +633,7 @@ private:
 // it all; then every preset file has one row with the file's texts and stamp.
 inline void expectAFreshScanMatchesTheDisk(const TempDir& root)
 {
-    AgedFileSystem files;
+    StdFileSystem files;
     PresetLibrary fresh(configIn(root.path()), files);
     ASSERT_TRUE(fresh.open()) << fresh.lastError();
     fresh.requestScan();

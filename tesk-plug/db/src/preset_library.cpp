@@ -157,6 +157,8 @@ PresetLibrary::~PresetLibrary()
 
 bool PresetLibrary::open()
 {
+    // In the order in which the log's cutter takes them.
+    std::lock_guard<std::mutex> checkpointing(checkpointMutex);
     std::lock_guard<std::mutex> lock(mutex);
     if (opened)
         return true;
@@ -188,7 +190,6 @@ bool PresetLibrary::openIndex()
 
 void PresetLibrary::openCheckpointer()
 {
-    std::lock_guard<std::mutex> lock(checkpointMutex);
     // Without it, commits go on checkpointing the log themselves. It cuts a
     // log that a reader held back to the same limit as the commits.
     if (checkpointer.open(config.dbPath, indexDatabaseOptions()) && checkpointer.exec(kLimitLogFile))
@@ -697,7 +698,7 @@ std::optional<FileStamp> PresetLibrary::rewriteInPlace(const std::string& file,
         return written->stamp;
     }
     result.error = kChangedWhileEdited;
-    putBackDisplaced(written->path, file, written->stamp, result.error);
+    putBackDisplaced(written->path, file, text, result.error);
     return std::nullopt;
 }
 
@@ -790,7 +791,7 @@ std::optional<FileStamp> PresetLibrary::moveToFreeName(const std::string& from,
         fs.removeFile(written->path);
         return std::nullopt;
     }
-    return leaveOldName(from, target, std::nullopt, written->stamp, loaded, result);
+    return leaveOldName(from, target, std::nullopt, written->stamp, text, loaded, result);
 }
 
 std::optional<FileStamp> PresetLibrary::moveOverName(const std::string& from,
@@ -808,7 +809,7 @@ std::optional<FileStamp> PresetLibrary::moveOverName(const std::string& from,
     // old name is gone, so that a rename that cannot finish takes nothing
     // with it.
     if (fs.exchange(written->path, file) == ExchangeOutcome::Exchanged)
-        return leaveOldName(from, file, written->path, written->stamp, loaded, result);
+        return leaveOldName(from, file, written->path, written->stamp, text, loaded, result);
     if (!fs.exists(file)) {
         vanished = true;
         fs.removeFile(written->path);
@@ -834,7 +835,7 @@ std::optional<FileStamp> PresetLibrary::moveOverName(const std::string& from,
         fs.removeFile(*copy);
         return std::nullopt;
     }
-    return leaveOldName(from, file, copy, written->stamp, loaded, result);
+    return leaveOldName(from, file, copy, written->stamp, text, loaded, result);
 }
 
 std::optional<std::string> PresetLibrary::copyBeside(const std::string& file, SaveResult& result)
@@ -854,6 +855,7 @@ std::optional<FileStamp> PresetLibrary::leaveOldName(const std::string& from,
                                                      const std::string& file,
                                                      const std::optional<std::string>& replaced,
                                                      const FileStamp& written,
+                                                     const std::string& text,
                                                      const std::vector<std::uint8_t>& loaded,
                                                      SaveResult& result)
 {
@@ -861,8 +863,8 @@ std::optional<FileStamp> PresetLibrary::leaveOldName(const std::string& from,
         // The rename does not happen: the new name goes again, unless another
         // writer has put a file of its own there since.
         if (replaced)
-            putBackDisplaced(*replaced, file, written, result.error);
-        else if (fs.stamp(file) == written && !fs.removeFile(file))
+            putBackDisplaced(*replaced, file, text, result.error);
+        else if (isWhatWasWritten(file, text) && !fs.removeFile(file))
             result.error += withFailureReason("; could not delete " + file, fs);
         return std::nullopt;
     }
@@ -870,6 +872,16 @@ std::optional<FileStamp> PresetLibrary::leaveOldName(const std::string& from,
         // A hidden leftover at worst, which no scan takes for a preset.
         fs.removeFile(*replaced);
     return written;
+}
+
+bool PresetLibrary::isWhatWasWritten(const std::string& path, const std::string& text) const
+{
+    // By its bytes, not its stamp: a file system may stamp a file anew once
+    // it is closed or renamed (rclone does), and the same bytes are the same
+    // preset whoever wrote them.
+    const std::optional<std::vector<std::uint8_t>> bytes = fs.readFile(path);
+    return bytes && std::equal(bytes->begin(), bytes->end(), text.begin(), text.end(),
+                               [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
 }
 
 bool PresetLibrary::removeLoadedVersion(const std::string& path,
@@ -912,18 +924,18 @@ bool PresetLibrary::removeLoadedVersion(const std::string& path,
 
 void PresetLibrary::putBackDisplaced(const std::string& displaced,
                                      const std::string& file,
-                                     const FileStamp& written,
+                                     const std::string& text,
                                      std::string& error)
 {
     if (fs.exchange(displaced, file) == ExchangeOutcome::Exchanged) {
-        if (fs.stamp(displaced) == written) {
+        if (isWhatWasWritten(displaced, text)) {
             fs.removeFile(displaced);
             return;
         }
         // A third writer replaced this edit's version meanwhile: theirs is
         // the newest, and takes the name again.
         fs.exchange(displaced, file);
-    } else if (fs.stamp(file) == written && fs.renameOver(displaced, file)) {
+    } else if (isWhatWasWritten(file, text) && fs.renameOver(displaced, file)) {
         return;
     }
     error += "; the version found was kept as " + displaced;

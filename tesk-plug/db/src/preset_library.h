@@ -78,6 +78,7 @@ public:
 
 private:
     bool openIndex();
+    // Under `checkpointMutex` and `mutex`.
     void openCheckpointer();
     // Copies the index's log into its file once it holds `fromFrames` frames,
     // on a connection of its own: a commit under `mutex` then never waits for
@@ -167,19 +168,22 @@ private:
                                           const std::string& file,
                                           const std::optional<std::string>& replaced,
                                           const FileStamp& written,
+                                          const std::string& text,
                                           const std::vector<std::uint8_t>& loaded,
                                           SaveResult& result);
+    // True when the file at `path` holds `text`, the new version written.
+    bool isWhatWasWritten(const std::string& path, const std::string& text) const;
     // Takes the old name of a preset that is under its new name already
     // away, where it holds the loaded version; else leaves it, or what
     // another writer put there, as it was, and says why in `error`.
     bool removeLoadedVersion(const std::string& path, const std::vector<std::uint8_t>& loaded, std::string& error);
     // Puts `displaced`, which a swap took out of `file` or a copy kept of
     // it, back in. Where a third writer has replaced the version written
-    // there (`written`) since, theirs stays, and `error` says where the
+    // there (`text`) since, theirs stays, and `error` says where the
     // displaced file was kept.
     void putBackDisplaced(const std::string& displaced,
                           const std::string& file,
-                          const FileStamp& written,
+                          const std::string& text,
                           std::string& error);
     // The path under the name that its folder keeps for the file it reaches,
     // which in a folder that ignores case may be another spelling; nothing

@@ -37,8 +37,22 @@
 
 namespace tesk::db::testing {
 
+// The folder that holds the index of a library whose presets lie under
+// `root`: `root` itself, but on a network mount that has no shared memory or
+// locks for SQLite (rclone, davfs2), which TESK_DB_LOCAL_INDEX=1 tells; there
+// the index lies in a local folder named after `root`, as a person keeps
+// their presets on such a mount and the index at home.
+inline std::string indexFolderOf(const std::string& root)
+{
+    const char* local = std::getenv("TESK_DB_LOCAL_INDEX");
+    if (local == nullptr || std::string_view(local) != "1")
+        return root;
+    const std::string name = std::filesystem::path(root).filename().string();
+    return (std::filesystem::temp_directory_path() / ("tesk-index-" + name)).string();
+}
+
 // A folder under the system's temporary folder, or under `parent`, removed
-// with its contents.
+// with its contents, and with the local folder of its index.
 class TempDir {
 public:
     explicit TempDir(const std::string& parent = std::filesystem::temp_directory_path().string())
@@ -47,11 +61,13 @@ public:
         if (mkdtemp(pattern.data()) == nullptr)
             throw std::runtime_error("mkdtemp failed");
         dir = pattern;
+        std::filesystem::create_directories(indexFolderOf(dir));
     }
     ~TempDir()
     {
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
+        std::filesystem::remove_all(indexFolderOf(dir), ec);
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -73,7 +89,7 @@ inline PresetLibraryConfig configIn(const std::string& root)
     PresetLibraryConfig config;
     config.product = "tesk-shaper";
     config.pluginVersion = "2026.09.170";
-    config.dbPath = root + "/tesk.db";
+    config.dbPath = indexFolderOf(root) + "/tesk.db";
     config.userDir = root + "/presets";
     config.factoryDir = root + "/presets/Factory";
     config.extensions = {kExt};
@@ -375,8 +391,9 @@ private:
 // and often no rename that never replaces either, so that such renames are
 // made of link() and unlink(). Of those, some give each name an inode number
 // of its own (sshfs, like every FUSE file system on libfuse's high-level API
-// without use_ino), and some have no hard links and answer every call they
-// lack with EIO (rclone). A real network mount answers for itself.
+// without use_ino), and some have no hard links, answer every call they lack
+// with EIO and stamp a file anew as it takes a name (rclone). A real network
+// mount answers for itself.
 enum class Disk {
     Local,
     NoSwap,
@@ -514,7 +531,18 @@ public:
     CreateOutcome renameToNewName(const std::string& from, const std::string& to) override
     {
         const native::SystemCallsScope onDisk(calls);
-        return native::renameNoReplace(from, to, newNamesBy());
+        const CreateOutcome renamed = native::renameNoReplace(from, to, newNamesBy());
+        if (renamed == CreateOutcome::Created)
+            stampAnewOnRclone(to);
+        return renamed;
+    }
+
+    bool renameOver(const std::string& from, const std::string& to) override
+    {
+        const bool renamed = StdFileSystem::renameOver(from, to);
+        if (renamed)
+            stampAnewOnRclone(to);
+        return renamed;
     }
 
     bool sameFile(const std::string& a, const std::string& b) const override
@@ -533,6 +561,18 @@ public:
     }
 
 private:
+    // rclone gives a file that takes a name a modification time of its own,
+    // a little off the one its writer saw.
+    void stampAnewOnRclone(const std::string& path) const
+    {
+        struct stat info {};
+        if (disk != Disk::NoHardLinks || ::stat(path.c_str(), &info) != 0)
+            return;
+        timespec times[2] = {{0, UTIME_OMIT}, info.st_mtim};
+        times[1].tv_nsec = times[1].tv_nsec >= 1'700'000 ? times[1].tv_nsec - 1'700'000 : times[1].tv_nsec + 1'700'000;
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    }
+
     native::NewNameBy newNamesBy() const
     {
         const bool oneStep = disk == Disk::Local || disk == Disk::NoSwap || disk == Disk::NetworkMount;

@@ -10,7 +10,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="${TESK_BUILD_DIR:-$root/build}"
 jobs=$(nproc)
 
-"$root/scripts/install-dependencies.sh"
+"$root/scripts/install-dependencies.sh" tests
 
 sanitized_build() {
     local library="$1"

@@ -26,8 +26,9 @@ test_packages=(
     libgtest-dev libbenchmark-dev
     python3 openssl
     lilv-utils jalv jackd2 xvfb xauth x11-utils imagemagick
-    # The preset library's disk tables on a real network mount (scripts/with-sshfs-mount.sh).
-    sshfs fuse3 openssh-server openssh-client
+    # The preset library's disk tables on real network mounts (scripts/with-network-mount.sh):
+    # sshd serving sshfs, rclone mount, and davfs2 on rclone's WebDAV server.
+    sshfs fuse3 openssh-server openssh-client rclone davfs2
     # Fonts the body text falls back to, which the view tests draw with: Hebrew and Arabic
     # (DejaVu Sans), Chinese and Japanese (Droid Sans Fallback), monochrome emoji (Symbola).
     fonts-dejavu-core fonts-droid-fallback fonts-symbola

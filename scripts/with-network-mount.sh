@@ -14,6 +14,10 @@
 #           the password, a cache folder of its own and buf_size 132 (see mount_davfs). The
 #           system's /etc/davfs2 stays untouched.
 #
+# Where the mount cannot hold SQLite's index (rclone and davfs2: no writes into the middle of a file
+# without a cache, no shared memory or locks), TESK_DB_LOCAL_INDEX=1 tells the preset library's
+# tests to keep the index on local disk, beside presets on the mount, as a person must.
+#
 # Afterwards, also when the command fails or the script is stopped, the folder is unmounted and
 # the servers are stopped. Where the mount cannot be made here (no /dev/fuse, a package missing,
 # not root for davfs2, the mount fails), it says why in one line and runs nothing (exit 0).
@@ -164,6 +168,7 @@ mount_sshfs() {
 }
 
 mount_rclone() {
+    local_index=1
     need rclone:rclone fusermount:fuse3 fusermount3:fuse3
     # An empty configuration of its own: a local path needs no remote, and the user's stays unread.
     : >"$work/rclone.conf"
@@ -184,10 +189,12 @@ mount_rclone() {
 # davfs2's daemon (mount.davfs) stops when its folder is unmounted; umount waits for it to upload
 # what it still holds.
 unmount_davfs() {
+    local_index=1
     umount "$mount_point" || umount -l "$mount_point"
 }
 
 mount_davfs() {
+    local_index=1
     [ "$(id -u)" -eq 0 ] || skip "davfs2 mounts only as root here (without an /etc/fstab entry)"
     [ -x /usr/sbin/mount.davfs ] || skip "/usr/sbin/mount.davfs is not installed (davfs2)"
     need rclone:rclone
@@ -238,12 +245,13 @@ mount_davfs() {
     echo "davfs mount: $mount_point, davfs2 $(dpkg-query -W -f='${Version}' davfs2 2>/dev/null) on rclone serve webdav at 127.0.0.1:$port"
 }
 
+local_index=0
 "mount_$kind"
 
 # In the background, so that a signal stops the command and unmounts at once rather than when the
 # command ends; with the script's own standard input.
 status=0
-TESK_DB_NETWORK_FOLDER="$mount_point" "$@" <&0 &
+TESK_DB_NETWORK_FOLDER="$mount_point" TESK_DB_LOCAL_INDEX="$local_index" "$@" <&0 &
 command_pid=$!
 wait "$command_pid" || status=$?
 command_pid=""

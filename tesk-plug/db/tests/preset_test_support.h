@@ -403,8 +403,8 @@ enum class Disk {
     NetworkMount,
 };
 
-// A folder on a real network mount (scripts/with-sshfs-mount.sh mounts one
-// with sshfs), or nothing.
+// A folder on a real network mount (scripts/with-network-mount.sh mounts one
+// with sshfs, rclone or davfs2), or nothing.
 inline std::optional<std::string> networkFolder()
 {
     const char* folder = std::getenv("TESK_DB_NETWORK_FOLDER");

@@ -65,7 +65,7 @@ bool succeed()
     return true;
 }
 
-const SystemCalls kSystemCalls{::link, ::lstat};
+const SystemCalls kSystemCalls{::link, ::lstat, ::rename};
 
 // What the calling thread's operations call; null for the system's own.
 thread_local const SystemCalls* callsOfThisThread = nullptr;
@@ -282,31 +282,40 @@ bool writeAll(int fd, std::span<const std::uint8_t> bytes, int& error)
     return true;
 }
 
+// Writes all bytes to the new file open at `fd`, puts them on the disk and
+// closes it; its stamp, taken from the descriptor before the file takes a
+// name (a rename keeps it, and whatever replaces the file afterwards is not
+// this), or the error.
+int writeAndClose(int fd, std::span<const std::uint8_t> bytes, FileStamp& stamp)
+{
+    int error = 0;
+    if (writeAll(fd, bytes, error) && ::fsync(fd) != 0)
+        error = errno;
+    struct stat info {};
+    if (error == 0 && ::fstat(fd, &info) != 0)
+        error = errno;
+    // Closed before it is renamed: davfs2 locks a file open for writing on
+    // the server, and the rename of a locked file fails.
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0)
+        stamp = stampFrom(info);
+    return error;
+}
+
 // Writes all bytes to a new sibling of `target`. The bytes reach the disk
 // before the file takes a name: a rename that keeps no old version is no
 // barrier on every file system, and after a power cut the name could hold an
-// empty file. The file is closed before it is renamed: davfs2 locks a file
-// open for writing on the server, and the rename of a locked file fails.
+// empty file.
 bool writeUniqueSibling(const std::string& target, std::span<const std::uint8_t> bytes, WrittenSibling& sibling)
 {
     const int fd = createUniqueSibling(target, sibling.path);
     if (fd < 0)
         return failWith(errno);
-    int error = 0;
-    if (writeAll(fd, bytes, error) && ::fsync(fd) != 0)
-        error = errno;
-    // Taken from the descriptor, before the file takes its name: a rename
-    // keeps the stamp, and whatever replaces the file afterwards is not this.
-    struct stat info {};
-    if (error == 0 && ::fstat(fd, &info) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error != 0) {
+    if (const int error = writeAndClose(fd, bytes, sibling.stamp); error != 0) {
         sibling.giveUp();
         return failWith(error);
     }
-    sibling.stamp = stampFrom(info);
     return true;
 }
 
@@ -425,7 +434,7 @@ CreateOutcome renameToFreeName(const std::string& from, const std::string& to)
         return outcomeOf(EEXIST);
     if (errno != ENOENT)
         return outcomeOf(errno);
-    return outcomeOf(::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno);
+    return outcomeOf(calls().rename(from.c_str(), to.c_str()) == 0 ? 0 : errno);
 }
 
 // A rename that never replaces, on a file system without one: by link, or
@@ -439,6 +448,31 @@ CreateOutcome renameByLink(const std::string& from, const std::string& to)
     if (calls().link(from.c_str(), to.c_str()) == 0)
         return leaveLinkedName(from, to, found);
     return errno == EEXIST ? outcomeOf(EEXIST) : renameToFreeName(from, to);
+}
+
+bool isFree(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) != 0 && errno == ENOENT;
+}
+
+// Where the file system renames no file to a free name (davfs2 against some
+// WebDAV servers answers EIO, and renames only over a file that is there),
+// the file is written under its name itself, which O_EXCL keeps from
+// replacing anything. A process killed in the middle of the write leaves the
+// part it wrote under the name.
+CreateOutcome writeUnderNewName(const std::string& path, std::span<const std::uint8_t> bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return outcomeOf(errno);
+    FileStamp stamp;
+    if (const int error = writeAndClose(fd, bytes, stamp); error != 0) {
+        ::unlink(path.c_str());
+        return outcomeOf(error);
+    }
+    lastWritten = stamp;
+    return outcomeOf(0);
 }
 
 } // namespace
@@ -567,13 +601,16 @@ bool replaceFile(const std::string& path, std::span<const std::uint8_t> bytes)
     WrittenSibling sibling;
     if (!writeUniqueSibling(target, bytes, sibling))
         return false;
-    if (::rename(sibling.path.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        sibling.giveUp();
-        return failWith(error);
+    if (calls().rename(sibling.path.c_str(), target.c_str()) == 0) {
+        lastWritten = sibling.stamp;
+        return succeed();
     }
-    lastWritten = sibling.stamp;
-    return succeed();
+    const int error = errno;
+    const bool refusedFreeName = !isFree(sibling.path) && isFree(target);
+    sibling.giveUp();
+    if (refusedFreeName)
+        return writeUnderNewName(target, bytes) == CreateOutcome::Created;
+    return failWith(error);
 }
 
 CreateOutcome writeNewFile(const std::string& path, std::span<const std::uint8_t> bytes, NewNameBy way)
@@ -583,11 +620,13 @@ CreateOutcome writeNewFile(const std::string& path, std::span<const std::uint8_t
     if (!writeUniqueSibling(path, bytes, sibling))
         return CreateOutcome::Failed;
     const CreateOutcome outcome = renameNoReplace(sibling.path, path, way);
-    if (outcome != CreateOutcome::Created)
-        sibling.giveUp();
-    else
+    if (outcome == CreateOutcome::Created) {
         lastWritten = sibling.stamp;
-    return outcome;
+        return outcome;
+    }
+    const bool refusedFreeName = outcome == CreateOutcome::Failed && !isFree(sibling.path) && isFree(path);
+    sibling.giveUp();
+    return refusedFreeName ? writeUnderNewName(path, bytes) : outcome;
 }
 
 std::optional<std::string> writeTemporarySibling(const std::string& path, std::span<const std::uint8_t> bytes)
@@ -603,7 +642,7 @@ std::optional<std::string> writeTemporarySibling(const std::string& path, std::s
 
 bool renameOver(const std::string& from, const std::string& to)
 {
-    if (::rename(from.c_str(), to.c_str()) != 0)
+    if (calls().rename(from.c_str(), to.c_str()) != 0)
         return failWith(errno);
     return succeed();
 }

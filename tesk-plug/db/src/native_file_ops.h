@@ -23,13 +23,16 @@ namespace tesk::db::native {
 std::string lastError();
 
 // The system calls whose answers differ from one file system to another:
-// whether hard links exist (rclone answers EIO, gvfs and s3fs EPERM), and
-// whether a name's inode number follows the file or the name (FUSE file
-// systems without use_ino, such as sshfs, give each name its own). A test
-// plays a file system that is not at hand through them.
+// whether hard links exist (rclone answers EIO, gvfs, s3fs and davfs2
+// EPERM), whether a name's inode number follows the file or the name (FUSE
+// file systems without use_ino, such as sshfs, give each name its own), and
+// whether a file can be renamed to a free name (davfs2 against some WebDAV
+// servers renames only over a file that is there). A test plays a file
+// system that is not at hand through them.
 struct SystemCalls {
     int (*link)(const char* from, const char* to);
     int (*lstat)(const char* path, struct stat* info);
+    int (*rename)(const char* from, const char* to);
 };
 
 // The system's own.

@@ -775,23 +775,14 @@ std::optional<FileStamp> PresetLibrary::moveToFreeName(const std::string& from,
                                                        SaveResult& result)
 {
     // The new name is written first, so that at every moment the preset is
-    // under one of its names: a rename cut short leaves both. It is written
-    // beside the old name, which it never takes: should the process die
-    // before the file has its new name, no scan takes it for a preset of
-    // that name, and the preset is not there twice.
-    const std::optional<Written> written = writeBeside(from, text, result);
-    if (!written) {
-        result.error = withFailureReason("could not write " + target, fs);
-        return std::nullopt;
-    }
-    const CreateOutcome placed = fs.renameToNewName(written->path, target);
+    // under one of its names: a rename cut short leaves both.
+    const CreateOutcome placed = fs.writeNewFileAtomic(target, textBytes(text));
     if (placed != CreateOutcome::Created) {
         result.alreadyExists = placed == CreateOutcome::AlreadyExists;
         result.error = withFailureReason("could not write " + target, fs);
-        fs.removeFile(written->path);
         return std::nullopt;
     }
-    return leaveOldName(from, target, std::nullopt, written->stamp, text, loaded, result);
+    return leaveOldName(from, target, std::nullopt, stampOfWrite(text.size()), text, loaded, result);
 }
 
 std::optional<FileStamp> PresetLibrary::moveOverName(const std::string& from,
@@ -897,17 +888,11 @@ bool PresetLibrary::removeLoadedVersion(const std::string& path,
         const CreateOutcome outcome = fs.renameToNewName(path, hidden);
         if (outcome == CreateOutcome::Created)
             moved = hidden;
-        else if (outcome == CreateOutcome::Failed) {
-            // Another writer deleted or renamed the preset since it was loaded.
-            error = fs.exists(path) ? withFailureReason("could not delete " + path, fs)
-                                    : std::string(kChangedWhileEdited);
-            return false;
-        }
+        else if (outcome == CreateOutcome::Failed)
+            break;
     }
-    if (!moved) {
-        error = "could not delete " + path + ": no free temporary name";
-        return false;
-    }
+    if (!moved)
+        return removeIfLoadedVersion(path, loaded, error);
     // The same bytes are the same preset, whoever wrote them.
     if (fs.readFile(*moved) == loaded) {
         // A hidden leftover at worst, which no scan takes for a preset.
@@ -920,6 +905,28 @@ bool PresetLibrary::removeLoadedVersion(const std::string& path,
     if (fs.renameToNewName(*moved, path) != CreateOutcome::Created)
         error += "; the version found was kept as " + *moved;
     return false;
+}
+
+bool PresetLibrary::removeIfLoadedVersion(const std::string& path,
+                                          const std::vector<std::uint8_t>& loaded,
+                                          std::string& error)
+{
+    // Where the file system moves nothing to a free name (davfs2 against
+    // some servers), the old name is looked at and then removed: of two
+    // writers at one moment, the last one wins.
+    const std::optional<std::vector<std::uint8_t>> current = fs.readFile(path);
+    if (current != loaded) {
+        // Another writer deleted, renamed or replaced the preset since it
+        // was loaded.
+        error = current || !fs.exists(path) ? std::string(kChangedWhileEdited)
+                                            : withFailureReason("could not delete " + path, fs);
+        return false;
+    }
+    if (!fs.removeFile(path)) {
+        error = withFailureReason("could not delete " + path, fs);
+        return false;
+    }
+    return true;
 }
 
 void PresetLibrary::putBackDisplaced(const std::string& displaced,

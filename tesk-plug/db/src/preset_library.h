@@ -177,6 +177,7 @@ private:
     // away, where it holds the loaded version; else leaves it, or what
     // another writer put there, as it was, and says why in `error`.
     bool removeLoadedVersion(const std::string& path, const std::vector<std::uint8_t>& loaded, std::string& error);
+    bool removeIfLoadedVersion(const std::string& path, const std::vector<std::uint8_t>& loaded, std::string& error);
     // Puts `displaced`, which a swap took out of `file` or a copy kept of
     // it, back in. Where a third writer has replaced the version written
     // there (`text`) since, theirs stays, and `error` says where the

@@ -464,7 +464,7 @@ TEST(PresetLibraryWritersTest, ARenameWithOverwriteTakesTheNewNameAsItFindsIt)
         if (lead == Lead::DeletedJustBeforeTheWrite)
             files.beforeWriting(leadPath, [&] { std::filesystem::remove(leadPath); });
         if (lead == Lead::SavedJustBeforeTheWrite)
-            files.beforeWriting(race, [&] { writePresetFile(leadPath, makeMeta("Lead", {"b"}, "other"), {5, 5}); });
+            files.beforeWriting(leadPath, [&] { writePresetFile(leadPath, makeMeta("Lead", {"b"}, "other"), {5, 5}); });
 
         const SaveResult result = mine.updateMetadata(race, makeMeta("Lead", {"n"}, "mine"), {true});
         ASSERT_TRUE(result.success) << result.error;

@@ -391,15 +391,17 @@ private:
 // and often no rename that never replaces either, so that such renames are
 // made of link() and unlink(). Of those, some give each name an inode number
 // of its own (sshfs, like every FUSE file system on libfuse's high-level API
-// without use_ino), and some have no hard links, answer every call they lack
-// with EIO and stamp a file anew as it takes a name (rclone). A real network
-// mount answers for itself.
+// without use_ino), some have no hard links, answer every call they lack
+// with EIO and stamp a file anew as it takes a name (rclone), and some
+// rename a file only over another one that is there (davfs2 against
+// rclone's WebDAV server). A real network mount answers for itself.
 enum class Disk {
     Local,
     NoSwap,
     NoSwapNoExclusiveRename,
     NamesWithOwnInodes,
     NoHardLinks,
+    NoRenameToAFreeName,
     NetworkMount,
 };
 
@@ -426,6 +428,8 @@ inline std::string nameOf(Disk disk)
         return "a disk whose names have inode numbers of their own";
     case Disk::NoHardLinks:
         return "a disk without hard links";
+    case Disk::NoRenameToAFreeName:
+        return "a disk that renames only over a file";
     case Disk::NetworkMount:
         return "the network mount " + networkFolder().value_or("");
     }
@@ -442,7 +446,8 @@ inline std::vector<Disk> everyDisk()
             Disk::NoSwap,
             Disk::NoSwapNoExclusiveRename,
             Disk::NamesWithOwnInodes,
-            Disk::NoHardLinks};
+            Disk::NoHardLinks,
+            Disk::NoRenameToAFreeName};
 }
 
 // Where a test's folder on that disk lies: on the mount for the real one,
@@ -485,6 +490,22 @@ inline int linkRefused(const char*, const char*)
     return -1;
 }
 
+inline int linkNotPermitted(const char*, const char*)
+{
+    errno = EPERM;
+    return -1;
+}
+
+inline int renameOnlyOverAFile(const char* from, const char* to)
+{
+    struct stat info {};
+    if (::lstat(to, &info) != 0 && errno == ENOENT) {
+        errno = EIO;
+        return -1;
+    }
+    return ::rename(from, to);
+}
+
 inline native::SystemCalls callsWith(void (*change)(native::SystemCalls&))
 {
     native::SystemCalls calls = native::systemCalls();
@@ -499,11 +520,17 @@ inline const native::SystemCalls* systemCallsOf(Disk disk)
         callsWith([](native::SystemCalls& calls) { calls.lstat = lstatOfName; });
     static const native::SystemCalls noHardLinks =
         callsWith([](native::SystemCalls& calls) { calls.link = linkRefused; });
+    static const native::SystemCalls noRenameToAFreeName = callsWith([](native::SystemCalls& calls) {
+        calls.link = linkNotPermitted;
+        calls.rename = renameOnlyOverAFile;
+    });
     switch (disk) {
     case Disk::NamesWithOwnInodes:
         return &namesWithOwnInodes;
     case Disk::NoHardLinks:
         return &noHardLinks;
+    case Disk::NoRenameToAFreeName:
+        return &noRenameToAFreeName;
     default:
         return nullptr;
     }
@@ -539,6 +566,7 @@ public:
 
     bool renameOver(const std::string& from, const std::string& to) override
     {
+        const native::SystemCallsScope onDisk(calls);
         const bool renamed = StdFileSystem::renameOver(from, to);
         if (renamed)
             stampAnewOnRclone(to);

@@ -366,6 +366,32 @@ TEST(StdFileSystemTest, WhereLinksFailARenameTakesOnlyAFreeName)
     }
 }
 
+// Where a file can be renamed only over another one (davfs2 against some
+// WebDAV servers), a new file is written under its name itself: it still
+// never replaces one that is there, and leaves no temporary file behind.
+TEST(StdFileSystemTest, WhereNothingIsRenamedToAFreeNameNewFilesAreWrittenInPlace)
+{
+    const native::SystemCallsScope onDisk(testing::doubles::systemCallsOf(testing::Disk::NoRenameToAFreeName));
+    const auto textOf = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    test::TempFolder folder;
+    const std::string taken = folder.write("taken", "theirs");
+    EXPECT_EQ(native::writeNewFile(taken, bytesOf("mine"), native::NewNameBy::Link), CreateOutcome::AlreadyExists);
+    EXPECT_EQ(textOf(taken), "theirs");
+
+    const std::string fresh = folder.file("new");
+    EXPECT_EQ(native::writeNewFile(fresh, bytesOf("mine"), native::NewNameBy::Link), CreateOutcome::Created);
+    EXPECT_EQ(textOf(fresh), "mine");
+    EXPECT_EQ(native::writtenStamp(), native::regularFileStamp(fresh));
+
+    EXPECT_TRUE(native::replaceFile(folder.file("replaced"), bytesOf("first")));
+    EXPECT_TRUE(native::replaceFile(folder.file("replaced"), bytesOf("second")));
+    EXPECT_EQ(textOf(folder.file("replaced")), "second");
+    EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"new", "replaced", "taken"}));
+}
+
 TEST(StdFileSystemTest, CanonicalPathGivesOneSpellingPerFolder)
 {
     test::TempFolder folder;

@@ -35,9 +35,13 @@ done
 # on. A test that hangs on a mount fails after 15 minutes rather than holding up the run.
 for mount in sshfs rclone davfs; do
     echo "=== tesk-plug/db disk tables on a $mount mount, under AddressSanitizer and UndefinedBehaviorSanitizer"
+    # davfs2 1.6.1 fails some writes with "Bad file descriptor" while several processes write at
+    # once, whoever they are: its tables run one at a time.
+    mount_jobs="$jobs"
+    [ "$mount" != davfs ] || mount_jobs=1
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         "$root/scripts/with-network-mount.sh" "$mount" ctest --test-dir "$build-asan-db" --output-on-failure \
-        -j "$jobs" --timeout 900 -R 'PresetLibraryWritersTest|PresetLibraryCrashTest'
+        -j "$mount_jobs" --timeout 900 -R 'PresetLibraryWritersTest|PresetLibraryCrashTest'
 done
 
 echo "=== tesk-plug/db concurrency tests under ThreadSanitizer"

@@ -95,7 +95,8 @@ void setUp(const TempDir& root)
     PresetLibrary library(configIn(root.path()), files);
     ASSERT_TRUE(library.open()) << library.lastError();
     for (const auto& [name, data] : {std::pair{"Pad", kPadData}, std::pair{"Other", kOtherData}}) {
-        ASSERT_TRUE(library.save(document(name, data), {}).success);
+        const SaveResult saved = library.save(document(name, data), {});
+        ASSERT_TRUE(saved.success) << saved.error;
         const auto anHourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
         std::filesystem::last_write_time(presetPath(root, name), anHourAgo);
     }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <functional>
 #include <optional>
 #include <thread>
@@ -167,15 +169,24 @@ std::string nameOf(const std::string& path)
 
 // Writes `name` as the other writer, with author "other", tags {b} and the
 // data {5, 5}: what must survive, and what the index must show.
-void otherWriterSaves(Other other, const TempDir& root, PresetLibrary& instance, const std::string& name)
+// False where the mount refused their save under a name just deleted (see
+// networkMountRefusesANameJustFreed).
+bool otherWriterSaves(Other other, const TempDir& root, PresetLibrary& instance, const std::string& name)
 {
     const PresetDocument theirs = document(name, "other", {"b"}, {5, 5});
+    const std::string path = root / ("presets/" + name + kExt);
+    const bool nameJustFreed = !std::filesystem::exists(path);
     if (other == Other::Program) {
-        writePresetFile(root / ("presets/" + name + kExt), theirs.meta, theirs.data);
-        return;
+        writePresetFile(path, theirs.meta, theirs.data);
+        if (nameJustFreed && testing::networkMountRefusesANameJustFreed() && !std::filesystem::exists(path))
+            return false;
+        return true;
     }
     const SaveResult saved = instance.save(theirs, {true});
+    if (!saved.success && nameJustFreed && testing::networkMountRefusesANameJustFreed())
+        return false;
     EXPECT_TRUE(saved.success) << saved.error;
+    return true;
 }
 
 struct Writers {
@@ -386,8 +397,9 @@ TEST(PresetLibraryWritersTest, AnotherWritersSaveAfterAnyStepOfAnEditStays)
         TempDir root(testing::folderOn(edit.disk));
         std::optional<PresetLibrary> theirs;
         StdFileSystem theirFiles;
+        bool theirSaveRefused = false;
         testing::SteppingFileSystem files(step, edit.disk, [&] {
-            std::thread([&] { otherWriterSaves(other, root, *theirs, "Race"); }).join();
+            std::thread([&] { theirSaveRefused = !otherWriterSaves(other, root, *theirs, "Race"); }).join();
         });
         PresetLibrary mine(configIn(root.path()), files);
         theirs.emplace(configIn(root.path()), theirFiles);
@@ -399,6 +411,8 @@ TEST(PresetLibraryWritersTest, AnotherWritersSaveAfterAnyStepOfAnEditStays)
         const std::string race = root / ("presets/Race" + kExt);
         const SaveResult result = mine.updateMetadata(race, makeMeta(edit.newName, {"n"}, "mine"), {edit.overwrite});
         stepCame = files.stepCame();
+        if (theirSaveRefused)
+            return;
         if (!result.success)
             ASSERT_EQ(result.error.substr(0, changed.size()), changed);
 
@@ -482,6 +496,11 @@ TEST(PresetLibraryWritersTest, ARenameWithOverwriteTakesTheNewNameAsItFindsIt)
     for (const Disk disk : testing::everyDisk())
         for (const auto& [name, lead] : cases) {
             SCOPED_TRACE(name + " on " + nameOf(disk));
+            if (lead == Lead::DeletedJustBeforeTheWrite && disk == Disk::NetworkMount
+                && testing::networkMountRefusesANameJustFreed()) {
+                std::cout << "[ SKIPPED  ] " << name << ": this mount refuses a name just freed\n";
+                continue;
+            }
             run(lead, disk);
         }
 }

@@ -415,6 +415,33 @@ inline std::optional<std::string> networkFolder()
     return std::string(folder);
 }
 
+// True where the network mount refuses a new file under a name whose file
+// was deleted a moment ago: davfs2 against rclone's WebDAV server, where the
+// deleted file's lock outlives it until it times out (30 minutes by
+// default). Whatever writes there, this library or any other program, gets
+// "Permission denied" meanwhile, so the cases that save under such a name
+// cannot be played there. Tried once, on files made for the purpose.
+inline bool networkMountRefusesANameJustFreed()
+{
+    static const bool refuses = [] {
+        const std::optional<std::string> folder = networkFolder();
+        if (!folder)
+            return false;
+        const std::string probe = *folder + "/tesk-probe-" + std::to_string(::getpid());
+        const auto create = [&] {
+            const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            const bool made = fd >= 0 && ::write(fd, "x", 1) == 1;
+            return fd >= 0 && ::close(fd) == 0 && made;
+        };
+        if (!create() || ::unlink(probe.c_str()) != 0)
+            return false;
+        const bool again = create();
+        ::unlink(probe.c_str());
+        return !again;
+    }();
+    return refuses;
+}
+
 inline std::string nameOf(Disk disk)
 {
     switch (disk) {

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+/** One session of a host with the plug-in, from loading its library to unloading it: the
+    library is opened, an instance made and its UI opened on the calling thread and turned a
+    few times, then both removed and the library closed. The calling thread must be able to
+    show a UI (an X display). */
+struct LV2LoadCycle
+{
+    /** Empty when the cycle ran and the library left the process's memory at its end. */
+    std::string error;
+    /** From the UI's instantiation until its first turn of the UI loop has returned. */
+    std::chrono::duration<double> uiOpen{};
+};
+
+LV2LoadCycle loadShowAndUnload(const char* library, const char* uri);
+
+/** The process's resident memory. */
+std::size_t residentBytes();

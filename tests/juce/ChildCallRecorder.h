@@ -21,8 +21,8 @@ public:
     {
         Kind kind;
         pid_t pid;
-        int signal;    // kill() only
-        pid_t result;  // waitpid(): the child collected, 0 or -1; kill(): 0 or -1
+        int signal;   // kill() only
+        pid_t result; // waitpid(): the child collected, 0 or -1; kill(): 0 or -1
     };
 
     ChildCallRecorder();

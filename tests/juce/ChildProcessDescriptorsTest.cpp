@@ -209,16 +209,17 @@ TEST_P(ChildProcessDescriptors, NeitherSignalsNorWaitsForItsChildOnceItIsReaped)
     ASSERT_GT(lastForked, 0);
 
     const auto& calls = recorder.calls();
-    const auto reaping = std::find_if(calls.begin(), calls.end(),
-                                      [](const auto& call)
-                                      { return call.kind == ChildCallRecorder::Kind::wait && call.result == lastForked; });
+    const auto reaping =
+        std::find_if(calls.begin(), calls.end(),
+                     [](const auto& call)
+                     { return call.kind == ChildCallRecorder::Kind::wait && call.result == lastForked; });
     ASSERT_NE(reaping, calls.end()) << "the child was never collected";
 
     for (auto later = std::next(reaping); later != calls.end(); ++later)
-        EXPECT_NE(later->pid, lastForked) << describe(*later) << " after it was collected"
-                                          << (later->kind == ChildCallRecorder::Kind::kill
-                                                  ? ", signal " + std::to_string(later->signal)
-                                                  : std::string());
+        EXPECT_NE(later->pid, lastForked)
+            << describe(*later) << " after it was collected"
+            << (later->kind == ChildCallRecorder::Kind::kill ? ", signal " + std::to_string(later->signal)
+                                                             : std::string());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChildProcessDescriptors, testing::ValuesIn(childProcessCases),

@@ -11,6 +11,7 @@
 #include "WindowManagerAtoms.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -42,10 +43,12 @@ int measure(const char* library, const char* uri, int sessions)
     std::printf("sessions  resident MB  median UI open ms (last %d)\n", sessionsPerLine);
     std::printf("%8d  %11.1f\n", 0, static_cast<double>(residentBytes()) / 1e6);
     std::vector<double> openMs;
+    int stayed = 0;
 
     for (int session = 1; session <= sessions; ++session)
     {
-        const auto cycle = loadShowAndUnload(library, uri);
+        const auto cycle = loadShowAndUnload(
+            library, uri, stayed > 0 ? std::chrono::milliseconds(0) : std::chrono::seconds(10));
 
         if (!cycle.error.empty())
         {
@@ -53,6 +56,9 @@ int measure(const char* library, const char* uri, int sessions)
             return 1;
         }
 
+        // A build that never unloads is measured all the same, for comparison, without
+        // waiting for it to leave once it has stayed.
+        stayed += cycle.stayed.empty() ? 0 : 1;
         openMs.push_back(cycle.uiOpen.count() * 1000.0);
 
         if (session % sessionsPerLine == 0)
@@ -63,6 +69,9 @@ int measure(const char* library, const char* uri, int sessions)
             openMs.clear();
         }
     }
+
+    if (stayed > 0)
+        std::printf("the library stayed in memory after %d of %d sessions\n", stayed, sessions);
 
     return 0;
 }

@@ -46,7 +46,7 @@ std::string runSession(const char* library, const char* uri, LV2LoadCycle& cycle
 }
 } // namespace
 
-LV2LoadCycle loadShowAndUnload(const char* library, const char* uri)
+LV2LoadCycle loadShowAndUnload(const char* library, const char* uri, std::chrono::milliseconds unloadWait)
 {
     LV2LoadCycle cycle;
     // Held across the session as a host holds the library of a plug-in it shows, and closed
@@ -62,10 +62,10 @@ LV2LoadCycle loadShowAndUnload(const char* library, const char* uri)
     cycle.error = runSession(library, uri, cycle);
     dlclose(handle);
 
-    if (cycle.error.empty() && !libraryUnloadedWithin(library, std::chrono::seconds(10)))
-        cycle.error = "the library stayed loaded after its last dlclose";
-    else if (cycle.error.empty() && libraryMapped(library))
-        cycle.error = "the library is still mapped after its last dlclose";
+    if (!libraryUnloadedWithin(library, unloadWait))
+        cycle.stayed = "the library stayed loaded after its last dlclose";
+    else if (libraryMapped(library))
+        cycle.stayed = "the library is still mapped after its last dlclose";
 
     return cycle;
 }

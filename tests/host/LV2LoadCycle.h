@@ -10,13 +10,19 @@
     show a UI (an X display). */
 struct LV2LoadCycle
 {
-    /** Empty when the cycle ran and the library left the process's memory at its end. */
+    /** Empty when the cycle ran. */
     std::string error;
+    /** Why the library was still in the process's memory at the cycle's end; empty when it
+        had left. */
+    std::string stayed;
     /** From the UI's instantiation until its first turn of the UI loop has returned. */
     std::chrono::duration<double> uiOpen{};
 };
 
-LV2LoadCycle loadShowAndUnload(const char* library, const char* uri);
+/** `unloadWait`: how long the library may take to leave after its last dlclose (a thread of
+    its own may still be ending). */
+LV2LoadCycle loadShowAndUnload(const char* library, const char* uri,
+                               std::chrono::milliseconds unloadWait = std::chrono::seconds(10));
 
 /** The process's resident memory. */
 std::size_t residentBytes();

@@ -60,8 +60,8 @@ void runCycles(const LV2Edition& edition, int cycles)
     {
         const auto result = loadShowAndUnload(edition.library, edition.uri);
 
-        if (!result.error.empty())
-            giveUp("session " + std::to_string(cycle) + ": " + result.error);
+        if (!result.error.empty() || !result.stayed.empty())
+            giveUp("session " + std::to_string(cycle) + ": " + result.error + result.stayed);
     }
 }
 
@@ -82,8 +82,8 @@ void cycleAndMeasure(const LV2Edition& edition, const FontconfigInHost& host)
 
     if (after > before + allowedGrowth)
         giveUp("resident memory grew by " + std::to_string((after - before) / 1024) + " kB over " +
-               std::to_string(measuredCycles) + " sessions, more than " + std::to_string(allowedGrowth / 1024) +
-               " kB");
+               std::to_string(measuredCycles) + " sessions, more than " +
+               std::to_string(allowedGrowth / 1024) + " kB");
 
     endPassed();
 }
@@ -109,8 +109,7 @@ TEST_P(LV2UnloadMemory, SessionsWithTheUiCostNoMemoryOnceTheFirstAreOver)
 
 INSTANTIATE_TEST_SUITE_P(Editions, LV2UnloadMemory,
                          testing::Combine(testing::ValuesIn(lv2Editions), testing::ValuesIn(hostKinds)),
-                         [](const auto& info)
-                         {
+                         [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_" +
                                     std::get<1>(info.param).name;
                          });

@@ -6,7 +6,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${TESK_BUILD_DIR:-$root/build-release}"
 
-"$root/scripts/install-dependencies.sh"
+"$root/scripts/install-dependencies.sh" build
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESK_BUILD_TESTS=OFF
 cmake --build "$build" -j "$(nproc)" --target TeskShaper_All TeskShaperMidi_All

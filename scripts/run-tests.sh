@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything with its tests and runs them: the plug-in's unit and host tests, the preset
 # library's and the HTTPS client's tests, and those two libraries once more under
-# AddressSanitizer and UndefinedBehaviorSanitizer (the preset library's disk tables also on an sshfs
-# mount), the plug-in's unit tests, its LV2 editions in the bare LV2 host and the view tests (under
+# AddressSanitizer and UndefinedBehaviorSanitizer (the preset library's disk tables also on sshfs,
+# rclone and davfs2 mounts), the plug-in's unit tests, its LV2 editions in the bare LV2 host and the view tests (under
 # Xvfb) under the same two, and the preset library's concurrency tests under ThreadSanitizer.
 set -euo pipefail
 
@@ -10,7 +10,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="${TESK_BUILD_DIR:-$root/build}"
 jobs=$(nproc)
 
-"$root/scripts/install-dependencies.sh"
+"$root/scripts/install-dependencies.sh" tests
 
 sanitized_build() {
     local library="$1"
@@ -28,12 +28,21 @@ for library in db net; do
     sanitized_build "$library"
 done
 
-echo "=== tesk-plug/db disk tables on an sshfs mount, under AddressSanitizer and UndefinedBehaviorSanitizer"
-# The writers', crash and kill tables once more on a real network mount: sshd on 127.0.0.1 serves a
-# temporary folder that sshfs mounts. Where FUSE or the packages are missing, it says so and goes on.
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    "$root/scripts/with-sshfs-mount.sh" ctest --test-dir "$build-asan-db" --output-on-failure -j "$jobs" \
-    -R 'PresetLibraryWritersTest|PresetLibraryCrashTest'
+# The writers', crash and kill tables once more on each kind of real network mount
+# (scripts/with-network-mount.sh): sshfs of sshd on 127.0.0.1, rclone mount of a local folder, and
+# davfs2 of rclone serve webdav on 127.0.0.1, each with its default options (davfs2's but for its
+# buffer size; see the script). Where one cannot mount, it says so in one line and the run goes
+# on. A test that hangs on a mount fails after 15 minutes rather than holding up the run.
+for mount in sshfs rclone davfs; do
+    echo "=== tesk-plug/db disk tables on a $mount mount, under AddressSanitizer and UndefinedBehaviorSanitizer"
+    # davfs2 1.6.1 fails some writes with "Bad file descriptor" while several processes write at
+    # once, whoever they are: its tables run one at a time.
+    mount_jobs="$jobs"
+    [ "$mount" != davfs ] || mount_jobs=1
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+        "$root/scripts/with-network-mount.sh" "$mount" ctest --test-dir "$build-asan-db" --output-on-failure \
+        -j "$mount_jobs" --timeout 900 -R 'PresetLibraryWritersTest|PresetLibraryCrashTest'
+done
 
 echo "=== tesk-plug/db concurrency tests under ThreadSanitizer"
 cmake -S "$root/tesk-plug/db" -B "$build-tsan-db" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTESK_DB_BUILD_BENCH=OFF \

@@ -4,6 +4,7 @@
 // reference that an LV2 edition's output is compared with.
 
 #include "LV2BareHost.h"
+#include "LV2Editions.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -13,23 +14,6 @@
 #include <map>
 #include <ostream>
 #include <string>
-
-struct LV2Edition
-{
-    const char* name;
-    const char* library;
-    const char* uri;
-};
-
-inline void PrintTo(const LV2Edition& edition, std::ostream* out)
-{
-    *out << edition.name;
-}
-
-inline const LV2Edition lv2Editions[] = {
-    {"Effect", TESK_LV2_EFFECT_LIBRARY, TESK_LV2_EFFECT_URI},
-    {"Midi", TESK_LV2_MIDI_LIBRARY, TESK_LV2_MIDI_URI},
-};
 
 /** Sets a parameter of the reference processor to a value in its own range, as a host does. */
 inline void setPlainValue(TeskShaperProcessor& processor, const juce::String& id, float value)

@@ -1,3 +1,4 @@
+#include "ChildCallRecorder.h"
 #include "DescriptorRecorder.h"
 
 #include <juce_core/juce_core.h>
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -18,7 +20,9 @@
 // starts on Linux, which, zenity and kdialog for the file chooser. Whatever the caller does with
 // the process, the pipe it reads from must be closed once, and no descriptor that another
 // thread of the host opened meanwhile may be closed with it. And the child goes with the
-// process object: one that nobody waits for stays a zombie for as long as the host lives.
+// process object: one that nobody waits for stays a zombie for as long as the host lives. Once
+// it has been collected, its number is free for the system to give to any new process of the
+// user: a kill or a wait aimed at it then reaches that process.
 
 extern "C" pid_t __real_fork();
 
@@ -101,6 +105,16 @@ void timeOutAfterTheFirstLine(juce::ChildProcess& child)
     timeOut(child);
 }
 
+// As the file chooser does with the dialog's process: its timer sees that it has ended, which
+// collects it, and the chooser kills it on its way out all the same.
+void reapThenKill(juce::ChildProcess& child)
+{
+    ASSERT_TRUE(child.waitForProcessToFinish(generousWaitMs));
+    EXPECT_FALSE(child.isRunning());
+    child.getExitCode();
+    EXPECT_TRUE(child.kill()) << "a child that has ended needs no signal to be gone";
+}
+
 const ChildProcessCase childProcessCases[] = {
     {"OutputReadInFull", "echo ready", readInFull},
     {"OutputReadInPart", "exec yes", readInPart},
@@ -109,6 +123,8 @@ const ChildProcessCase childProcessCases[] = {
     {"KilledAfterItsFirstLineIsRead", "echo ready; exec sleep 5", killAfterTheFirstLine},
     {"WaitTimedOutUnread", "exec sleep 5", timeOut},
     {"WaitTimedOutAfterItsFirstLineIsRead", "echo ready; exec sleep 5", timeOutAfterTheFirstLine},
+    {"EndedReapedThenKilled", "exit 3", reapThenKill},
+    {"EndedBySignalReapedThenKilled", "kill -KILL $$", reapThenKill},
 };
 
 class ChildProcessDescriptors : public testing::TestWithParam<ChildProcessCase>
@@ -178,6 +194,32 @@ TEST_P(ChildProcessDescriptors, LeavesNoChildBehindAndNeverWaitsForOneToEndByIts
         EXPECT_EQ(error, ECHILD);
 
     EXPECT_LT(took, std::chrono::seconds(3));
+}
+
+const char* describe(const ChildCallRecorder::Call& call)
+{
+    return call.kind == ChildCallRecorder::Kind::kill ? "a kill() of the child" : "a waitpid() for the child";
+}
+
+TEST_P(ChildProcessDescriptors, NeitherSignalsNorWaitsForItsChildOnceItIsReaped)
+{
+    lastForked = 0;
+    ChildCallRecorder recorder;
+    runChildProcess();
+    ASSERT_GT(lastForked, 0);
+
+    const auto& calls = recorder.calls();
+    const auto reaping =
+        std::find_if(calls.begin(), calls.end(),
+                     [](const auto& call)
+                     { return call.kind == ChildCallRecorder::Kind::wait && call.result == lastForked; });
+    ASSERT_NE(reaping, calls.end()) << "the child was never collected";
+
+    for (auto later = std::next(reaping); later != calls.end(); ++later)
+        EXPECT_NE(later->pid, lastForked)
+            << describe(*later) << " after it was collected"
+            << (later->kind == ChildCallRecorder::Kind::kill ? ", signal " + std::to_string(later->signal)
+                                                             : std::string());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChildProcessDescriptors, testing::ValuesIn(childProcessCases),

@@ -322,6 +322,8 @@ void Database::close()
         sqlite3_close_v2(handle);
         handle = nullptr;
     }
+    overlookedMoves = 0;
+    lastDataVersion = -1;
 }
 
 bool Database::exec(std::string_view sql)
@@ -494,7 +496,18 @@ std::int64_t Database::dataVersion()
     Statement statement = prepare("PRAGMA data_version");
     if (!statement.step())
         return -1;
-    return statement.int64(0);
+    lastDataVersion = statement.int64(0) - overlookedMoves;
+    return lastDataVersion;
+}
+
+void Database::overlookMovesSince(std::int64_t seen)
+{
+    if (seen == -1 || lastDataVersion != seen)
+        return;
+    const std::int64_t now = dataVersion();
+    if (now != -1)
+        overlookedMoves += now - seen;
+    lastDataVersion = seen;
 }
 
 bool Database::createScalarFunction(const std::string& name,

@@ -106,7 +106,17 @@ public:
     std::int64_t totalChanges() const;
     std::int64_t lastInsertRowId() const;
     bool inTransaction() const;
+    // Moves whenever another connection has committed since this one last
+    // read, as SQLite's data_version does, but for the moves that
+    // overlookMovesSince() overlooked.
     std::int64_t dataVersion();
+    // Overlooks how far dataVersion() has moved since it returned `seen`,
+    // where it has returned nothing else since: a move that no change of
+    // the data made, but a cut of the log on a connection of the caller's
+    // that only copies this one's log. Where it has returned another value
+    // meanwhile, its caller took the move for a change already, and it
+    // stays.
+    void overlookMovesSince(std::int64_t seen);
     // Transactions of this connection rolled back since it was first opened,
     // whoever rolled them back: SQLite after an error too.
     std::uint64_t rollbacks() const;
@@ -133,8 +143,8 @@ public:
     // Empties the log file where it is longer than this connection's journal
     // size limit, all of it copied and nobody reads it; waits for no lock.
     // Every other connection takes the emptied log for another writer's
-    // commit (its dataVersion() moves), this one does not. True when the file
-    // is within the limit afterwards.
+    // commit (its dataVersion() moves, see overlookChanges), this one does
+    // not. True when the file is within the limit afterwards.
     bool cutLongLog();
 
     bool createScalarFunction(const std::string& name,
@@ -176,6 +186,8 @@ private:
     std::string messageAfterFailedCommit;
     std::string openError;
     int busyTimeoutMs = 0;
+    std::int64_t overlookedMoves = 0;
+    std::int64_t lastDataVersion = -1;
 
     friend class Transaction;
 };

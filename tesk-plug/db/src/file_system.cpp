@@ -11,15 +11,10 @@ namespace tesk::db {
 namespace {
 
 constexpr std::string_view kTemporaryMark = ".new";
-// The mark that versions set aside have always had, so that a scan also
-// finds those that earlier versions of the library left.
-constexpr std::string_view kAsideMark = ".tmp";
 constexpr std::string_view kHiddenDigits = "0123456789abcdefghijklmnopqrstuv";
 constexpr std::size_t kHiddenDigitCount = 6;
 
 } // namespace
-
-FileHold::~FileHold() = default;
 
 FileSystem::~FileSystem() = default;
 
@@ -44,9 +39,14 @@ CreateOutcome FileSystem::renameToNewName(const std::string&, const std::string&
     return CreateOutcome::Failed;
 }
 
-CreateOutcome FileSystem::moveToHiddenName(const std::string& from, const std::string& to)
+bool FileSystem::renameOver(const std::string& from, const std::string& to)
 {
-    return renameToNewName(from, to);
+    const std::optional<std::vector<std::uint8_t>> bytes = readFile(from);
+    if (!bytes || !writeFileAtomic(to, *bytes))
+        return false;
+    // A hidden leftover at worst, which no scan takes for a preset.
+    removeFile(from);
+    return true;
 }
 
 ExchangeOutcome FileSystem::exchange(const std::string&, const std::string&)
@@ -54,59 +54,18 @@ ExchangeOutcome FileSystem::exchange(const std::string&, const std::string&)
     return ExchangeOutcome::Unsupported;
 }
 
-std::optional<TemporaryFile> FileSystem::writeTemporarySibling(const std::string& path,
-                                                               std::span<const std::uint8_t> bytes)
+std::optional<std::string> FileSystem::writeTemporarySibling(const std::string& path,
+                                                             std::span<const std::uint8_t> bytes)
 {
     for (int attempt = 0; attempt < 64; ++attempt) {
         std::string temporary = temporarySiblingOf(path);
         const CreateOutcome written = writeNewFileAtomic(temporary, bytes);
         if (written == CreateOutcome::Created)
-            return TemporaryFile{std::move(temporary), nullptr};
+            return temporary;
         if (written == CreateOutcome::Failed)
             return std::nullopt;
     }
     return std::nullopt;
-}
-
-HeldFile FileSystem::holdFile(const std::string& path)
-{
-    HeldFile held;
-    held.outcome = stamp(path) ? HoldOutcome::Held : HoldOutcome::Failed;
-    return held;
-}
-
-std::optional<std::chrono::nanoseconds> FileSystem::changedAt(const std::string&) const
-{
-    return std::nullopt;
-}
-
-std::optional<std::chrono::nanoseconds> FileSystem::clockNowIn(const std::string&)
-{
-    return std::nullopt;
-}
-
-bool FileSystem::swapsIn(const std::string& dir)
-{
-    const std::string beside = join(dir, "swap");
-    const std::optional<TemporaryFile> first = writeTemporarySibling(beside, {});
-    if (!first)
-        return false;
-    const std::optional<TemporaryFile> second = writeTemporarySibling(beside, {});
-    const bool swaps = second && exchange(first->path, second->path) == ExchangeOutcome::Exchanged;
-    // Hidden leftovers at worst, which no scan takes for presets.
-    removeFile(first->path);
-    if (second)
-        removeFile(second->path);
-    return swaps;
-}
-
-std::vector<std::string> FileSystem::namesIn(const std::string& dir, std::string_view prefix) const
-{
-    std::vector<std::string> names;
-    for (DirEntry& entry : list(dir).entries)
-        if (entry.name.starts_with(prefix))
-            names.push_back(std::move(entry.name));
-    return names;
 }
 
 std::string FileSystem::canonicalPath(const std::string& path) const
@@ -157,27 +116,6 @@ std::string hiddenSiblingOf(std::string_view path, std::string_view mark)
 std::string temporarySiblingOf(std::string_view path)
 {
     return hiddenSiblingOf(path, kTemporaryMark);
-}
-
-std::string asideSiblingOf(std::string_view path)
-{
-    return hiddenSiblingOf(path, kAsideMark);
-}
-
-std::optional<std::string> visibleNameOfAside(std::string_view aside)
-{
-    const std::size_t slash = aside.find_last_of('/');
-    const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
-    const std::string_view name = aside.substr(nameStart);
-    const std::size_t tail = kAsideMark.size() + kHiddenDigitCount;
-    // A dot, at least one byte of the visible name, the mark and the digits.
-    if (name.size() < 2 + tail || name.front() != '.')
-        return std::nullopt;
-    const std::string_view digits = name.substr(name.size() - kHiddenDigitCount);
-    if (name.substr(name.size() - tail, kAsideMark.size()) != kAsideMark
-        || digits.find_first_not_of(kHiddenDigits) != std::string_view::npos)
-        return std::nullopt;
-    return std::string(aside.substr(0, nameStart)) + std::string(name.substr(1, name.size() - 1 - tail));
 }
 
 std::string tidiedPath(std::string path)

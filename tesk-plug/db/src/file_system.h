@@ -1,9 +1,6 @@
 #pragma once
 
-#include <chrono>
 #include <cstdint>
-#include <map>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -66,36 +63,6 @@ enum class ExchangeOutcome {
     Failed,
 };
 
-// A lock on a file that other processes see: whoever moves a hidden file
-// takes it first, and leaves the file alone while someone else holds it. It
-// follows the file across renames, ends when this is destroyed, and ends with
-// the process.
-class FileHold {
-public:
-    virtual ~FileHold();
-};
-
-enum class HoldOutcome {
-    Held,
-    // Another edit, write or scan holds the file.
-    Busy,
-    // No regular file at the path, or it could not be opened.
-    Failed,
-};
-
-struct HeldFile {
-    HoldOutcome outcome = HoldOutcome::Failed;
-    // Null where the file system has no such locks: Held then only says that
-    // the file is there.
-    std::unique_ptr<FileHold> hold;
-};
-
-// A file written beside a name, held by its writer until the writer lets go.
-struct TemporaryFile {
-    std::string path;
-    std::unique_ptr<FileHold> hold;
-};
-
 // Every file access of the preset library goes through this, so the library
 // depends on no UI framework. For a regular file, list() and stamp() must
 // report the same stamp: the indexer relies on it to skip unchanged files.
@@ -129,11 +96,10 @@ public:
     // replacing what is there. The default can do nothing and fails.
     virtual CreateOutcome renameToNewName(const std::string& from, const std::string& to);
 
-    // Moves a file to a hidden name made up at random for this move
-    // (temporarySiblingOf, asideSiblingOf), which no other writer uses: never
-    // replacing what is there, in one step that moves exactly the file found
-    // at `from` and keeps any hold on it. The default is renameToNewName.
-    virtual CreateOutcome moveToHiddenName(const std::string& from, const std::string& to);
+    // Gives `to` the file at `from` in one step, replacing whatever file is
+    // there: a reader of `to` sees the one or the other, never neither. The
+    // default copies the bytes with writeFileAtomic and removes `from`.
+    virtual bool renameOver(const std::string& from, const std::string& to);
 
     // Gives `a` the file that `b` has and `b` the file that `a` has, in one
     // step: each name holds a whole file at every moment, even if the process
@@ -141,40 +107,11 @@ public:
     virtual ExchangeOutcome exchange(const std::string& a, const std::string& b);
 
     // Writes `bytes` to a new hidden file beside `path` (temporarySiblingOf),
-    // on the disk before this returns; the file, held until the caller lets
-    // go of it, or nothing. writtenStamp() then tells its stamp. It stays
-    // where it is until the caller moves it.
-    virtual std::optional<TemporaryFile> writeTemporarySibling(const std::string& path,
-                                                               std::span<const std::uint8_t> bytes);
-
-    // Takes the lock of the file at `path` (links followed), without waiting:
-    // Busy while a live edit, write or scan, in this or another process,
-    // holds it. The default has no locks.
-    virtual HeldFile holdFile(const std::string& path);
-
-    // When the entry at `path` last changed: its bytes, or its name (a rename
-    // or a new link counts), as time since the epoch on the clock of the
-    // file system that keeps it, which on a network mount is the server's;
-    // nothing where the file system cannot tell. A file on its way somewhere
-    // changed a moment ago.
-    virtual std::optional<std::chrono::nanoseconds> changedAt(const std::string& path) const;
-
-    // The time now on the clock that changedAt reads for the entries of
-    // `dir`: the change of a file made there for the purpose and removed
-    // again. Nothing where no file can be made there, or where the file
-    // system cannot tell.
-    virtual std::optional<std::chrono::nanoseconds> clockNowIn(const std::string& dir);
-
-    // True where exchange() swaps two files in `dir`: tried once on two
-    // hidden files (temporarySiblingOf) made there for the purpose and
-    // removed again. False where it does not, or where no file can be made
-    // there to tell. The default makes them with writeTemporarySibling.
-    virtual bool swapsIn(const std::string& dir);
-
-    // The names in a folder that begin with `prefix`, of every kind, without
-    // looking at each entry; empty when it cannot be read. The default takes
-    // them from list().
-    virtual std::vector<std::string> namesIn(const std::string& dir, std::string_view prefix) const;
+    // on the disk before this returns; its path, or nothing. writtenStamp()
+    // then tells its stamp. It stays where it is until the caller moves or
+    // removes it.
+    virtual std::optional<std::string> writeTemporarySibling(const std::string& path,
+                                                             std::span<const std::uint8_t> bytes);
 
     // The one spelling of a path: "." and ".." resolved and, where the file
     // system has them, symbolic links followed; the part that does not exist
@@ -205,28 +142,11 @@ public:
 // `text`, then ": " and the reason of the failure just seen, when there is one.
 std::string withFailureReason(std::string text, const FileSystem& fs);
 
-// The hidden names beside a preset. Each ends in no preset extension, so no
-// scan takes it for a preset, and adds 11 bytes to the name.
-//
 // A new name beside `path` for a write's temporary file on its way into that
 // name, or for a version the preset no longer needs: ".<name>.new" and six
-// random characters. A scan leaves it where it is.
+// random characters. It ends in no preset extension, so no scan takes it for
+// a preset, and a scan leaves it where it is.
 std::string temporarySiblingOf(std::string_view path);
-
-// A new name beside `path` for the version of the preset there, moved out of
-// the way while the preset has no other name: ".<name>.tmp" and six random
-// characters. Should the process die before the version is gone again, a
-// later scan gives it back the name, where that name is free (see
-// HiddenVersions).
-std::string asideSiblingOf(std::string_view path);
-
-// The path that `aside` was moved out of, when it is a name that
-// asideSiblingOf gives; else nothing.
-std::optional<std::string> visibleNameOfAside(std::string_view aside);
-
-// The hidden versions (asideSiblingOf) found in a folder, by the path of the
-// preset each is a version of.
-using HiddenVersionsByName = std::map<std::string, std::vector<DirEntry>>;
 
 // A path without trailing separators (but "/" stays "/").
 std::string tidiedPath(std::string path);

@@ -65,7 +65,7 @@ bool succeed()
     return true;
 }
 
-const SystemCalls kSystemCalls{::link, ::flock, ::lstat, ::fstat};
+const SystemCalls kSystemCalls{::link, ::lstat, ::rename};
 
 // What the calling thread's operations call; null for the system's own.
 thread_local const SystemCalls* callsOfThisThread = nullptr;
@@ -235,13 +235,13 @@ bool writeTargetOf(const std::string& path, std::string& target)
     return failWith(ELOOP);
 }
 
-// Creates a new, uniquely named temporary file beside `target`, by default
-// with the permissions of any new file.
-int createUniqueSibling(const std::string& target, std::string& temporary, mode_t mode = 0666)
+// Creates a new, uniquely named temporary file beside `target`, with the
+// permissions of any new file.
+int createUniqueSibling(const std::string& target, std::string& temporary)
 {
     for (int attempt = 0; attempt < 64; ++attempt) {
         temporary = temporarySiblingOf(target);
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -256,82 +256,14 @@ bool isNotThere(int error)
     return error == ENOENT || error == ENOTDIR || error == ELOOP;
 }
 
-// A lock held through the descriptor it was taken on, until that is closed.
-class DescriptorHold : public FileHold {
-public:
-    explicit DescriptorHold(int descriptor) : fd(descriptor) {}
-    ~DescriptorHold() override { ::close(fd); }
-
-    DescriptorHold(const DescriptorHold&) = delete;
-    DescriptorHold& operator=(const DescriptorHold&) = delete;
-
-private:
-    const int fd;
-};
-
-// Takes an exclusive lock that nobody else holds; false with errno when it
-// cannot.
-bool lockAtOnce(int fd)
-{
-    int result = 0;
-    while ((result = calls().flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-    }
-    return result == 0;
-}
-
-// What flock() answers where the file system has no such locks at all: no
-// lock manager (NFS without one), or no locks in the file system. EBADF is
-// none of them: NFS answers so for a descriptor open only for reading.
-bool hasNoLocks(int error)
-{
-    return error == ENOLCK || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
-}
-
-// Opens a file to take its lock: for writing where this process may, as NFS
-// grants an exclusive lock only on such a descriptor; else for reading.
-int openToHold(const std::string& path)
-{
-    constexpr int kFlags = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    const int fd = ::open(path.c_str(), O_RDWR | kFlags);
-    if (fd >= 0 || isNotThere(errno))
-        return fd;
-    return ::open(path.c_str(), O_RDONLY | kFlags);
-}
-
-// A new sibling of a target, written whole and on the disk. Its descriptor
-// stays open, with a lock on it that tells others the file is on its way,
-// until the file has taken its name or is given up.
+// A new sibling of a target, written whole, on the disk and closed, until it
+// has taken its name or is given up.
 struct WrittenSibling {
     std::string path;
     FileStamp stamp;
-    int fd = -1;
-
-    WrittenSibling() = default;
-    WrittenSibling(const WrittenSibling&) = delete;
-    WrittenSibling& operator=(const WrittenSibling&) = delete;
-    ~WrittenSibling() { close(); }
-
-    void close()
-    {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
 
     // Removes the file again; the reason of the failure that led here stays.
-    void giveUp()
-    {
-        ::unlink(path.c_str());
-        close();
-    }
-
-    // The lock, for a caller who moves the file on later.
-    std::unique_ptr<FileHold> keepHolding()
-    {
-        auto hold = std::make_unique<DescriptorHold>(fd);
-        fd = -1;
-        return hold;
-    }
+    void giveUp() const { ::unlink(path.c_str()); }
 };
 
 bool writeAll(int fd, std::span<const std::uint8_t> bytes, int& error)
@@ -350,31 +282,40 @@ bool writeAll(int fd, std::span<const std::uint8_t> bytes, int& error)
     return true;
 }
 
+// Writes all bytes to the new file open at `fd`, puts them on the disk and
+// closes it; its stamp, taken from the descriptor before the file takes a
+// name (a rename keeps it, and whatever replaces the file afterwards is not
+// this), or the error.
+int writeAndClose(int fd, std::span<const std::uint8_t> bytes, FileStamp& stamp)
+{
+    int error = 0;
+    if (writeAll(fd, bytes, error) && ::fsync(fd) != 0)
+        error = errno;
+    struct stat info {};
+    if (error == 0 && ::fstat(fd, &info) != 0)
+        error = errno;
+    // Closed before it is renamed: davfs2 locks a file open for writing on
+    // the server, and the rename of a locked file fails.
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0)
+        stamp = stampFrom(info);
+    return error;
+}
+
 // Writes all bytes to a new sibling of `target`. The bytes reach the disk
 // before the file takes a name: a rename that keeps no old version is no
 // barrier on every file system, and after a power cut the name could hold an
 // empty file.
 bool writeUniqueSibling(const std::string& target, std::span<const std::uint8_t> bytes, WrittenSibling& sibling)
 {
-    sibling.fd = createUniqueSibling(target, sibling.path);
-    if (sibling.fd < 0)
+    const int fd = createUniqueSibling(target, sibling.path);
+    if (fd < 0)
         return failWith(errno);
-    // A file system without such locks only loses the scan's hint.
-    while (calls().flock(sibling.fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
-    int error = 0;
-    if (writeAll(sibling.fd, bytes, error) && ::fsync(sibling.fd) != 0)
-        error = errno;
-    // Taken from the descriptor, before the file takes its name: a rename
-    // keeps the stamp, and whatever replaces the file afterwards is not this.
-    struct stat info {};
-    if (error == 0 && ::fstat(sibling.fd, &info) != 0)
-        error = errno;
-    if (error != 0) {
+    if (const int error = writeAndClose(fd, bytes, sibling.stamp); error != 0) {
         sibling.giveUp();
         return failWith(error);
     }
-    sibling.stamp = stampFrom(info);
     return true;
 }
 
@@ -400,14 +341,16 @@ bool isDirectory(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// The system or the file system has no such kind of rename.
+// The system or the file system has no such kind of swap.
 bool isUnsupported(int error)
 {
     return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
 }
 
-// False when the system or the file system has no exclusive rename, so the
-// caller falls back to link().
+// False where the rename that never replaces failed other than on a name
+// that is taken: the system or the file system may have none, and FUSE file
+// systems answer an unknown call as they please (rclone with EIO), so the
+// caller takes the next way.
 bool exclusiveRename(const std::string& from, const std::string& to, int& error)
 {
 #if defined(__APPLE__)
@@ -419,7 +362,7 @@ bool exclusiveRename(const std::string& from, const std::string& to, int& error)
     errno = ENOSYS;
 #endif
     error = result == 0 ? 0 : errno;
-    return result == 0 || !isUnsupported(error);
+    return result == 0 || error == EEXIST;
 }
 
 CreateOutcome outcomeOf(int error)
@@ -456,13 +399,6 @@ bool stillShows(const std::string& path, const struct stat& found)
     return false;
 }
 
-// What link() answers where the file system has no hard links (rclone,
-// gvfs and s3fs mounts answer EPERM).
-bool hasNoLinks(int error)
-{
-    return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
-}
-
 CreateOutcome failedMidway(int error)
 {
     // Whoever took the old name away, or put another file under it, has the
@@ -489,39 +425,20 @@ CreateOutcome leaveLinkedName(const std::string& from, const std::string& to, co
     return failedMidway(error);
 }
 
-// A rename that never replaces, without hard links: `to` is claimed by a new
-// empty file, which of several writers only one can create, and the file
-// renamed over that claim while the claim and the old name still show what
-// they showed. A writer that replaced the claim meanwhile keeps the name.
-// Should the process die in between, the claim stays as an empty file, which
-// no scan takes for a preset.
-CreateOutcome renameOverClaim(const std::string& from, const std::string& to, const struct stat& found)
+// A rename once `to` was seen free: another writer may take the name in
+// between, as with any two writers of one name that nothing coordinates.
+CreateOutcome renameToFreeName(const std::string& from, const std::string& to)
 {
-    const int claim = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-    if (claim < 0)
+    struct stat info {};
+    if (calls().lstat(to.c_str(), &info) == 0)
+        return outcomeOf(EEXIST);
+    if (errno != ENOENT)
         return outcomeOf(errno);
-    struct stat claimed {};
-    const bool looked = calls().fstat(claim, &claimed) == 0;
-    const int lookError = errno;
-    // Closed before anything is renamed over it: NFS would keep an open
-    // file that a rename replaces under a hidden name of its own.
-    ::close(claim);
-    if (!looked)
-        return outcomeOf(lookError);
-    int error = 0;
-    if (!stillShows(to, claimed))
-        error = errno == EBUSY ? EEXIST : errno;
-    else if (!stillShows(from, found) || ::rename(from.c_str(), to.c_str()) != 0)
-        error = errno;
-    if (error == 0 || error == EEXIST)
-        return outcomeOf(error);
-    if (stillShows(to, claimed))
-        ::unlink(to.c_str());
-    return failedMidway(error);
+    return outcomeOf(calls().rename(from.c_str(), to.c_str()) == 0 ? 0 : errno);
 }
 
 // A rename that never replaces, on a file system without one: by link, or
-// without links over a claim of the new name.
+// where that fails, once the name was seen free.
 CreateOutcome renameByLink(const std::string& from, const std::string& to)
 {
     // The old name goes only while it still shows what it shows now.
@@ -530,8 +447,32 @@ CreateOutcome renameByLink(const std::string& from, const std::string& to)
         return outcomeOf(errno);
     if (calls().link(from.c_str(), to.c_str()) == 0)
         return leaveLinkedName(from, to, found);
-    const int error = errno;
-    return hasNoLinks(error) ? renameOverClaim(from, to, found) : outcomeOf(error);
+    return errno == EEXIST ? outcomeOf(EEXIST) : renameToFreeName(from, to);
+}
+
+bool isFree(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) != 0 && errno == ENOENT;
+}
+
+// Where the file system renames no file to a free name (davfs2 against some
+// WebDAV servers answers EIO, and renames only over a file that is there),
+// the file is written under its name itself, which O_EXCL keeps from
+// replacing anything. A process killed in the middle of the write leaves the
+// part it wrote under the name.
+CreateOutcome writeUnderNewName(const std::string& path, std::span<const std::uint8_t> bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return outcomeOf(errno);
+    FileStamp stamp;
+    if (const int error = writeAndClose(fd, bytes, stamp); error != 0) {
+        ::unlink(path.c_str());
+        return outcomeOf(error);
+    }
+    lastWritten = stamp;
+    return outcomeOf(0);
 }
 
 } // namespace
@@ -660,13 +601,16 @@ bool replaceFile(const std::string& path, std::span<const std::uint8_t> bytes)
     WrittenSibling sibling;
     if (!writeUniqueSibling(target, bytes, sibling))
         return false;
-    if (::rename(sibling.path.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        sibling.giveUp();
-        return failWith(error);
+    if (calls().rename(sibling.path.c_str(), target.c_str()) == 0) {
+        lastWritten = sibling.stamp;
+        return succeed();
     }
-    lastWritten = sibling.stamp;
-    return succeed();
+    const int error = errno;
+    const bool refusedFreeName = !isFree(sibling.path) && isFree(target);
+    sibling.giveUp();
+    if (refusedFreeName)
+        return writeUnderNewName(target, bytes) == CreateOutcome::Created;
+    return failWith(error);
 }
 
 CreateOutcome writeNewFile(const std::string& path, std::span<const std::uint8_t> bytes, NewNameBy way)
@@ -676,14 +620,16 @@ CreateOutcome writeNewFile(const std::string& path, std::span<const std::uint8_t
     if (!writeUniqueSibling(path, bytes, sibling))
         return CreateOutcome::Failed;
     const CreateOutcome outcome = renameNoReplace(sibling.path, path, way);
-    if (outcome != CreateOutcome::Created)
-        sibling.giveUp();
-    else
+    if (outcome == CreateOutcome::Created) {
         lastWritten = sibling.stamp;
-    return outcome;
+        return outcome;
+    }
+    const bool refusedFreeName = outcome == CreateOutcome::Failed && !isFree(sibling.path) && isFree(path);
+    sibling.giveUp();
+    return refusedFreeName ? writeUnderNewName(path, bytes) : outcome;
 }
 
-std::optional<TemporaryFile> writeTemporarySibling(const std::string& path, std::span<const std::uint8_t> bytes)
+std::optional<std::string> writeTemporarySibling(const std::string& path, std::span<const std::uint8_t> bytes)
 {
     lastWritten.reset();
     WrittenSibling sibling;
@@ -691,120 +637,14 @@ std::optional<TemporaryFile> writeTemporarySibling(const std::string& path, std:
         return std::nullopt;
     lastWritten = sibling.stamp;
     succeed();
-    return TemporaryFile{sibling.path, sibling.keepHolding()};
+    return sibling.path;
 }
 
-HeldFile holdFile(const std::string& path)
+bool renameOver(const std::string& from, const std::string& to)
 {
-    HeldFile held;
-    const int fd = openToHold(path);
-    if (fd < 0) {
-        failWith(errno);
-        return held;
-    }
-    struct stat info {};
-    const bool looked = ::fstat(fd, &info) == 0;
-    if (!looked || !S_ISREG(info.st_mode)) {
-        if (looked)
-            failNotRegular();
-        else
-            failWith(errno);
-        ::close(fd);
-        return held;
-    }
-    if (lockAtOnce(fd)) {
-        held.outcome = HoldOutcome::Held;
-        held.hold = std::make_unique<DescriptorHold>(fd);
-        succeed();
-        return held;
-    }
-    const int error = errno;
-    ::close(fd);
-    failWith(error);
-    if (error == EWOULDBLOCK)
-        held.outcome = HoldOutcome::Busy;
-    // A file system without such locks leaves only the other signs to go by.
-    else if (hasNoLocks(error))
-        held.outcome = HoldOutcome::Held;
-    return held;
-}
-
-namespace {
-
-std::chrono::nanoseconds statusChangeOf(const struct stat& info)
-{
-#if defined(__APPLE__)
-    const timespec& changed = info.st_ctimespec;
-#else
-    const timespec& changed = info.st_ctim;
-#endif
-    return std::chrono::seconds(changed.tv_sec) + std::chrono::nanoseconds(changed.tv_nsec);
-}
-
-} // namespace
-
-std::optional<std::chrono::nanoseconds> changedAt(const std::string& path)
-{
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
-        failWith(errno);
-        return std::nullopt;
-    }
-    succeed();
-    return statusChangeOf(info);
-}
-
-std::optional<std::chrono::nanoseconds> clockNowIn(const std::string& dir)
-{
-    const std::string beside = !dir.empty() && dir.back() == '/' ? dir + "clock" : dir + "/clock";
-    std::string probe;
-    const int fd = createUniqueSibling(beside, probe, 0600);
-    if (fd < 0) {
-        failWith(errno);
-        return std::nullopt;
-    }
-    struct stat info {};
-    const bool looked = ::fstat(fd, &info) == 0;
-    const int error = errno;
-    ::close(fd);
-    ::unlink(probe.c_str());
-    if (!looked) {
-        failWith(error);
-        return std::nullopt;
-    }
-    succeed();
-    return statusChangeOf(info);
-}
-
-std::optional<std::string> makeProbeFile(const std::string& path)
-{
-    std::string probe;
-    const int fd = createUniqueSibling(path, probe, 0600);
-    if (fd < 0) {
-        failWith(errno);
-        return std::nullopt;
-    }
-    ::close(fd);
-    succeed();
-    return probe;
-}
-
-std::vector<std::string> namesIn(const std::string& dir, std::string_view prefix)
-{
-    std::vector<std::string> names;
-    DIR* folder = ::opendir(dir.c_str());
-    if (folder == nullptr) {
-        failWith(errno);
-        return names;
-    }
-    while (const dirent* child = ::readdir(folder)) {
-        const std::string_view name = child->d_name;
-        if (name != "." && name != ".." && name.starts_with(prefix))
-            names.emplace_back(name);
-    }
-    ::closedir(folder);
-    succeed();
-    return names;
+    if (calls().rename(from.c_str(), to.c_str()) != 0)
+        return failWith(errno);
+    return succeed();
 }
 
 ExchangeOutcome exchange(const std::string& a, const std::string& b)
@@ -874,19 +714,6 @@ CreateOutcome renameNoReplace(const std::string& from, const std::string& to, Ne
     if (way == NewNameBy::ExclusiveRename && exclusiveRename(from, to, error))
         return outcomeOf(error);
     return renameByLink(from, to);
-}
-
-CreateOutcome renameToFreshName(const std::string& from, const std::string& to, NewNameBy way)
-{
-    int error = 0;
-    if (way == NewNameBy::ExclusiveRename && exclusiveRename(from, to, error))
-        return outcomeOf(error);
-    struct stat info {};
-    if (::lstat(to.c_str(), &info) == 0)
-        return outcomeOf(EEXIST);
-    if (errno != ENOENT)
-        return outcomeOf(errno);
-    return outcomeOf(::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno);
 }
 
 std::string canonicalPath(const std::string& path)

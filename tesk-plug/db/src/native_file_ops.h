@@ -4,7 +4,6 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -24,16 +23,16 @@ namespace tesk::db::native {
 std::string lastError();
 
 // The system calls whose answers differ from one file system to another:
-// whether hard links exist, whether a name's inode number follows the file
-// or the name (FUSE file systems without use_ino, such as sshfs, give each
-// name its own), and which descriptors an exclusive lock needs (NFS wants
-// one open for writing). A test plays a file system that is not at hand
-// through them.
+// whether hard links exist (rclone answers EIO, gvfs, s3fs and davfs2
+// EPERM), whether a name's inode number follows the file or the name (FUSE
+// file systems without use_ino, such as sshfs, give each name its own), and
+// whether a file can be renamed to a free name (davfs2 against some WebDAV
+// servers renames only over a file that is there). A test plays a file
+// system that is not at hand through them.
 struct SystemCalls {
     int (*link)(const char* from, const char* to);
-    int (*flock)(int fd, int operation);
     int (*lstat)(const char* path, struct stat* info);
-    int (*fstat)(int fd, struct stat* info);
+    int (*rename)(const char* from, const char* to);
 };
 
 // The system's own.
@@ -79,11 +78,10 @@ bool replaceFile(const std::string& path, std::span<const std::uint8_t> bytes);
 // How a file takes a name that must be new.
 enum class NewNameBy {
     // The system's rename that never replaces (Linux renameat2 with
-    // RENAME_NOREPLACE, macOS renamex_np with RENAME_EXCL), or links where the
-    // file system has none.
+    // RENAME_NOREPLACE, macOS renamex_np with RENAME_EXCL), else as below.
     ExclusiveRename,
-    // link() and unlink() alone, as on file systems without such a rename
-    // (NFS, SMB, many FUSE file systems).
+    // link() and unlink() where the file system has hard links (NFS, SMB,
+    // sshfs), else a plain rename once the name was seen free.
     Link,
 };
 
@@ -91,47 +89,23 @@ enum class NewNameBy {
 CreateOutcome
 writeNewFile(const std::string& path, std::span<const std::uint8_t> bytes, NewNameBy way = NewNameBy::ExclusiveRename);
 
-// Every write above puts its bytes on the disk before the file takes its name,
-// and holds a lock on the temporary file until then (see holdFile).
+// Every write above puts its bytes on the disk, and closes the file, before
+// the file takes its name.
 
-// Writes a new hidden sibling of `path` (temporarySiblingOf), on the disk,
-// and keeps holding it; the file, or nothing.
-std::optional<TemporaryFile> writeTemporarySibling(const std::string& path, std::span<const std::uint8_t> bytes);
+// Writes a new hidden sibling of `path` (temporarySiblingOf), on the disk;
+// its path, or nothing.
+std::optional<std::string> writeTemporarySibling(const std::string& path, std::span<const std::uint8_t> bytes);
 
-// Takes the lock of the file at `path` (links followed) without waiting: Busy
-// while a write above, an edit or a scan, in any process, holds it. The
-// kernel drops the lock of a process that dies. The file is opened for
-// writing where it can be, as NFS grants exclusive locks only so. Where the
-// file system has no such locks, Held with nothing held; any other failed
-// lock fails.
-HeldFile holdFile(const std::string& path);
-
-// When the entry at `path` (a link itself, not followed) last changed its
-// bytes or its names, on the file system's clock: its status change time.
-std::optional<std::chrono::nanoseconds> changedAt(const std::string& path);
-
-// The file system's clock in `dir` now: the status change time of a new
-// hidden file (temporarySiblingOf), made there and removed at once. A file
-// server stamps it as it stamps every other change there, whatever this
-// machine's clock says. Nothing where the folder takes no new file.
-std::optional<std::chrono::nanoseconds> clockNowIn(const std::string& dir);
-
-// A new empty hidden file (temporarySiblingOf) beside `path`, made with
-// O_EXCL and not synced, for a probe of the file system that removes it
-// again; its path, or nothing.
-std::optional<std::string> makeProbeFile(const std::string& path);
-
-// The names in a folder that begin with `prefix`, without "." and ".."; empty
-// when it cannot be read.
-std::vector<std::string> namesIn(const std::string& dir, std::string_view prefix);
+// Gives `to` the file at `from`, replacing what is there, in one step.
+bool renameOver(const std::string& from, const std::string& to);
 
 // Swaps the files of two existing names in one step (Linux renameat2 with
 // RENAME_EXCHANGE, macOS renamex_np with RENAME_SWAP).
 ExchangeOutcome exchange(const std::string& a, const std::string& b);
 
 // The stamp of the file that the calling thread's last successful
-// replaceFile, writeNewFile or writeTemporarySibling put in place, as it was before it took its name;
-// nothing after a failed one.
+// replaceFile, writeNewFile or writeTemporarySibling put in place, as it was
+// before it took its name; nothing after a failed one.
 const std::optional<FileStamp>& writtenStamp();
 
 // Deletes one file or link (never a folder); false when nothing was there.
@@ -150,25 +124,14 @@ bool sameFile(const std::string& a, const std::string& b);
 bool createDirectories(const std::string& path);
 
 // Renames `from` to `to`, failing where `to` exists: in one step with the
-// system's exclusive rename, or else by linking the file to `to` and then
-// unlinking `from`, which also never replaces. Where the file system has no
-// hard links either, `to` is claimed with a new empty file, which only one
-// writer can create, and the file renamed over that claim while the claim is
-// still there. Either way it moves only the file it found at `from`: where
-// another program puts a file there in between, or takes the name away, the
-// new name is given up and nothing moved. A folder can be renamed only in
-// one step.
+// system's exclusive rename, else by linking the file to `to` and then
+// unlinking `from`, which also never replaces, else with a plain rename once
+// `to` was seen free. A file system that answers any of the first two with an
+// error, EIO included, gets the next. By link, it moves only the file it
+// found at `from`: where another program puts a file there in between, or
+// takes the name away, the new name is given up and nothing moved.
 CreateOutcome
 renameNoReplace(const std::string& from, const std::string& to, NewNameBy way = NewNameBy::ExclusiveRename);
-
-// Moves a file to a new name that nobody else makes up (a random hidden one),
-// failing where something is there: with the system's exclusive rename, or
-// else with a plain rename once the name was seen free. Unlike links, that
-// moves exactly the file found at `from`, and a lock on it stays with it on
-// every file system.
-CreateOutcome renameToFreshName(const std::string& from,
-                                const std::string& to,
-                                NewNameBy way = NewNameBy::ExclusiveRename);
 
 // The path with every symbolic link followed and "." and ".." resolved; the
 // part that does not exist yet is tidied up as text.

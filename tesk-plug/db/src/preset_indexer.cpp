@@ -243,7 +243,6 @@ void PresetIndexer::walkRoot(const Root& root, const std::vector<Root>& allRoots
 
         const FolderListing listing = listFolder(folder.path);
         noteWhatWasListed(walk, folder.path, listing);
-        HiddenVersionsByName hiddenVersions;
         for (const DirEntry& entry : listing.entries) {
             if (stopping) {
                 flushPending(walk);
@@ -255,15 +254,8 @@ void PresetIndexer::walkRoot(const Root& root, const std::vector<Root>& allRoots
                     folders.push_back({entry.path, std::move(canonical)});
             } else if (matchesExtension(entry.name)) {
                 indexFile(walk, entry, true);
-            } else if (const std::optional<std::string> visible = hiddenVersionOf(root, entry)) {
-                hiddenVersions[*visible].push_back(entry);
             }
         }
-        // All of a name's versions at once: only the newest may come back.
-        const std::vector<DirEntry> recovered =
-            recoverHidden(root, folder.path, std::move(hiddenVersions), listing.isWhole());
-        for (const DirEntry& entry : recovered)
-            indexFile(walk, entry, true);
 
         if (folders.empty())
             break;
@@ -276,32 +268,6 @@ void PresetIndexer::walkRoot(const Root& root, const std::vector<Root>& allRoots
     flushPending(walk);
     removeStaleRows(walk);
     readUnsureFilesAgain(walk);
-}
-
-std::optional<std::string> PresetIndexer::hiddenVersionOf(const Root& root, const DirEntry& entry) const
-{
-    if (root.isFactory || !options.recoverHidden)
-        return std::nullopt;
-    std::optional<std::string> visible = visibleNameOfAside(entry.path);
-    if (!visible || !matchesExtension(*visible))
-        return std::nullopt;
-    return visible;
-}
-
-std::vector<DirEntry> PresetIndexer::recoverHidden(const Root& root,
-                                                   const std::string& folder,
-                                                   HiddenVersionsByName versions,
-                                                   bool listedWhole)
-{
-    if (root.isFactory || !options.recoverHidden)
-        return {};
-    try {
-        return options.recoverHidden(folder, std::move(versions), listedWhole);
-    } catch (...) {
-        noteError("could not look at the hidden versions in " + folder + ": "
-                  + describeFailure(std::current_exception()));
-        return {};
-    }
 }
 
 // Taken before any file is read that the walk writes a row for: a row that

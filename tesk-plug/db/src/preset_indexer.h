@@ -36,13 +36,6 @@ struct IndexerOptions {
     // the library's mutex: the library copies back what the scan's last
     // commits left in the log.
     std::function<void()> afterScan;
-    // Asked, once a folder of user presets has been listed, about the hidden
-    // versions found in it (see asideSiblingOf), by the preset path each is
-    // a version of, even where there are none; whether the listing was
-    // whole. The entries of the presets it put back under their names.
-    // Without the library's mutex.
-    std::function<std::vector<DirEntry>(const std::string& folder, HiddenVersionsByName hidden, bool listedWhole)>
-        recoverHidden;
 };
 
 // Published scan progress. The counters accumulate over the indexer's life.
@@ -135,12 +128,6 @@ private:
     static void noteWhatWasListed(Walk& walk, const std::string& folder, const FolderListing& listing);
     static bool mayStillBeThere(const Walk& walk, const std::string& path);
     void indexFile(Walk& walk, const DirEntry& entry, bool firstLook);
-    // The preset path that a hidden file of a user folder is a version of.
-    std::optional<std::string> hiddenVersionOf(const Root& root, const DirEntry& entry) const;
-    std::vector<DirEntry> recoverHidden(const Root& root,
-                                        const std::string& folder,
-                                        HiddenVersionsByName versions,
-                                        bool listedWhole);
     std::optional<std::vector<std::uint8_t>> readPresetFile(const std::string& path);
     void flushPending(Walk& walk);
     void removeStaleRows(const Walk& walk);

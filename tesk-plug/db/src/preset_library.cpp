@@ -124,7 +124,6 @@ SaveResult alreadyExists(const std::string& path, const std::string& base)
 PresetLibrary::PresetLibrary(PresetLibraryConfig libraryConfig, FileSystem& fileSystem, const PresetCodec* givenCodec)
     : config(std::move(libraryConfig)),
       fs(fileSystem),
-      hidden(fileSystem),
       store(db, config.product),
       logCutter(kLogCutInterval, [this] { return cutLogOnceUnread(); })
 {
@@ -145,28 +144,21 @@ PresetLibrary::PresetLibrary(PresetLibraryConfig libraryConfig, FileSystem& file
                                               IndexerOptions{48,
                                                              25,
                                                              [this] { checkpointLog(kScanCheckpointFrames); },
-                                                             [this] { checkpointLog(1); },
-                                                             [this](const std::string& folder,
-                                                                    HiddenVersionsByName versions,
-                                                                    bool listedWhole) {
-                                                                 return hidden.settle(
-                                                                     folder, std::move(versions), listedWhole);
-                                                             }});
+                                                             [this] { checkpointLog(1); }});
 }
 
 PresetLibrary::~PresetLibrary()
 {
     // A scan calls back into the library: it ends before anything else goes.
-    // Its checkpoints may start the log's cutter, which ends next. Then the
-    // thread that retires hidden versions for deletions and renames, which
-    // scans look to.
+    // Its checkpoints may start the log's cutter, which ends next.
     indexer.reset();
     logCutter.stop();
-    hidden.finishRetiring();
 }
 
 bool PresetLibrary::open()
 {
+    // In the order in which the log's cutter takes them.
+    std::lock_guard<std::mutex> checkpointing(checkpointMutex);
     std::lock_guard<std::mutex> lock(mutex);
     if (opened)
         return true;
@@ -198,9 +190,9 @@ bool PresetLibrary::openIndex()
 
 void PresetLibrary::openCheckpointer()
 {
-    std::lock_guard<std::mutex> lock(checkpointMutex);
-    // Without it, commits go on checkpointing the log themselves.
-    if (checkpointer.open(config.dbPath, indexDatabaseOptions()))
+    // Without it, commits go on checkpointing the log themselves. It cuts a
+    // log that a reader held back to the same limit as the commits.
+    if (checkpointer.open(config.dbPath, indexDatabaseOptions()) && checkpointer.exec(kLimitLogFile))
         db.deferCheckpoints(kInlineCheckpointFrames);
 }
 
@@ -210,9 +202,11 @@ void PresetLibrary::checkpointLog(int fromFrames)
         return;
     Database::LogCopy copy = Database::LogCopy::Failed;
     {
-        std::lock_guard<std::mutex> lock(checkpointMutex);
-        // One that cannot copy the log now (another checkpoint runs) leaves it
-        // to the next commit.
+        // One that cannot copy the log now (another checkpoint or a cut
+        // runs) leaves it to the next commit, rather than wait for the disk.
+        std::unique_lock<std::mutex> lock(checkpointMutex, std::try_to_lock);
+        if (!lock.owns_lock())
+            return;
         copy = checkpointer.checkpoint();
     }
     if (copy == Database::LogCopy::HeldBack)
@@ -226,16 +220,27 @@ void PresetLibrary::wroteIndex()
 
 bool PresetLibrary::cutLogOnceUnread()
 {
+    // Copying and cutting wait for the disk, a long log's cut for a while:
+    // never under `mutex`, which every search takes.
+    std::unique_lock<std::mutex> checkpointing(checkpointMutex, std::try_to_lock);
+    if (!checkpointing.owns_lock() || checkpointer.checkpoint() != Database::LogCopy::Whole)
+        return false;
+    // The library's own connection takes the emptied log for another
+    // writer's commit, and its searches would read every preset again. So
+    // where the checkpointer saw no other connection commit meanwhile, what
+    // the library's own saw move is the cut alone, and is overlooked.
+    const std::int64_t othersBefore = checkpointer.dataVersion();
+    std::int64_t seen = -1;
     {
-        // Copying may wait for the disk: never under `mutex`.
-        std::unique_lock<std::mutex> checkpointing(checkpointMutex, std::try_to_lock);
-        if (!checkpointing.owns_lock() || checkpointer.checkpoint() != Database::LogCopy::Whole)
-            return false;
+        std::lock_guard<std::mutex> lock(mutex);
+        seen = db.dataVersion();
     }
-    // On the library's own connection, whose searches then read nothing
-    // again: it writes the log's new header itself.
-    std::unique_lock<std::mutex> lock(mutex, std::try_to_lock);
-    return lock.owns_lock() && db.cutLongLog();
+    if (!checkpointer.cutLongLog())
+        return false;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (othersBefore != -1 && checkpointer.dataVersion() == othersBefore)
+        db.overlookMovesSince(seen);
+    return true;
 }
 
 bool PresetLibrary::indexFileIsDamaged() const
@@ -504,9 +509,6 @@ bool PresetLibrary::remove(std::string_view path, std::string& error)
     // A leftover row that reaches another row's file only leaves the index.
     const std::optional<std::string> kept = keptSpelling(row->path);
     const bool staleRow = kept && isStaleSpelling(row->path, *kept);
-    // First, so that no version an edit left hidden comes back in its place.
-    if (!staleRow)
-        hidden.retire(row->path);
     if (kept && !staleRow && !fs.removeFile(row->path)) {
         error = withFailureReason("could not delete " + row->path, fs);
         return false;
@@ -607,10 +609,7 @@ SaveResult PresetLibrary::updateMetadata(std::string_view path, const PresetMeta
     if (!renamed)
         stamp = rewriteInPlace(fileBehindLinks(row->path), *loadedBytes, text, result);
     else if (sameFile)
-        // Swapping files keeps the name's old spelling; the file is made
-        // anew under the new one.
-        stamp = rewriteBySettingAside(fileBehindLinks(row->path), fileBehindLinks(target), *loadedBytes, text,
-                                      result);
+        stamp = rewriteUnderNewSpelling(row->path, target, *loadedBytes, text, result);
     else
         stamp = moveToNewName(row->path, target, overwrite, *loadedBytes, text, result);
     if (!stamp) {
@@ -669,27 +668,16 @@ std::string PresetLibrary::fileBehindLinks(const std::string& path) const
     return fs.sameFile(path, file) ? path : file;
 }
 
-PresetLibrary::SwapIn PresetLibrary::swapIn(const std::string& file, const std::string& text, SaveResult& result)
+std::optional<PresetLibrary::Written> PresetLibrary::writeBeside(const std::string& file,
+                                                                  const std::string& text,
+                                                                  SaveResult& result)
 {
-    SwapIn swap;
-    const std::optional<TemporaryFile> temporary = fs.writeTemporarySibling(file, textBytes(text));
+    std::optional<std::string> temporary = fs.writeTemporarySibling(file, textBytes(text));
     if (!temporary) {
         result.error = withFailureReason("could not write " + file, fs);
-        swap.outcome = ExchangeOutcome::Failed;
-        return swap;
+        return std::nullopt;
     }
-    swap.stamp = stampOfWrite(text.size());
-    swap.outcome = fs.exchange(temporary->path, file);
-    hidden.swapTried(file, swap.outcome);
-    if (swap.outcome == ExchangeOutcome::Exchanged) {
-        swap.displaced = temporary->path;
-        return swap;
-    }
-    if (swap.outcome == ExchangeOutcome::Failed)
-        result.error = withFailureReason("could not write " + file, fs);
-    // A hidden leftover at worst, which no scan takes for a preset.
-    fs.removeFile(temporary->path);
-    return swap;
+    return Written{std::move(*temporary), stampOfWrite(text.size())};
 }
 
 std::optional<FileStamp> PresetLibrary::rewriteInPlace(const std::string& file,
@@ -697,54 +685,59 @@ std::optional<FileStamp> PresetLibrary::rewriteInPlace(const std::string& file,
                                                       const std::string& text,
                                                       SaveResult& result)
 {
-    const SwapIn swap = swapIn(file, text, result);
-    if (swap.outcome == ExchangeOutcome::Unsupported)
-        return rewriteBySettingAside(file, file, loaded, text, result);
-    if (swap.outcome == ExchangeOutcome::Failed) {
-        // Another writer deleted or renamed the preset since it was loaded.
-        if (!fs.exists(file))
-            result.error = kChangedWhileEdited;
+    const std::optional<Written> written = writeBeside(file, text, result);
+    if (!written)
         return std::nullopt;
-    }
+    // Any failure of the swap, whatever the file system answers, leaves both
+    // files where they were.
+    if (fs.exchange(written->path, file) != ExchangeOutcome::Exchanged)
+        return renameOverLoadedVersion(*written, file, loaded, result);
     // The same bytes are the same preset, whoever wrote them.
-    if (fs.readFile(swap.displaced) == loaded) {
-        fs.removeFile(swap.displaced);
-        return swap.stamp;
+    if (fs.readFile(written->path) == loaded) {
+        fs.removeFile(written->path);
+        return written->stamp;
     }
     result.error = kChangedWhileEdited;
-    putBackDisplaced(swap.displaced, file, swap.stamp, result.error);
+    putBackDisplaced(written->path, file, text, result.error);
     return std::nullopt;
 }
 
-std::optional<FileStamp> PresetLibrary::rewriteBySettingAside(const std::string& loadedPath,
-                                                             const std::string& writtenPath,
-                                                             const std::vector<std::uint8_t>& loaded,
-                                                             const std::string& text,
-                                                             SaveResult& result)
+std::optional<FileStamp> PresetLibrary::renameOverLoadedVersion(const Written& written,
+                                                               const std::string& file,
+                                                               const std::vector<std::uint8_t>& loaded,
+                                                               SaveResult& result)
 {
-    // Between the two steps the preset has no name; should the process die
-    // there, a later scan gives it its name back.
-    const std::optional<SetAside> aside = setAsideLoadedVersion(loadedPath, true, loaded, result.error);
-    if (!aside)
-        return std::nullopt;
-    const CreateOutcome written = fs.writeNewFileAtomic(writtenPath, textBytes(text));
-    const FileStamp stamp = stampOfWrite(text.size());
-    std::string ignored;
-    if (written == CreateOutcome::AlreadyExists) {
-        // Another writer saved the preset while its name was free: theirs
-        // is newer than the loaded version, which goes.
-        hidden.discard(aside->path, loadedPath, ignored);
-        result.error = kChangedWhileEdited;
+    // Another writer's version that takes the name between the look and the
+    // rename is replaced: of two writers of one preset at one moment, the
+    // last one wins.
+    const std::optional<std::vector<std::uint8_t>> current = fs.readFile(file);
+    if (current != loaded) {
+        result.error = current || !fs.exists(file) ? std::string(kChangedWhileEdited)
+                                                   : withFailureReason("could not read " + file, fs);
+        fs.removeFile(written.path);
         return std::nullopt;
     }
-    if (written != CreateOutcome::Created) {
-        result.error = withFailureReason("could not write " + writtenPath, fs);
-        putBackLoadedVersion(aside->path, loadedPath);
+    if (!fs.renameOver(written.path, file)) {
+        result.error = withFailureReason("could not write " + file, fs);
+        // A hidden leftover at worst, which no scan takes for a preset.
+        fs.removeFile(written.path);
         return std::nullopt;
     }
-    // Should the loaded version stay, the name that the new one has keeps it
-    // from ever coming back.
-    hidden.discard(aside->path, loadedPath, ignored);
+    return written.stamp;
+}
+
+std::optional<FileStamp> PresetLibrary::rewriteUnderNewSpelling(const std::string& from,
+                                                               const std::string& target,
+                                                               const std::vector<std::uint8_t>& loaded,
+                                                               const std::string& text,
+                                                               SaveResult& result)
+{
+    const std::optional<FileStamp> stamp = rewriteInPlace(fileBehindLinks(from), loaded, text, result);
+    // The name itself is renamed, which is one step on the one file. A
+    // folder that keeps the first spelling of a name keeps the preset under
+    // it, edited.
+    if (stamp)
+        fs.renameOver(from, target);
     return stamp;
 }
 
@@ -755,12 +748,6 @@ std::optional<FileStamp> PresetLibrary::moveToNewName(const std::string& from,
                                                       const std::string& text,
                                                       SaveResult& result)
 {
-    // The preset leaves its old name: none of its versions that a dead edit
-    // left hidden may come back there. They go before the new name is
-    // written, as a process killed between the two names leaves the preset
-    // under both, and while the old name is there none of them can come
-    // back anyway.
-    hidden.retire(from);
     if (!overwrite)
         return moveToFreeName(from, target, loaded, text, result);
     // Overwriting allows the new name to be taken, never requires it: the
@@ -788,26 +775,14 @@ std::optional<FileStamp> PresetLibrary::moveToFreeName(const std::string& from,
                                                        SaveResult& result)
 {
     // The new name is written first, so that at every moment the preset is
-    // under one of its names: a rename cut short leaves both. It is written
-    // beside the old name, which it never takes: should the process die
-    // before the file has its new name, no scan takes it for a preset of
-    // that name, and the preset is not there twice.
-    std::optional<TemporaryFile> written = fs.writeTemporarySibling(from, textBytes(text));
-    if (!written) {
-        result.error = withFailureReason("could not write " + target, fs);
-        return std::nullopt;
-    }
-    const FileStamp stamp = stampOfWrite(text.size());
-    const CreateOutcome placed = fs.renameToNewName(written->path, target);
+    // under one of its names: a rename cut short leaves both.
+    const CreateOutcome placed = fs.writeNewFileAtomic(target, textBytes(text));
     if (placed != CreateOutcome::Created) {
         result.alreadyExists = placed == CreateOutcome::AlreadyExists;
         result.error = withFailureReason("could not write " + target, fs);
-        fs.removeFile(written->path);
         return std::nullopt;
     }
-    // The written file is let go of only once the old name is gone too:
-    // letting go is one more step while the preset is under both names.
-    return leaveOldName(from, target, std::nullopt, stamp, loaded, result);
+    return leaveOldName(from, target, std::nullopt, stampOfWrite(text.size()), text, loaded, result);
 }
 
 std::optional<FileStamp> PresetLibrary::moveOverName(const std::string& from,
@@ -817,164 +792,160 @@ std::optional<FileStamp> PresetLibrary::moveOverName(const std::string& from,
                                                      SaveResult& result,
                                                      bool& vanished)
 {
-    // The file that the new version replaces is kept until the old name is
-    // gone, so that a rename that cannot finish takes nothing with it.
     const std::string file = fileBehindLinks(target);
-    const SwapIn swap = swapIn(file, text, result);
-    if (swap.outcome == ExchangeOutcome::Unsupported)
-        return replaceAfterSettingAside(from, target, loaded, text, result);
-    if (swap.outcome == ExchangeOutcome::Failed) {
-        vanished = !fs.exists(file);
+    const std::optional<Written> written = writeBeside(file, text, result);
+    if (!written)
+        return std::nullopt;
+    // With a swap, the file that the new version replaces is kept until the
+    // old name is gone, so that a rename that cannot finish takes nothing
+    // with it.
+    if (fs.exchange(written->path, file) == ExchangeOutcome::Exchanged)
+        return leaveOldName(from, file, written->path, written->stamp, text, loaded, result);
+    if (!fs.exists(file)) {
+        vanished = true;
+        fs.removeFile(written->path);
         return std::nullopt;
     }
-    return leaveOldName(from, file, swap.displaced, swap.stamp, loaded, result);
+    // Without one, what the new version replaces is kept as a hidden copy
+    // until the old name is gone, for the same reason; and the old name is
+    // looked at first, so that the copy is seldom needed.
+    const std::optional<std::string> copy = copyBeside(file, result);
+    if (!copy) {
+        fs.removeFile(written->path);
+        return std::nullopt;
+    }
+    if (fs.readFile(from) != loaded) {
+        result.error = kChangedWhileEdited;
+        fs.removeFile(written->path);
+        fs.removeFile(*copy);
+        return std::nullopt;
+    }
+    if (!fs.renameOver(written->path, file)) {
+        result.error = withFailureReason("could not write " + target, fs);
+        fs.removeFile(written->path);
+        fs.removeFile(*copy);
+        return std::nullopt;
+    }
+    return leaveOldName(from, file, copy, written->stamp, text, loaded, result);
+}
+
+std::optional<std::string> PresetLibrary::copyBeside(const std::string& file, SaveResult& result)
+{
+    const std::optional<std::vector<std::uint8_t>> bytes = fs.readFile(file);
+    if (!bytes) {
+        result.error = withFailureReason("could not read " + file, fs);
+        return std::nullopt;
+    }
+    std::optional<std::string> copy = fs.writeTemporarySibling(file, *bytes);
+    if (!copy)
+        result.error = withFailureReason("could not write " + file, fs);
+    return copy;
 }
 
 std::optional<FileStamp> PresetLibrary::leaveOldName(const std::string& from,
                                                      const std::string& file,
                                                      const std::optional<std::string>& replaced,
                                                      const FileStamp& written,
+                                                     const std::string& text,
                                                      const std::vector<std::uint8_t>& loaded,
                                                      SaveResult& result)
 {
-    // The preset is under its new name already: should the process die now,
-    // no scan puts the old one back as a second copy.
-    const std::optional<SetAside> aside = setAsideLoadedVersion(from, false, loaded, result.error);
-    if (!aside) {
+    if (!removeLoadedVersion(from, loaded, result.error)) {
         // The rename does not happen: the new name goes again, unless another
         // writer has put a file of its own there since.
         if (replaced)
-            putBackDisplaced(*replaced, file, written, result.error);
-        else if (fs.stamp(file) == written && !fs.removeFile(file))
+            putBackDisplaced(*replaced, file, text, result.error);
+        else if (isWhatWasWritten(file, text) && !fs.removeFile(file))
             result.error += withFailureReason("; could not delete " + file, fs);
         return std::nullopt;
     }
-    // Hidden leftovers at worst, which no scan takes for presets.
-    fs.removeFile(aside->path);
     if (replaced)
+        // A hidden leftover at worst, which no scan takes for a preset.
         fs.removeFile(*replaced);
     return written;
 }
 
-std::optional<FileStamp> PresetLibrary::replaceAfterSettingAside(const std::string& from,
-                                                                const std::string& target,
-                                                                const std::vector<std::uint8_t>& loaded,
-                                                                const std::string& text,
-                                                                SaveResult& result)
+bool PresetLibrary::isWhatWasWritten(const std::string& path, const std::string& text) const
 {
-    // Without a swap, the file that the new version replaces cannot be kept,
-    // so the old name is checked and taken away first; should the process
-    // die before the write, a later scan gives the preset its name back.
-    const std::optional<SetAside> aside = setAsideLoadedVersion(from, true, loaded, result.error);
-    if (!aside)
-        return std::nullopt;
-    if (!fs.writeFileAtomic(target, textBytes(text))) {
-        result.error = withFailureReason("could not write " + target, fs);
-        putBackLoadedVersion(aside->path, from);
-        return std::nullopt;
+    // By its bytes, not its stamp: a file system may stamp a file anew once
+    // it is closed or renamed (rclone does), and the same bytes are the same
+    // preset whoever wrote them.
+    const std::optional<std::vector<std::uint8_t>> bytes = fs.readFile(path);
+    return bytes && std::equal(bytes->begin(), bytes->end(), text.begin(), text.end(),
+                               [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
+}
+
+bool PresetLibrary::removeLoadedVersion(const std::string& path,
+                                        const std::vector<std::uint8_t>& loaded,
+                                        std::string& error)
+{
+    // Moved to a hidden name first, so that what is looked at is exactly
+    // what goes: the preset is under its new name already, and should the
+    // process die now, no scan takes the hidden file for a second copy.
+    std::optional<std::string> moved;
+    for (int attempt = 0; attempt < 64 && !moved; ++attempt) {
+        const std::string hidden = temporarySiblingOf(path);
+        const CreateOutcome outcome = fs.renameToNewName(path, hidden);
+        if (outcome == CreateOutcome::Created)
+            moved = hidden;
+        else if (outcome == CreateOutcome::Failed)
+            break;
     }
-    const FileStamp stamp = stampOfWrite(text.size());
-    // The old name is free now: a version left hidden there would come back
-    // as a second copy of the preset.
-    std::string reason;
-    if (!hidden.discard(aside->path, from, reason)) {
-        result.error = "could not delete " + from + (reason.empty() ? "" : ": " + reason);
-        return std::nullopt;
+    if (!moved)
+        return removeIfLoadedVersion(path, loaded, error);
+    // The same bytes are the same preset, whoever wrote them.
+    if (fs.readFile(*moved) == loaded) {
+        // A hidden leftover at worst, which no scan takes for a preset.
+        fs.removeFile(*moved);
+        return true;
     }
-    return stamp;
+    error = kChangedWhileEdited;
+    // Another writer's version goes back under its name; where yet another
+    // took the name meanwhile, it stays beside it rather than being lost.
+    if (fs.renameToNewName(*moved, path) != CreateOutcome::Created)
+        error += "; the version found was kept as " + *moved;
+    return false;
+}
+
+bool PresetLibrary::removeIfLoadedVersion(const std::string& path,
+                                          const std::vector<std::uint8_t>& loaded,
+                                          std::string& error)
+{
+    // Where the file system moves nothing to a free name (davfs2 against
+    // some servers), the old name is looked at and then removed: of two
+    // writers at one moment, the last one wins.
+    const std::optional<std::vector<std::uint8_t>> current = fs.readFile(path);
+    if (current != loaded) {
+        // Another writer deleted, renamed or replaced the preset since it
+        // was loaded.
+        error = current || !fs.exists(path) ? std::string(kChangedWhileEdited)
+                                            : withFailureReason("could not delete " + path, fs);
+        return false;
+    }
+    if (!fs.removeFile(path)) {
+        error = withFailureReason("could not delete " + path, fs);
+        return false;
+    }
+    return true;
 }
 
 void PresetLibrary::putBackDisplaced(const std::string& displaced,
                                      const std::string& file,
-                                     const FileStamp& written,
+                                     const std::string& text,
                                      std::string& error)
 {
     if (fs.exchange(displaced, file) == ExchangeOutcome::Exchanged) {
-        if (fs.stamp(displaced) == written) {
+        if (isWhatWasWritten(displaced, text)) {
             fs.removeFile(displaced);
             return;
         }
         // A third writer replaced this edit's version meanwhile: theirs is
         // the newest, and takes the name again.
         fs.exchange(displaced, file);
+    } else if (isWhatWasWritten(file, text) && fs.renameOver(displaced, file)) {
+        return;
     }
     error += "; the version found was kept as " + displaced;
-}
-
-std::optional<std::string> PresetLibrary::setAside(const std::string& path, bool onlyCopy, std::string& error)
-{
-    for (int attempt = 0; attempt < 64; ++attempt) {
-        const std::string aside = onlyCopy ? asideSiblingOf(path) : temporarySiblingOf(path);
-        const CreateOutcome moved = fs.moveToHiddenName(path, aside);
-        if (moved == CreateOutcome::Created)
-            return aside;
-        if (moved == CreateOutcome::AlreadyExists)
-            continue;
-        error = withFailureReason("could not write " + path, fs);
-        // Another writer deleted or renamed the preset since it was loaded.
-        if (!fs.exists(path))
-            error = kChangedWhileEdited;
-        return std::nullopt;
-    }
-    error = "could not write " + path + ": no free temporary name";
-    return std::nullopt;
-}
-
-std::optional<PresetLibrary::SetAside> PresetLibrary::setAsideLoadedVersion(const std::string& path,
-                                                                            bool onlyCopy,
-                                                                            const std::vector<std::uint8_t>& loaded,
-                                                                            std::string& error)
-{
-    SetAside aside;
-    if (onlyCopy) {
-        // Taken before the file leaves its name, so that no scan ever finds
-        // it hidden and free to be taken back while this edit runs.
-        HeldFile held = fs.holdFile(path);
-        if (held.outcome != HoldOutcome::Held) {
-            // Another edit holds it, or it is gone.
-            error = held.outcome == HoldOutcome::Busy || !fs.exists(path)
-                        ? std::string(kChangedWhileEdited)
-                        : withFailureReason("could not write " + path, fs);
-            return std::nullopt;
-        }
-        aside.hold = std::move(held.hold);
-    }
-    std::optional<std::string> moved = setAside(path, onlyCopy, error);
-    if (!moved) {
-        // A step that failed on a version another writer had replaced.
-        if (fs.readFile(path) != loaded)
-            error = kChangedWhileEdited;
-        return std::nullopt;
-    }
-    // The same bytes are the same preset, whoever wrote them.
-    if (fs.readFile(*moved) == loaded) {
-        aside.path = std::move(*moved);
-        return aside;
-    }
-    error = kChangedWhileEdited;
-    // A third writer that took the name meanwhile keeps it; the version
-    // found stays beside it rather than being lost, where no scan takes it
-    // for a preset.
-    if (fs.renameToNewName(*moved, path) != CreateOutcome::Created) {
-        const std::optional<std::string> kept = onlyCopy ? hidden.demote(*moved, path) : std::nullopt;
-        if (onlyCopy && !kept)
-            hidden.leftHidden(path);
-        error += "; the version found was kept as " + kept.value_or(*moved);
-    }
-    return std::nullopt;
-}
-
-void PresetLibrary::putBackLoadedVersion(const std::string& aside, const std::string& path)
-{
-    // Where another writer took the name meanwhile, its file is newer than
-    // the loaded version, which this edit holds in full anyway. Where the
-    // name cannot be given back, the version stays hidden, for a later scan.
-    std::string ignored;
-    const CreateOutcome back = fs.renameToNewName(aside, path);
-    if (back == CreateOutcome::AlreadyExists)
-        hidden.discard(aside, path, ignored);
-    else if (back == CreateOutcome::Failed)
-        hidden.leftHidden(path);
 }
 
 std::optional<std::string> PresetLibrary::keptSpelling(const std::string& path) const

@@ -2,7 +2,6 @@
 
 #include "database.h"
 #include "file_system.h"
-#include "hidden_versions.h"
 #include "preset_file.h"
 #include "preset_indexer.h"
 #include "preset_store.h"
@@ -79,6 +78,7 @@ public:
 
 private:
     bool openIndex();
+    // Under `checkpointMutex` and `mutex`.
     void openCheckpointer();
     // Copies the index's log into its file once it holds `fromFrames` frames,
     // on a connection of its own: a commit under `mutex` then never waits for
@@ -89,8 +89,9 @@ private:
     // grown.
     void wroteIndex();
     // Once no reader holds back the log any more, copies it and cuts it where
-    // it is longer than the limit. Never waits for a lock; false when it
-    // could not do its work yet.
+    // it is longer than the limit, on the checkpointer's connection. Waits
+    // only for `mutex`, and only around a look at the data version; false
+    // when it could not do its work yet.
     bool cutLogOnceUnread();
     bool indexFileIsDamaged() const;
     void moveIndexAside();
@@ -104,51 +105,37 @@ private:
     CreateOutcome replaceFile(const std::string& path, const std::string& text);
     // The file that a write to `path` replaces: at the end of its links.
     std::string fileBehindLinks(const std::string& path) const;
-    // A version of a preset moved out of the way by an edit.
-    struct SetAside {
+    // A new version written to a hidden file beside the name it is for.
+    struct Written {
         std::string path;
-        // Held while the version is the preset's only copy.
-        std::unique_ptr<FileHold> hold;
-    };
-    // Moves the file at `path` to a new hidden name beside it, in one step;
-    // its new path, or nothing with the reason in `error`. While it is the
-    // preset's `onlyCopy`, it takes a name that a later scan gives back to it
-    // should the process die (HiddenVersions).
-    std::optional<std::string> setAside(const std::string& path, bool onlyCopy, std::string& error);
-    // setAside, kept only when what was moved is the version `loaded`; any
-    // other goes back to `path`. A version that is the only copy is held
-    // from before it leaves its name until the edit lets go of it.
-    std::optional<SetAside> setAsideLoadedVersion(const std::string& path,
-                                                  bool onlyCopy,
-                                                  const std::vector<std::uint8_t>& loaded,
-                                                  std::string& error);
-    void putBackLoadedVersion(const std::string& aside, const std::string& path);
-    // What swapIn did: swapped (Exchanged), changed nothing (Unsupported), or
-    // failed, with the reason in the result.
-    struct SwapIn {
-        ExchangeOutcome outcome = ExchangeOutcome::Failed;
-        // The temporary file, which holds what was in place before.
-        std::string displaced;
         FileStamp stamp;
     };
-    // Writes `text` to a new file beside `file` and swaps the two.
-    SwapIn swapIn(const std::string& file, const std::string& text, SaveResult& result);
+    std::optional<Written> writeBeside(const std::string& file, const std::string& text, SaveResult& result);
     // The steps of an edit that put its new version `text` in place of the
     // version `loaded`. Each gives the stamp of what it wrote, or nothing,
     // with the reason in `result` (and alreadyExists set where the new name
-    // was taken). An edit in place swaps a new file into the name in one step
-    // and takes it back if what came out was not the loaded version.
+    // was taken). At every moment the preset is under its old name or its
+    // new one, whatever step the process dies after.
+    //
+    // An edit in place swaps a new file into the name in one step and takes
+    // it back if what came out was not the loaded version; where the file
+    // system has no swap, the new file is renamed over the name once the
+    // name was seen to hold the loaded version.
     std::optional<FileStamp> rewriteInPlace(const std::string& file,
                                             const std::vector<std::uint8_t>& loaded,
                                             const std::string& text,
                                             SaveResult& result);
-    // Where no swap is at hand: the loaded version is moved to a hidden name,
-    // and the new one written under the name that `writtenPath` gives.
-    std::optional<FileStamp> rewriteBySettingAside(const std::string& loadedPath,
-                                                   const std::string& writtenPath,
-                                                   const std::vector<std::uint8_t>& loaded,
-                                                   const std::string& text,
-                                                   SaveResult& result);
+    std::optional<FileStamp> renameOverLoadedVersion(const Written& written,
+                                                     const std::string& file,
+                                                     const std::vector<std::uint8_t>& loaded,
+                                                     SaveResult& result);
+    // A rename that changes only the letter case, where the folder ignores
+    // case: the edit in place, then the name's new spelling.
+    std::optional<FileStamp> rewriteUnderNewSpelling(const std::string& from,
+                                                     const std::string& target,
+                                                     const std::vector<std::uint8_t>& loaded,
+                                                     const std::string& text,
+                                                     SaveResult& result);
     // A rename: the new name is written, replacing the file there only where
     // `overwrite` allows it and one is there, and then the old name is
     // removed while it still holds the loaded version; otherwise the new name
@@ -171,26 +158,33 @@ private:
                                           const std::string& text,
                                           SaveResult& result,
                                           bool& vanished);
+    // A hidden copy of the file at `file`; its path, or nothing with the
+    // reason in `result`.
+    std::optional<std::string> copyBeside(const std::string& file, SaveResult& result);
     // The last step of a rename: the old name goes while it holds the
-    // loaded version; else the new name is undone, `replaced` (what a swap
-    // took out of `file`) going back in.
+    // loaded version; else the new name is undone, `replaced` (what the new
+    // version took the place of, swapped out or copied) going back in.
     std::optional<FileStamp> leaveOldName(const std::string& from,
                                           const std::string& file,
                                           const std::optional<std::string>& replaced,
                                           const FileStamp& written,
+                                          const std::string& text,
                                           const std::vector<std::uint8_t>& loaded,
                                           SaveResult& result);
-    std::optional<FileStamp> replaceAfterSettingAside(const std::string& from,
-                                                      const std::string& target,
-                                                      const std::vector<std::uint8_t>& loaded,
-                                                      const std::string& text,
-                                                      SaveResult& result);
-    // Swaps `displaced`, which a swap took out of `file`, back in. Where a
-    // third writer has replaced the version written there (`written`) since,
-    // theirs stays, and `error` says where the displaced file was kept.
+    // True when the file at `path` holds `text`, the new version written.
+    bool isWhatWasWritten(const std::string& path, const std::string& text) const;
+    // Takes the old name of a preset that is under its new name already
+    // away, where it holds the loaded version; else leaves it, or what
+    // another writer put there, as it was, and says why in `error`.
+    bool removeLoadedVersion(const std::string& path, const std::vector<std::uint8_t>& loaded, std::string& error);
+    bool removeIfLoadedVersion(const std::string& path, const std::vector<std::uint8_t>& loaded, std::string& error);
+    // Puts `displaced`, which a swap took out of `file` or a copy kept of
+    // it, back in. Where a third writer has replaced the version written
+    // there (`text`) since, theirs stays, and `error` says where the
+    // displaced file was kept.
     void putBackDisplaced(const std::string& displaced,
                           const std::string& file,
-                          const FileStamp& written,
+                          const std::string& text,
                           std::string& error);
     // The path under the name that its folder keeps for the file it reaches,
     // which in a folder that ignores case may be another spelling; nothing
@@ -218,7 +212,6 @@ private:
     FileSystem& fs;
     std::unique_ptr<TkPresetCodec> ownCodec;
     const PresetCodec* codec = nullptr;
-    HiddenVersions hidden;
     mutable std::mutex mutex;
     Database db;
     PresetStore store;

@@ -50,44 +50,10 @@ ExchangeOutcome StdFileSystem::exchange(const std::string& a, const std::string&
     return native::exchange(a, b);
 }
 
-std::optional<TemporaryFile> StdFileSystem::writeTemporarySibling(const std::string& path,
-                                                                  std::span<const std::uint8_t> bytes)
+std::optional<std::string> StdFileSystem::writeTemporarySibling(const std::string& path,
+                                                                std::span<const std::uint8_t> bytes)
 {
     return native::writeTemporarySibling(path, bytes);
-}
-
-HeldFile StdFileSystem::holdFile(const std::string& path)
-{
-    return native::holdFile(path);
-}
-
-std::optional<std::chrono::nanoseconds> StdFileSystem::changedAt(const std::string& path) const
-{
-    return native::changedAt(path);
-}
-
-std::optional<std::chrono::nanoseconds> StdFileSystem::clockNowIn(const std::string& dir)
-{
-    return native::clockNowIn(dir);
-}
-
-bool StdFileSystem::swapsIn(const std::string& dir)
-{
-    const std::string beside = join(dir, "swap");
-    const std::optional<std::string> first = native::makeProbeFile(beside);
-    if (!first)
-        return false;
-    const std::optional<std::string> second = native::makeProbeFile(beside);
-    const bool swaps = second && exchange(*first, *second) == ExchangeOutcome::Exchanged;
-    native::removeFile(*first);
-    if (second)
-        native::removeFile(*second);
-    return swaps;
-}
-
-std::vector<std::string> StdFileSystem::namesIn(const std::string& dir, std::string_view prefix) const
-{
-    return native::namesIn(dir, prefix);
 }
 
 CreateOutcome StdFileSystem::renameToNewName(const std::string& from, const std::string& to)
@@ -95,9 +61,9 @@ CreateOutcome StdFileSystem::renameToNewName(const std::string& from, const std:
     return native::renameNoReplace(from, to);
 }
 
-CreateOutcome StdFileSystem::moveToHiddenName(const std::string& from, const std::string& to)
+bool StdFileSystem::renameOver(const std::string& from, const std::string& to)
 {
-    return native::renameToFreshName(from, to);
+    return native::renameOver(from, to);
 }
 
 std::string StdFileSystem::canonicalPath(const std::string& path) const

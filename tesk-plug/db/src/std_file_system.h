@@ -16,17 +16,10 @@ public:
     std::optional<FileStamp> stamp(const std::string& path) const override;
     CreateOutcome writeNewFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) override;
     CreateOutcome renameToNewName(const std::string& from, const std::string& to) override;
-    CreateOutcome moveToHiddenName(const std::string& from, const std::string& to) override;
+    bool renameOver(const std::string& from, const std::string& to) override;
     ExchangeOutcome exchange(const std::string& a, const std::string& b) override;
-    std::optional<TemporaryFile> writeTemporarySibling(const std::string& path,
-                                                       std::span<const std::uint8_t> bytes) override;
-    HeldFile holdFile(const std::string& path) override;
-    std::optional<std::chrono::nanoseconds> changedAt(const std::string& path) const override;
-    std::optional<std::chrono::nanoseconds> clockNowIn(const std::string& dir) override;
-    // Makes its probe files without syncing them; exchange() is the one
-    // that a file system derived from this answers with.
-    bool swapsIn(const std::string& dir) override;
-    std::vector<std::string> namesIn(const std::string& dir, std::string_view prefix) const override;
+    std::optional<std::string> writeTemporarySibling(const std::string& path,
+                                                     std::span<const std::uint8_t> bytes) override;
     std::string canonicalPath(const std::string& path) const override;
     std::optional<FileStamp> writtenStamp() const override;
     std::string lastError() const override;

@@ -626,6 +626,49 @@ TEST(DatabaseTest, OnlyALogLongerThanTheLimitThatNobodyUsesIsCut)
     }
 }
 
+// The connection that a cut on another connection passes by overlooks the
+// move of its data version that the cut made, but only where nobody read
+// the version between the cut and the look: that reader has taken the move
+// for a change, and taking it back would make it a second one. A real
+// commit afterwards still moves the version.
+TEST(DatabaseTest, AMoveThatACutMadeIsOverlookedOnlyWhereNobodyReadItYet)
+{
+    for (const bool readInBetween : {false, true}) {
+        SCOPED_TRACE(readInBetween ? "read between the cut and the look" : "nobody read it");
+        test::TempFolder folder;
+        const std::string path = folder.file("log.db");
+        Database library;
+        Database cutter;
+        Database writer;
+        ASSERT_TRUE(library.open(path, {}));
+        ASSERT_TRUE(cutter.open(path, {}));
+        ASSERT_TRUE(writer.open(path, {}));
+        ASSERT_TRUE(cutter.exec("PRAGMA journal_size_limit=1048576"));
+        ASSERT_TRUE(writer.exec("CREATE TABLE t(x)"));
+        writer.deferCheckpoints(100000);
+        fillLog(writer);
+        ASSERT_EQ(cutter.checkpoint(), Database::LogCopy::Whole);
+
+        const std::int64_t seen = library.dataVersion();
+        ASSERT_TRUE(cutter.cutLongLog());
+        ASSERT_EQ(std::filesystem::file_size(path + "-wal"), 0u);
+        const std::int64_t readMeanwhile = readInBetween ? library.dataVersion() : seen;
+        library.overlookMovesSince(seen);
+        const std::int64_t afterCut = library.dataVersion();
+        if (readInBetween) {
+            EXPECT_NE(readMeanwhile, seen) << "the cut reads as a commit";
+            EXPECT_EQ(afterCut, readMeanwhile);
+        } else {
+            EXPECT_EQ(afterCut, seen);
+        }
+        EXPECT_EQ(library.dataVersion(), afterCut);
+
+        ASSERT_TRUE(writer.exec("INSERT INTO t VALUES(1)"));
+        EXPECT_NE(library.dataVersion(), afterCut);
+        EXPECT_EQ(rowCount(library, "t"), 1501);
+    }
+}
+
 TEST(DatabaseTest, DeferredCheckpointsStillHappenAtTheInlineMark)
 {
     test::TempFolder folder;

@@ -8,7 +8,6 @@
 //                            FileSystemMaker::nameOf);
 
 #include "file_system.h"
-#include "lock_holding_process.h"
 #include "preset_file.h"
 #include "strict_permissions.h"
 #include "temp_folder.h"
@@ -375,33 +374,26 @@ TEST_P(FileSystemContract, AWriteTellsTheStampOfWhatItWroteNotOfWhatCameLater)
 }
 
 // An edit writes its new version to a hidden file beside the preset and swaps
-// the two in one step: each name holds a whole file at every moment. The
-// hidden file stays held until the edit lets go of it.
+// the two in one step: each name holds a whole file at every moment.
 TEST_P(FileSystemContract, AHiddenSiblingHoldsItsBytesAndASwapTradesTwoWholeFiles)
 {
     const std::string pad = put("Pad.tkshaperpreset", "tags: Old");
-    std::optional<TemporaryFile> sibling = files->writeTemporarySibling(pad, bytesOf("tags: New"));
+    const std::optional<std::string> sibling = files->writeTemporarySibling(pad, bytesOf("tags: New"));
     ASSERT_TRUE(sibling);
-    EXPECT_EQ(std::filesystem::path(sibling->path).parent_path(), std::filesystem::path(pad).parent_path());
-    EXPECT_EQ(std::filesystem::path(sibling->path).filename().string().rfind(".Pad.tkshaperpreset.", 0), 0u);
-    EXPECT_FALSE(visibleNameOfAside(sibling->path)) << "no scan gives a write's temporary file a name";
-    EXPECT_EQ(readText(sibling->path), "tags: New");
+    EXPECT_EQ(std::filesystem::path(*sibling).parent_path(), std::filesystem::path(pad).parent_path());
+    EXPECT_EQ(std::filesystem::path(*sibling).filename().string().rfind(".Pad.tkshaperpreset.", 0), 0u);
+    EXPECT_FALSE(sibling->ends_with(".tkshaperpreset")) << "no scan takes a write's temporary file for a preset";
+    EXPECT_EQ(readText(*sibling), "tags: New");
     const std::optional<FileStamp> written = files->writtenStamp();
     ASSERT_TRUE(written);
-    EXPECT_EQ(files->stamp(sibling->path), written);
-    const std::string siblingPath = sibling->path;
-    if (sibling->hold) {
-        EXPECT_EQ(files->holdFile(siblingPath).outcome, HoldOutcome::Busy) << "the edit still holds it";
-        sibling->hold.reset();
-    }
-    EXPECT_EQ(files->holdFile(siblingPath).outcome, HoldOutcome::Held) << "the edit has let go";
+    EXPECT_EQ(files->stamp(*sibling), written);
 
-    const ExchangeOutcome swapped = files->exchange(siblingPath, pad);
+    const ExchangeOutcome swapped = files->exchange(*sibling, pad);
     if (swapped == ExchangeOutcome::Unsupported)
         GTEST_SKIP() << "this file system has no swap";
     ASSERT_EQ(swapped, ExchangeOutcome::Exchanged);
     EXPECT_EQ(readText(pad), "tags: New");
-    EXPECT_EQ(readText(siblingPath), "tags: Old");
+    EXPECT_EQ(readText(*sibling), "tags: Old");
     EXPECT_EQ(files->stamp(pad), written) << "a swap keeps each file's stamp";
 
     EXPECT_EQ(files->exchange(at("missing.tkshaperpreset"), pad), ExchangeOutcome::Failed);
@@ -409,140 +401,26 @@ TEST_P(FileSystemContract, AHiddenSiblingHoldsItsBytesAndASwapTradesTwoWholeFile
     EXPECT_EQ(readText(pad), "tags: New");
 }
 
-// A write holds its temporary file from its first byte until the file has
-// its name, so a scan never takes a save of another process for the remains
-// of a dead one. Another thread watches the folder while presets are written
-// and looks at each temporary file it finds: whenever it could take the
-// lock of one that has bytes, that file must have left its temporary name.
-TEST_P(FileSystemContract, AWriteHoldsItsTemporaryFileUntilItHasItsName)
-{
-    const std::string folderPath = at("watched");
-    std::filesystem::create_directories(folderPath);
-    std::atomic<bool> writing{true};
-    std::atomic<int> caughtHeld{0};
-    std::atomic<int> unheld{0};
-    std::thread watcher([&] {
-        while (writing) {
-            std::error_code ec;
-            for (const auto& entry : std::filesystem::directory_iterator(folderPath, ec)) {
-                const std::string path = entry.path().string();
-                if (entry.path().filename().string().front() != '.')
-                    continue;
-                const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-                if (fd < 0)
-                    continue;
-                struct stat opened {};
-                struct stat named {};
-                if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
-                    ++caughtHeld;
-                } else if (::fstat(fd, &opened) == 0 && opened.st_size > 0 && ::stat(path.c_str(), &named) == 0
-                           && named.st_ino == opened.st_ino) {
-                    ++unheld;
-                }
-                ::close(fd);
-            }
-        }
-    });
-    const std::vector<std::uint8_t> preset(1 << 20, 'x');
-    for (int i = 0; i < 100; ++i) {
-        const std::string path = folderPath + "/Pad " + std::to_string(i % 10) + ".tkshaperpreset";
-        EXPECT_TRUE(files->writeFileAtomic(path, preset));
-        files->removeFile(path);
-        EXPECT_EQ(files->writeNewFileAtomic(path, preset), CreateOutcome::Created);
-    }
-    writing = false;
-    watcher.join();
-    EXPECT_EQ(unheld, 0);
-    if (caughtHeld == 0)
-        GTEST_SKIP() << "no write was caught on its way";
-}
-
-// A scan puts a hidden preset back under its name only once nobody holds it:
-// a process that holds it is still at work, and one that died holds it no
-// more. A hold follows the file to the hidden name that an edit moves it to.
-TEST_P(FileSystemContract, AFileIsBusyWhileALiveHolderHoldsItWhereverItIsMoved)
-{
-    const std::string hidden = put(".Pad.tkshaperpreset.tmpab12cd", "tags: Half");
-    EXPECT_EQ(files->holdFile(hidden).outcome, HoldOutcome::Held);
-    EXPECT_EQ(files->holdFile(at("missing")).outcome, HoldOutcome::Failed);
-    EXPECT_EQ(files->holdFile(folder.path()).outcome, HoldOutcome::Failed) << "a folder is no file to hold";
-
-    {
-        LockHoldingProcess writer(hidden);
-        ASSERT_TRUE(writer.isHolding());
-        EXPECT_EQ(files->holdFile(hidden).outcome, HoldOutcome::Busy);
-        writer.kill();
-        EXPECT_EQ(files->holdFile(hidden).outcome, HoldOutcome::Held);
-    }
-
-    const std::string pad = put("Pad.tkshaperpreset", "tags: Old");
-    HeldFile edit = files->holdFile(pad);
-    ASSERT_EQ(edit.outcome, HoldOutcome::Held);
-    if (!edit.hold)
-        GTEST_SKIP() << "this file system has no locks";
-    EXPECT_EQ(files->holdFile(pad).outcome, HoldOutcome::Busy) << "a second holder in the same process waits too";
-    const std::string aside = at(".Pad.tkshaperpreset.tmpvv99vv");
-    ASSERT_EQ(files->moveToHiddenName(pad, aside), CreateOutcome::Created);
-    EXPECT_EQ(files->holdFile(aside).outcome, HoldOutcome::Busy);
-    edit.hold.reset();
-    EXPECT_EQ(files->holdFile(aside).outcome, HoldOutcome::Held);
-}
-
-// A hidden file that changed a moment ago may be on its way somewhere: a
-// rename counts as a change, read on the same clock as the folder's time
-// now, and the probe that reads that clock leaves nothing behind.
-TEST_P(FileSystemContract, AFileJustRenamedChangedAMomentAgo)
+// Where there is no swap, an edit renames its new version over the preset:
+// the name holds the old file or the new one, and the hidden name is gone.
+// A rename of a name to itself, or from nothing, leaves what is there.
+TEST_P(FileSystemContract, ARenameOverANameReplacesItsFileInOneStep)
 {
     const std::string pad = put("Pad.tkshaperpreset", "tags: Old");
-    std::filesystem::last_write_time(pad, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
-    const std::string aside = at(".Pad.tkshaperpreset.tmpab12cd");
-    ASSERT_EQ(files->renameToNewName(pad, aside), CreateOutcome::Created);
-    const std::optional<std::chrono::nanoseconds> changed = files->changedAt(aside);
-    const std::optional<std::chrono::nanoseconds> now = files->clockNowIn(folder.path());
-    ASSERT_TRUE(changed);
-    ASSERT_TRUE(now);
-    EXPECT_GE(*now, *changed);
-    EXPECT_LT(*now - *changed, std::chrono::minutes(1)) << "the rename is the change, not the last write";
-    EXPECT_FALSE(files->changedAt(pad));
-    EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{".Pad.tkshaperpreset.tmpab12cd"});
-}
+    const std::optional<std::string> sibling = files->writeTemporarySibling(pad, bytesOf("tags: New"));
+    ASSERT_TRUE(sibling);
+    const std::optional<FileStamp> written = files->writtenStamp();
+    ASSERT_TRUE(files->renameOver(*sibling, pad)) << files->lastError();
+    EXPECT_EQ(readText(pad), "tags: New");
+    EXPECT_EQ(files->stamp(pad), written) << "a rename keeps the file's stamp";
+    EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"Pad.tkshaperpreset"});
 
-// In a folder that takes no new file, the folder's clock cannot be read, and
-// reading it leaves no trace where it can.
-TEST_P(FileSystemContract, AFolderThatTakesNoNewFileHasNoClockToRead)
-{
-    put("readOnly/Pad.tkshaperpreset", "tags: Pad");
-    put("open/Pad.tkshaperpreset", "tags: Pad");
-    ::chmod(at("readOnly").c_str(), 0555);
-    struct Restore {
-        std::string folder;
-        ~Restore() { ::chmod(folder.c_str(), 0755); }
-    } restore{at("readOnly")};
-    EXPECT_TRUE(files->clockNowIn(at("open")));
-    EXPECT_EQ(namesIn(at("open")), std::set<std::string>{"Pad.tkshaperpreset"});
-    EXPECT_FALSE(files->clockNowIn(at("missing")));
-    if (!StrictPermissions::applyHere(at("scratch")))
-        GTEST_SKIP() << "the permissions of folders do not apply here";
-    const StrictPermissions strict;
-    EXPECT_FALSE(files->clockNowIn(at("readOnly")));
+    ASSERT_TRUE(files->renameOver(pad, pad));
+    EXPECT_EQ(readText(pad), "tags: New");
+    EXPECT_FALSE(files->renameOver(at("missing.tkshaperpreset"), pad));
     EXPECT_FALSE(files->lastError().empty());
-}
-
-// The names of a folder, hidden ones and those of no regular file too.
-TEST_P(FileSystemContract, TheNamesOfAFolderAreAllOfItsEntries)
-{
-    put("Pad.tkshaperpreset", "tags: Pad");
-    put(".Pad.tkshaperpreset.tmpab12cd", "tags: Old");
-    put("Keys/Piano.tkshaperpreset", "tags: Keys");
-    ASSERT_EQ(::mkfifo(at("Pipe").c_str(), 0666), 0);
-    std::filesystem::create_symlink(at("nowhere"), at("Broken"));
-    const std::vector<std::string> names = files->namesIn(folder.path(), "");
-    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
-              (std::set<std::string>{"Pad.tkshaperpreset", ".Pad.tkshaperpreset.tmpab12cd", "Keys", "Pipe", "Broken"}));
-    EXPECT_EQ(names.size(), 5u);
-    EXPECT_EQ(files->namesIn(folder.path(), ".Pad."), std::vector<std::string>{".Pad.tkshaperpreset.tmpab12cd"});
-    EXPECT_EQ(files->namesIn(folder.path(), "Pa"), std::vector<std::string>{"Pad.tkshaperpreset"});
-    EXPECT_TRUE(files->namesIn(at("missing"), "").empty());
+    EXPECT_EQ(readText(pad), "tags: New");
+    EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"Pad.tkshaperpreset"});
 }
 
 TEST_P(FileSystemContract, ANameThatIsNotUtf8ReachesItsOwnFileAndNeverItsTwin)

@@ -1,11 +1,9 @@
-// A process that dies in the middle of an edit or a rename, at any of its
-// steps on the disk, leaves the preset readable under a name a person sees,
-// and the next scan indexes it. What a dead process left under a hidden name
-// goes back under the preset's name, where that name is free and once it has
-// been left alone a while; only the newest version does, and none after the
-// preset was deleted.
+// A process that dies in the middle of a save, an edit, a rename or a
+// deletion, at any of its steps on the disk, on any kind of disk, leaves
+// every preset readable under a name a person sees, and never an empty file
+// under a name: no later scan has anything to bring back. The next scan
+// indexes what is there.
 
-#include "lock_holding_process.h"
 #include "preset_library.h"
 #include "preset_test_support.h"
 
@@ -22,7 +20,6 @@
 namespace tesk::db {
 namespace {
 
-using testing::AgedFileSystem;
 using testing::ChildProcess;
 using testing::configIn;
 using testing::Disk;
@@ -30,7 +27,6 @@ using testing::expectAFreshScanMatchesTheDisk;
 using testing::kExt;
 using testing::makeMeta;
 using testing::readText;
-using testing::SkewedClockFileSystem;
 using testing::TempDir;
 using testing::visiblePresetFilesIn;
 using testing::waitForScans;
@@ -75,7 +71,9 @@ std::string presetText(const std::string& name, std::vector<std::uint8_t> data)
 
 const std::vector<std::uint8_t> kPadData{1, 2, 3, 4};
 const std::vector<std::uint8_t> kOtherData{7, 7};
-// What an edit that died long ago left hidden beside Pad's name.
+const std::vector<std::uint8_t> kLeadData{9};
+// What an edit of an older release that died long ago left hidden beside
+// Pad's name.
 const std::vector<std::uint8_t> kStaleData{5, 5, 5};
 
 // The state bytes of a preset file; empty when it does not decode.
@@ -97,7 +95,8 @@ void setUp(const TempDir& root)
     PresetLibrary library(configIn(root.path()), files);
     ASSERT_TRUE(library.open()) << library.lastError();
     for (const auto& [name, data] : {std::pair{"Pad", kPadData}, std::pair{"Other", kOtherData}}) {
-        ASSERT_TRUE(library.save(document(name, data), {}).success);
+        const SaveResult saved = library.save(document(name, data), {});
+        ASSERT_TRUE(saved.success) << saved.error;
         const auto anHourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
         std::filesystem::last_write_time(presetPath(root, name), anHourAgo);
     }
@@ -105,37 +104,69 @@ void setUp(const TempDir& root)
     ASSERT_TRUE(waitForScans(library, 1));
 }
 
-struct Edit {
+enum class Kind { Save, Edit, Delete };
+
+struct Operation {
     std::string name;
+    Kind kind;
+    // The name that a save or an edit gives the preset.
     std::string newName;
     bool overwrite;
     Disk disk;
 };
 
-// Each kind of edit, on each kind of disk.
-std::vector<Edit> everyEdit()
+// Each kind of operation, on each kind of disk.
+std::vector<Operation> everyOperation()
 {
-    std::vector<Edit> edits;
+    std::vector<Operation> operations;
     for (const Disk disk : testing::everyDisk()) {
-        edits.push_back({"an edit in place on " + nameOf(disk), "Pad", false, disk});
-        edits.push_back({"a rename on " + nameOf(disk), "Lead", false, disk});
-        edits.push_back({"a rename over another preset on " + nameOf(disk), "Other", true, disk});
+        operations.push_back({"a save on " + nameOf(disk), Kind::Save, "Lead", false, disk});
+        operations.push_back({"a save over another preset on " + nameOf(disk), Kind::Save, "Other", true, disk});
+        operations.push_back({"an edit in place on " + nameOf(disk), Kind::Edit, "Pad", false, disk});
+        operations.push_back({"a rename on " + nameOf(disk), Kind::Edit, "Lead", false, disk});
+        operations.push_back({"a rename over another preset on " + nameOf(disk), Kind::Edit, "Other", true, disk});
+        operations.push_back({"a deletion on " + nameOf(disk), Kind::Delete, "", false, disk});
     }
+    return operations;
+}
+
+std::vector<Operation> everyEdit()
+{
+    std::vector<Operation> edits;
+    for (const Operation& operation : everyOperation())
+        if (operation.kind == Kind::Edit)
+            edits.push_back(operation);
     return edits;
 }
 
-// Runs the edit in a child process that dies after step `step`; true when
-// the child finished the edit instead, with its outcome in `finished`.
-bool runEditDyingAfter(const TempDir& root, const Edit& edit, int step, std::string& finished)
+std::string run(PresetLibrary& library, const TempDir& root, const Operation& operation)
+{
+    SaveResult result;
+    switch (operation.kind) {
+    case Kind::Save:
+        result = library.save(document(operation.newName, kLeadData), {operation.overwrite});
+        break;
+    case Kind::Edit:
+        result = library.updateMetadata(
+            presetPath(root, "Pad"), makeMeta(operation.newName, {"new"}, "me"), {operation.overwrite});
+        break;
+    case Kind::Delete:
+        result.success = library.remove(presetPath(root, "Pad"), result.error);
+        break;
+    }
+    return result.success ? "success" : "failure: " + result.error;
+}
+
+// Runs the operation in a child process that dies after step `step`; true
+// when the child finished it instead, with its outcome in `finished`.
+bool runDyingAfter(const TempDir& root, const Operation& operation, int step, std::string& finished)
 {
     ChildProcess child([&]() -> std::string {
-        DyingFileSystem files(step, edit.disk);
+        DyingFileSystem files(step, operation.disk);
         PresetLibrary library(configIn(root.path()), files);
         if (!library.open())
             return "could not open";
-        const SaveResult result =
-            library.updateMetadata(presetPath(root, "Pad"), makeMeta(edit.newName, {"new"}, "me"), {edit.overwrite});
-        return result.success ? "success" : "failure: " + result.error;
+        return run(library, root, operation);
     });
     finished = child.finish();
     if (child.exitCode != 0 && child.exitCode != kDied)
@@ -143,107 +174,114 @@ bool runEditDyingAfter(const TempDir& root, const Edit& edit, int step, std::str
     return child.exitCode == 0;
 }
 
-// What the next session finds after a scan: the preset "Pad" with its state,
-// under its old name or its new one, and every preset a person sees is
-// indexed as the file holds it. The preset that a rename may replace has its
-// own state or Pad's.
-void expectTheNextSessionFindsThePreset(const TempDir& root, const Edit& edit)
+bool isVisible(const std::vector<std::string>& visible, const std::string& path)
 {
-    expectAFreshScanMatchesTheDisk(root);
+    return std::find(visible.begin(), visible.end(), path) != visible.end();
+}
 
+// What a person finds right after the process died, before any scan: every
+// file under a name is a whole preset; Pad is under its old name or its new
+// one, with its state, unless a deletion took it; Other is there with its
+// own state or, where Pad or a save took its name, with theirs; a save that
+// died left its preset whole or not at all. Then the next session's scan
+// indexes what is there.
+void expectNothingHiddenAndNothingLost(const TempDir& root, const Operation& operation)
+{
     const std::vector<std::string> visible = visiblePresetFilesIn(root / "presets");
     int padCopies = 0;
     for (const std::string& path : visible) {
         SCOPED_TRACE(path);
+        EXPECT_GT(std::filesystem::file_size(path), 0u) << "an empty file under a name";
         const std::vector<std::uint8_t> data = stateOf(path);
-        if (data == kPadData)
-            ++padCopies;
-        else
-            EXPECT_EQ(data, kOtherData);
+        ASSERT_FALSE(data.empty()) << "no whole preset";
+        padCopies += data == kPadData ? 1 : 0;
+        if (data == kOtherData)
+            EXPECT_EQ(path, presetPath(root, "Other"));
+        if (data == kLeadData)
+            EXPECT_EQ(path, presetPath(root, operation.newName));
     }
-    EXPECT_GE(padCopies, 1);
-    const bool padVisible = std::find(visible.begin(), visible.end(), presetPath(root, "Pad")) != visible.end();
-    const bool renamedVisible =
-        std::find(visible.begin(), visible.end(), presetPath(root, edit.newName)) != visible.end();
-    EXPECT_TRUE(padVisible || renamedVisible);
-    if (edit.newName != "Other")
-        EXPECT_TRUE(std::find(visible.begin(), visible.end(), presetPath(root, "Other")) != visible.end());
+    if (operation.kind == Kind::Delete) {
+        EXPECT_LE(padCopies, 1);
+    } else {
+        EXPECT_GE(padCopies, 1);
+        EXPECT_TRUE(isVisible(visible, presetPath(root, "Pad"))
+                    || isVisible(visible, presetPath(root, operation.newName)));
+    }
+    EXPECT_TRUE(isVisible(visible, presetPath(root, "Other")));
+    for (const auto& entry : std::filesystem::directory_iterator(root / "presets")) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_EQ(name.find(kExt + ".tmp"), std::string::npos) << name << ": a preset set aside under a hidden name";
+    }
+    expectAFreshScanMatchesTheDisk(root);
 }
 
-TEST(PresetLibraryCrashTest, APresetStaysUnderAVisibleNameWhereverAnEditDies)
+TEST(PresetLibraryCrashTest, NothingIsHiddenOrLostWhereverASaveEditRenameOrDeletionDies)
 {
-    for (const Edit& edit : everyEdit()) {
+    for (const Operation& operation : everyOperation()) {
+        bool finished = false;
+        for (int step = 1; !finished && step < 20; ++step) {
+            SCOPED_TRACE(operation.name + ", dying after step " + std::to_string(step));
+            TempDir root(testing::folderOn(operation.disk));
+            setUp(root);
+            std::string outcome;
+            finished = runDyingAfter(root, operation, step, outcome);
+            if (finished)
+                EXPECT_EQ(outcome, "success");
+            expectNothingHiddenAndNothingLost(root, operation);
+            if (::testing::Test::HasFatalFailure())
+                return;
+        }
+        EXPECT_TRUE(finished) << operation.name << " never finished";
+    }
+}
+
+// Wherever an edit died, the presets that a person then deletes stay deleted
+// at the next scan.
+TEST(PresetLibraryCrashTest, PresetsDeletedAfterAnEditDiedStayDeleted)
+{
+    for (const Operation& edit : everyEdit()) {
         bool finished = false;
         for (int step = 1; !finished && step < 20; ++step) {
             SCOPED_TRACE(edit.name + ", dying after step " + std::to_string(step));
             TempDir root(testing::folderOn(edit.disk));
             setUp(root);
             std::string outcome;
-            finished = runEditDyingAfter(root, edit, step, outcome);
-            if (finished)
-                EXPECT_EQ(outcome, "success");
-            expectTheNextSessionFindsThePreset(root, edit);
-            if (::testing::Test::HasFatalFailure())
-                return;
+            finished = runDyingAfter(root, edit, step, outcome);
+            std::vector<std::string> deleted;
+            {
+                testing::DiskFileSystem files(edit.disk);
+                PresetLibrary library(configIn(root.path()), files);
+                ASSERT_TRUE(library.open());
+                library.requestScan();
+                ASSERT_TRUE(waitForScans(library, 1));
+                for (const PresetRow& row : library.search({})) {
+                    std::string error;
+                    EXPECT_TRUE(library.remove(row.path, error)) << error;
+                    deleted.push_back(row.path);
+                }
+            }
+            StdFileSystem files;
+            PresetLibrary fresh(configIn(root.path()), files);
+            ASSERT_TRUE(fresh.open());
+            fresh.requestScan();
+            ASSERT_TRUE(waitForScans(fresh, 1));
+            const std::vector<std::string> visible = visiblePresetFilesIn(root / "presets");
+            for (const std::string& path : deleted)
+                EXPECT_FALSE(isVisible(visible, path)) << path << " came back";
+            EXPECT_EQ(fresh.count(), static_cast<std::int64_t>(visible.size()));
         }
-        EXPECT_TRUE(finished) << edit.name << " never finished";
     }
 }
 
-// Wherever an edit died, the presets that a person then deletes stay deleted:
-// no version that the edit left hidden comes back in their place at a later
-// scan, whether they were deleted right after the crash or long after it.
-TEST(PresetLibraryCrashTest, PresetsDeletedAfterAnEditDiedStayDeleted)
+// A version that an edit of an older release, killed long ago, left hidden
+// beside a preset's name stays where it is, and never comes back under that
+// name: neither while the preset has it, nor once a person deleted or
+// renamed the preset.
+TEST(PresetLibraryCrashTest, AVersionAnOlderReleaseLeftHiddenNeverComesBack)
 {
-    // Deletes every preset that a scan of the library lists; their paths.
-    const auto deleteEveryPreset = [](const TempDir& root, FileSystem& files) {
-        std::vector<std::string> deleted;
-        PresetLibrary library(configIn(root.path()), files);
-        EXPECT_TRUE(library.open());
-        library.requestScan();
-        EXPECT_TRUE(waitForScans(library, 1));
-        for (const PresetRow& row : library.search({})) {
-            std::string error;
-            EXPECT_TRUE(library.remove(row.path, error)) << error;
-            deleted.push_back(row.path);
-        }
-        return deleted;
-    };
-    for (const bool rightAfter : {true, false})
-        for (const Edit& edit : everyEdit()) {
-            bool finished = false;
-            for (int step = 1; !finished && step < 20; ++step) {
-                SCOPED_TRACE(edit.name + ", dying after step " + std::to_string(step)
-                             + (rightAfter ? ", deleted right after" : ", deleted long after"));
-                TempDir root(testing::folderOn(edit.disk));
-                setUp(root);
-                std::string outcome;
-                finished = runEditDyingAfter(root, edit, step, outcome);
-                StdFileSystem now;
-                AgedFileSystem later;
-                FileSystem& files = rightAfter ? static_cast<FileSystem&>(now) : later;
-                const std::vector<std::string> deleted = deleteEveryPreset(root, files);
-
-                PresetLibrary fresh(configIn(root.path()), later);
-                ASSERT_TRUE(fresh.open());
-                fresh.requestScan();
-                ASSERT_TRUE(waitForScans(fresh, 1));
-                const std::vector<std::string> visible = visiblePresetFilesIn(root / "presets");
-                for (const std::string& path : deleted)
-                    EXPECT_TRUE(std::find(visible.begin(), visible.end(), path) == visible.end())
-                        << path << " came back";
-                EXPECT_EQ(fresh.count(), static_cast<std::int64_t>(visible.size()));
-            }
-        }
-}
-
-// A version that an edit killed long ago left hidden beside a preset's name,
-// which the preset has again: once a person deletes the preset, or renames
-// it, that old version never comes back under the freed name, on any disk.
-TEST(PresetLibraryCrashTest, AnOldHiddenVersionNeverComesBackWhereThePresetLeftItsName)
-{
-    enum class Action { Delete, Rename, RenameOverAnother };
+    enum class Action { Scan, Delete, Rename, RenameOverAnother };
     const std::vector<std::pair<std::string, Action>> actions = {
+        {"scanned", Action::Scan},
         {"deleted", Action::Delete},
         {"renamed", Action::Rename},
         {"renamed over another preset", Action::RenameOverAnother},
@@ -254,21 +292,19 @@ TEST(PresetLibraryCrashTest, AnOldHiddenVersionNeverComesBackWhereThePresetLeftI
             TempDir root(testing::folderOn(disk));
             setUp(root);
             const std::string stale = root / ("presets/.Pad" + kExt + ".tmpab12cd");
-            writeText(stale, presetText("Pad", kOtherData));
-
+            writeText(stale, presetText("Pad", kStaleData));
+            const auto anHourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+            std::filesystem::last_write_time(stale, anHourAgo);
             {
-                // Right away: to this session the hidden version changed just
-                // now, so its scan leaves it as it is.
                 testing::DiskFileSystem files(disk);
                 PresetLibrary library(configIn(root.path()), files);
                 ASSERT_TRUE(library.open());
                 library.requestScan();
                 ASSERT_TRUE(waitForScans(library, 1));
-                ASSERT_TRUE(std::filesystem::exists(stale));
                 std::string error;
                 if (action == Action::Delete) {
                     EXPECT_TRUE(library.remove(presetPath(root, "Pad"), error)) << error;
-                } else {
+                } else if (action != Action::Scan) {
                     const std::string newName = action == Action::Rename ? "Lead" : "Other";
                     const SaveResult renamed =
                         library.updateMetadata(presetPath(root, "Pad"), makeMeta(newName, {"new"}, "me"), {true});
@@ -276,30 +312,31 @@ TEST(PresetLibraryCrashTest, AnOldHiddenVersionNeverComesBackWhereThePresetLeftI
                 }
             }
             expectAFreshScanMatchesTheDisk(root);
-            EXPECT_FALSE(std::filesystem::exists(presetPath(root, "Pad")));
+            EXPECT_TRUE(std::filesystem::exists(stale));
+            for (const std::string& path : visiblePresetFilesIn(root / "presets"))
+                EXPECT_NE(stateOf(path), kStaleData) << path;
+            EXPECT_EQ(std::filesystem::exists(presetPath(root, "Pad")), action == Action::Scan);
         }
 }
 
 // A rename cut short between its two steps leaves the preset under both
-// names. That happens at one point only, even where a dead edit left an old
-// version hidden beside the old name: the rename retires that before it
-// writes the new name.
+// names. That happens at one point only.
 TEST(PresetLibraryCrashTest, ARenameLeavesThePresetUnderTwoNamesOnlyBetweenItsTwoSteps)
 {
-    std::vector<Edit> renames;
-    for (const Disk disk : {Disk::Local, Disk::NoSwap, Disk::NoSwapNoExclusiveRename})
-        renames.push_back({"a rename on " + nameOf(disk), "Lead", false, disk});
-    renames.push_back({"a rename over another preset on " + nameOf(Disk::Local), "Other", true, Disk::Local});
-    for (const Edit& edit : renames) {
+    std::vector<Operation> renames;
+    for (const Disk disk : {Disk::Local, Disk::NoSwap, Disk::NoSwapNoExclusiveRename, Disk::NoHardLinks}) {
+        renames.push_back({"a rename on " + nameOf(disk), Kind::Edit, "Lead", false, disk});
+        renames.push_back({"a rename over another preset on " + nameOf(disk), Kind::Edit, "Other", true, disk});
+    }
+    for (const Operation& edit : renames) {
         SCOPED_TRACE(edit.name);
         int diedUnderTwoNames = 0;
         bool finished = false;
         for (int step = 1; !finished && step < 20; ++step) {
             TempDir root;
             setUp(root);
-            writeText(root / ("presets/.Pad" + kExt + ".tmpab12cd"), presetText("Pad", kStaleData));
             std::string outcome;
-            finished = runEditDyingAfter(root, edit, step, outcome);
+            finished = runDyingAfter(root, edit, step, outcome);
             int copies = 0;
             for (const std::string& path : visiblePresetFilesIn(root / "presets"))
                 copies += stateOf(path) == kPadData ? 1 : 0;
@@ -311,57 +348,23 @@ TEST(PresetLibraryCrashTest, ARenameLeavesThePresetUnderTwoNamesOnlyBetweenItsTw
     }
 }
 
-// A file system on one kind of disk that counts the reads of a folder's
-// names: all of them, and those on the thread that made it.
+// A file system on one kind of disk that counts the reads of a folder.
 class FolderReadingFileSystem : public testing::DiskFileSystem {
 public:
     using DiskFileSystem::DiskFileSystem;
 
     FolderListing list(const std::string& dir) const override
     {
-        counted();
+        ++reads;
         return DiskFileSystem::list(dir);
     }
 
-    std::vector<std::string> namesIn(const std::string& dir, std::string_view prefix) const override
-    {
-        counted();
-        return DiskFileSystem::namesIn(dir, prefix);
-    }
-
     mutable std::atomic<int> reads{0};
-    mutable std::atomic<int> callerReads{0};
-
-private:
-    void counted() const
-    {
-        ++reads;
-        if (std::this_thread::get_id() == caller)
-            ++callerReads;
-    }
-
-    const std::thread::id caller = std::this_thread::get_id();
 };
 
-bool waitUntil(const std::function<bool()>& condition, std::chrono::seconds deadline = std::chrono::seconds(20))
-{
-    const auto end = std::chrono::steady_clock::now() + deadline;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
-// Where the file system swaps, a deletion or a rename reads its folder only
-// where hidden versions of the preset may be: where the last scan of the
-// folder found some, or where no scan has listed it yet. Where there are
-// none, it costs no read, as before versions came back from hidden names;
-// where there are, they are retired. Where it does not swap, another
-// process's edit may have left one since, and the folder is read once: on
-// another thread, unless a version is known.
-TEST(PresetLibraryCrashTest, ADeletionOrRenameReadsItsFolderOnlyWhereHiddenVersionsMayBe)
+// A deletion or a rename costs no read of its folder on any disk, which on a
+// slow network mount would take as long as a scan of it.
+TEST(PresetLibraryCrashTest, ADeletionOrRenameNeverReadsItsFolder)
 {
     enum class Action { Delete, Rename, RenameOverAnother };
     const std::vector<std::pair<std::string, Action>> actions = {
@@ -369,655 +372,31 @@ TEST(PresetLibraryCrashTest, ADeletionOrRenameReadsItsFolderOnlyWhereHiddenVersi
         {"a rename", Action::Rename},
         {"a rename over another preset", Action::RenameOverAnother},
     };
-    struct Found {
-        std::string name;
-        bool hiddenVersion;
-        bool scanned;
-        int reads;
-    };
-    const std::vector<Found> situations = {
-        {"after a scan that found no hidden version", false, true, 0},
-        {"after a scan that found a hidden version", true, true, 1},
-        {"with a hidden version, before any scan", true, false, 1},
-    };
-    for (const Disk disk : {Disk::Local, Disk::NoSwap, Disk::NoSwapNoExclusiveRename})
-        for (const auto& [actionName, action] : actions)
-            for (const Found& found : situations) {
-                SCOPED_TRACE(actionName + " " + found.name + " on " + nameOf(disk));
-                TempDir root;
-                setUp(root);
-                const std::string stale = root / ("presets/.Pad" + kExt + ".tmpab12cd");
-                if (found.hiddenVersion)
-                    writeText(stale, presetText("Pad", kStaleData));
-                const int expectedReads = disk == Disk::Local ? found.reads : 1;
-
-                FolderReadingFileSystem files(disk);
-                {
-                    PresetLibrary library(configIn(root.path()), files);
-                    ASSERT_TRUE(library.open());
-                    if (found.scanned) {
-                        library.requestScan();
-                        ASSERT_TRUE(waitForScans(library, 1));
-                    }
-                    files.reads = 0;
-                    files.callerReads = 0;
-                    if (action == Action::Delete) {
-                        std::string error;
-                        EXPECT_TRUE(library.remove(presetPath(root, "Pad"), error)) << error;
-                    } else {
-                        const std::string newName = action == Action::Rename ? "Lead" : "Other";
-                        const SaveResult renamed = library.updateMetadata(
-                            presetPath(root, "Pad"), makeMeta(newName, {"new"}, "me"), {true});
-                        EXPECT_TRUE(renamed.success) << renamed.error;
-                    }
-                    EXPECT_EQ(files.callerReads, found.reads);
-                    EXPECT_TRUE(waitUntil([&] { return files.reads >= expectedReads; }));
-                    EXPECT_EQ(files.callerReads, found.reads);
-                }
-                EXPECT_EQ(files.reads, expectedReads);
-                EXPECT_FALSE(std::filesystem::exists(stale));
-                EXPECT_FALSE(std::filesystem::exists(presetPath(root, "Pad")));
-            }
-}
-
-// On a disk without a swap, another process's edit may leave a version of a
-// preset hidden after this library's last scan of the folder: beside the
-// preset, or as its only copy when the edit died in between. Deleted or
-// renamed by this library then, the preset stays deleted or renamed.
-TEST(PresetLibraryCrashTest, PresetsStayDeletedWhereAnotherProcessLeftAHiddenVersionSinceTheLastScan)
-{
-    enum class Action { Delete, Rename, RenameOverAnother };
-    struct Case {
-        std::string name;
-        Action action;
-        // The other process's edit died with the preset's only copy hidden.
-        bool onlyCopyHidden;
-    };
-    const std::vector<Case> cases = {
-        {"deleted beside an old version", Action::Delete, false},
-        {"renamed beside an old version", Action::Rename, false},
-        {"renamed over another preset beside an old version", Action::RenameOverAnother, false},
-        {"deleted while its only copy is hidden", Action::Delete, true},
-    };
-    const std::vector<Disk> withoutASwap = {
-        Disk::NoSwap, Disk::NoSwapNoExclusiveRename, Disk::NamesWithOwnInodes, Disk::NoHardLinks};
-    for (const Disk disk : withoutASwap)
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.name + " on " + nameOf(disk));
-            TempDir root;
+    for (const Disk disk : testing::everyDisk())
+        for (const auto& [actionName, action] : actions) {
+            SCOPED_TRACE(actionName + " on " + nameOf(disk));
+            TempDir root(testing::folderOn(disk));
             setUp(root);
-            const std::string hidden = root / ("presets/.Pad" + kExt + ".tmpab12cd");
+            FolderReadingFileSystem files(disk);
             {
-                testing::DiskFileSystem files(disk);
                 PresetLibrary library(configIn(root.path()), files);
                 ASSERT_TRUE(library.open());
                 library.requestScan();
                 ASSERT_TRUE(waitForScans(library, 1));
-
-                // The other process, after that scan.
-                if (c.onlyCopyHidden)
-                    std::filesystem::rename(presetPath(root, "Pad"), hidden);
-                else
-                    writeText(hidden, presetText("Pad", kStaleData));
-
-                std::string error;
-                if (c.action == Action::Delete) {
+                files.reads = 0;
+                if (action == Action::Delete) {
+                    std::string error;
                     EXPECT_TRUE(library.remove(presetPath(root, "Pad"), error)) << error;
                 } else {
-                    const std::string newName = c.action == Action::Rename ? "Lead" : "Other";
-                    const SaveResult renamed =
-                        library.updateMetadata(presetPath(root, "Pad"), makeMeta(newName, {"new"}, "me"), {true});
+                    const std::string newName = action == Action::Rename ? "Lead" : "Other";
+                    const SaveResult renamed = library.updateMetadata(
+                        presetPath(root, "Pad"), makeMeta(newName, {"new"}, "me"), {true});
                     EXPECT_TRUE(renamed.success) << renamed.error;
                 }
             }
-            AgedFileSystem later;
-            PresetLibrary fresh(configIn(root.path()), later);
-            ASSERT_TRUE(fresh.open());
-            fresh.requestScan();
-            ASSERT_TRUE(waitForScans(fresh, 1));
-            EXPECT_FALSE(std::filesystem::exists(presetPath(root, "Pad"))) << "the preset came back";
-            EXPECT_FALSE(fresh.byPath(presetPath(root, "Pad")));
+            EXPECT_EQ(files.reads, 0);
+            EXPECT_FALSE(std::filesystem::exists(presetPath(root, "Pad")));
         }
-}
-
-// A disk without a swap, whose changes are long past, where a folder's names
-// are read on another thread only once the test lets it.
-class HeldBackReadsFileSystem : public AgedFileSystem {
-public:
-    HeldBackReadsFileSystem() : AgedFileSystem(Disk::NoSwap) {}
-
-    std::vector<std::string> namesIn(const std::string& dir, std::string_view prefix) const override
-    {
-        if (std::this_thread::get_id() != caller) {
-            std::unique_lock<std::mutex> lock(guard);
-            readsLetThrough.wait_for(lock, std::chrono::seconds(20), [this] { return letThrough; });
-        }
-        return AgedFileSystem::namesIn(dir, prefix);
-    }
-
-    void letReadsThrough()
-    {
-        {
-            std::lock_guard<std::mutex> lock(guard);
-            letThrough = true;
-        }
-        readsLetThrough.notify_all();
-    }
-
-private:
-    const std::thread::id caller = std::this_thread::get_id();
-    mutable std::mutex guard;
-    mutable std::condition_variable readsLetThrough;
-    bool letThrough = false;
-};
-
-// The folder of a deleted or renamed preset is read for the hidden versions
-// that another process left after the last scan only after the deletion
-// returned. A scan of this library in between never gives the old name one
-// of them back.
-TEST(PresetLibraryCrashTest, AScanRightAfterADeletionOrRenameGivesTheOldNameNoHiddenVersionBack)
-{
-    for (const bool rename : {false, true}) {
-        SCOPED_TRACE(rename ? "renamed" : "deleted");
-        TempDir root;
-        setUp(root);
-        const std::string hidden = root / ("presets/.Pad" + kExt + ".tmpab12cd");
-        {
-            HeldBackReadsFileSystem files;
-            PresetLibrary library(configIn(root.path()), files);
-            ASSERT_TRUE(library.open());
-            library.requestScan();
-            ASSERT_TRUE(waitForScans(library, 1));
-
-            // The other process, after that scan.
-            writeText(hidden, presetText("Pad", kStaleData));
-
-            if (rename) {
-                const SaveResult renamed =
-                    library.updateMetadata(presetPath(root, "Pad"), makeMeta("Lead", {"new"}, "me"), {true});
-                EXPECT_TRUE(renamed.success) << renamed.error;
-            } else {
-                std::string error;
-                EXPECT_TRUE(library.remove(presetPath(root, "Pad"), error)) << error;
-            }
-            library.requestScan();
-            ASSERT_TRUE(waitForScans(library, 2));
-            EXPECT_FALSE(std::filesystem::exists(presetPath(root, "Pad"))) << "the scan gave the name back";
-            EXPECT_FALSE(library.byPath(presetPath(root, "Pad")));
-            files.letReadsThrough();
-        }
-        EXPECT_FALSE(std::filesystem::exists(hidden));
-        AgedFileSystem later;
-        PresetLibrary fresh(configIn(root.path()), later);
-        ASSERT_TRUE(fresh.open());
-        fresh.requestScan();
-        ASSERT_TRUE(waitForScans(fresh, 1));
-        EXPECT_FALSE(std::filesystem::exists(presetPath(root, "Pad"))) << "the preset came back";
-        EXPECT_FALSE(fresh.byPath(presetPath(root, "Pad")));
-    }
-}
-
-// A disk without a swap that has just filled up: a file can still be moved to
-// a hidden name, but none can be written or given a preset's name.
-class FullDiskFileSystem : public testing::DiskFileSystem {
-public:
-    FullDiskFileSystem() : DiskFileSystem(Disk::NoSwap) {}
-
-    CreateOutcome writeNewFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) override
-    {
-        return full ? CreateOutcome::Failed : DiskFileSystem::writeNewFileAtomic(path, bytes);
-    }
-
-    CreateOutcome renameToNewName(const std::string& from, const std::string& to) override
-    {
-        return full ? CreateOutcome::Failed : DiskFileSystem::renameToNewName(from, to);
-    }
-
-    bool full = false;
-};
-
-// An edit that could neither write its new version nor put the old one back
-// leaves the preset hidden, for a later scan. Deleted then, by the same
-// library whose last scan found nothing hidden, it stays deleted.
-TEST(PresetLibraryCrashTest, APresetThatAnEditLeftHiddenStaysDeletedOnceDeleted)
-{
-    TempDir root;
-    setUp(root);
-    FullDiskFileSystem files;
-    {
-        PresetLibrary library(configIn(root.path()), files);
-        ASSERT_TRUE(library.open());
-        library.requestScan();
-        ASSERT_TRUE(waitForScans(library, 1));
-        files.full = true;
-        EXPECT_FALSE(library.updateMetadata(presetPath(root, "Pad"), makeMeta("Pad", {"new"}, "me"), {}).success);
-        files.full = false;
-        ASSERT_FALSE(std::filesystem::exists(presetPath(root, "Pad"))) << "the edit left the preset hidden";
-        std::string error;
-        EXPECT_TRUE(library.remove(presetPath(root, "Pad"), error)) << error;
-    }
-    AgedFileSystem later;
-    PresetLibrary fresh(configIn(root.path()), later);
-    ASSERT_TRUE(fresh.open());
-    fresh.requestScan();
-    ASSERT_TRUE(waitForScans(fresh, 1));
-    EXPECT_FALSE(std::filesystem::exists(presetPath(root, "Pad")));
-    EXPECT_FALSE(fresh.byPath(presetPath(root, "Pad")));
-    EXPECT_TRUE(fresh.byPath(presetPath(root, "Other")));
-}
-
-// A hidden file beside a preset's name, as an edit or a write that died
-// leaves one: only a version set aside while the preset had no other name
-// comes back, only where nothing else has taken the name meanwhile, and only
-// once it has been left alone a while. One whose name is taken becomes a
-// leftover, which never comes back.
-enum class Fate { ComesBack, Stays, BecomesLeftover };
-
-struct Hidden {
-    std::string name;
-    // Under the user folder: the hidden file, and the name it would go back to.
-    std::string path;
-    std::string visible;
-    std::string content;
-    // A preset is already under that name.
-    bool nameTaken;
-    // It was set aside a moment ago, as by an edit under way.
-    bool young;
-    Fate fate;
-};
-
-// The hidden files of a folder that no scan gives a name: leftovers.
-std::vector<std::string> leftoversIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.front() == '.' && name.find(".new") != std::string::npos)
-            names.push_back(name);
-    }
-    return names;
-}
-
-TEST(PresetLibraryCrashTest, AScanPutsAWholeHiddenPresetBackOnlyWhereItsNameIsFree)
-{
-    const std::string whole = presetText("Pad", kPadData);
-    const std::string pad = "Pad" + kExt;
-    const std::string hiddenPad = "." + pad + ".tmpab12cd";
-    const std::vector<Hidden> cases = {
-        {"a whole preset, its name free", hiddenPad, pad, whole, false, false, Fate::ComesBack},
-        {"a whole preset in a subfolder", "Keys/" + hiddenPad, "Keys/" + pad, whole, false, false, Fate::ComesBack},
-        {"a whole preset set aside a moment ago", hiddenPad, pad, whole, false, true, Fate::Stays},
-        {"a whole preset, its name taken", hiddenPad, pad, whole, true, false, Fate::BecomesLeftover},
-        {"a whole preset, its name taken a moment ago", hiddenPad, pad, whole, true, true, Fate::Stays},
-        // The new version of a write that died, or an old version whose
-        // preset was already under another name.
-        {"a whole preset that is no version set aside",
-         "." + pad + ".newab12cd",
-         pad,
-         whole,
-         false,
-         false,
-         Fate::Stays},
-        {"half a preset", hiddenPad, pad, whole.substr(0, whole.size() / 2), false, false, Fate::Stays},
-        {"half a preset, its name taken", hiddenPad, pad, whole.substr(0, whole.size() / 2), true, false, Fate::Stays},
-        {"an empty file", hiddenPad, pad, "", false, false, Fate::Stays},
-        {"a name of another program's", "." + pad + ".swp", pad, whole, false, false, Fate::Stays},
-        {"a temporary name of another extension", ".Pad.txt.tmpab12cd", "Pad.txt", whole, false, false, Fate::Stays},
-        {"in the factory folder", "Factory/" + hiddenPad, "Factory/" + pad, whole, false, false, Fate::Stays},
-    };
-    for (const Hidden& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir root;
-        const std::string hidden = root / ("presets/" + c.path);
-        const std::string visible = root / ("presets/" + c.visible);
-        writeText(hidden, c.content);
-        if (c.nameTaken)
-            writePresetFile(visible, makeMeta("Pad", {"taken"}), kOtherData);
-
-        AgedFileSystem files;
-        if (c.young)
-            files.markChangedJustNow(hidden);
-        const std::string folder = std::filesystem::path(hidden).parent_path().string();
-        const std::size_t leftoversBefore = leftoversIn(folder).size();
-        PresetLibrary library(configIn(root.path()), files);
-        ASSERT_TRUE(library.open());
-        library.requestScan();
-        ASSERT_TRUE(waitForScans(library, 1));
-
-        EXPECT_EQ(std::filesystem::exists(hidden), c.fate == Fate::Stays);
-        EXPECT_EQ(leftoversIn(folder).size(), leftoversBefore + (c.fate == Fate::BecomesLeftover ? 1u : 0u));
-        if (c.fate == Fate::ComesBack) {
-            EXPECT_EQ(readText(visible), c.content);
-            const std::optional<PresetRow> row = library.byPath(visible);
-            ASSERT_TRUE(row);
-            EXPECT_EQ(row->tags, std::vector<std::string>{"old"});
-        } else {
-            if (c.fate == Fate::Stays)
-                EXPECT_EQ(readText(hidden), c.content);
-            EXPECT_EQ(std::filesystem::exists(visible), c.nameTaken);
-        }
-        if (c.nameTaken)
-            EXPECT_EQ(library.load(visible).document.data, kOtherData);
-        EXPECT_EQ(library.count(), c.fate == Fate::ComesBack || c.nameTaken ? 1 : 0);
-    }
-}
-
-// A file server's clock may be minutes off this machine's, either way. A
-// version set aside a moment ago is still on its way there, and one left
-// alone a while has settled, as the server's own clock tells.
-TEST(PresetLibraryCrashTest, AHiddenVersionSettlesByTheFileSystemsOwnClock)
-{
-    using std::chrono::minutes;
-    struct Case {
-        std::string name;
-        minutes skew;
-        bool leftAlone;
-        bool nameTaken;
-        Fate fate;
-    };
-    const std::vector<Case> cases = {
-        {"set aside a moment ago, the server 5 minutes behind", minutes(-5), false, false, Fate::Stays},
-        {"set aside a moment ago beside its name, the server 5 minutes behind", minutes(-5), false, true, Fate::Stays},
-        {"set aside a moment ago, the server 5 minutes ahead", minutes(5), false, false, Fate::Stays},
-        {"left alone, the server 5 minutes behind", minutes(-5), true, false, Fate::ComesBack},
-        {"left alone, the server 5 minutes ahead", minutes(5), true, false, Fate::ComesBack},
-        {"left alone beside its name, the server 5 minutes ahead", minutes(5), true, true, Fate::BecomesLeftover},
-    };
-    const std::string whole = presetText("Pad", kPadData);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir root;
-        const std::string folder = root / "presets";
-        const std::string hidden = root / ("presets/.Pad" + kExt + ".tmpab12cd");
-        const std::string visible = presetPath(root, "Pad");
-        writeText(hidden, whole);
-        if (c.nameTaken)
-            writePresetFile(visible, makeMeta("Pad", {"taken"}), kOtherData);
-
-        SkewedClockFileSystem files(c.skew);
-        if (c.leftAlone)
-            files.markLeftAlone(hidden);
-        PresetLibrary library(configIn(root.path()), files);
-        ASSERT_TRUE(library.open());
-        library.requestScan();
-        ASSERT_TRUE(waitForScans(library, 1));
-
-        EXPECT_EQ(std::filesystem::exists(hidden), c.fate == Fate::Stays);
-        EXPECT_EQ(leftoversIn(folder).size(), c.fate == Fate::BecomesLeftover ? 1u : 0u);
-        if (c.fate == Fate::ComesBack)
-            EXPECT_EQ(readText(visible), whole);
-        else
-            EXPECT_EQ(std::filesystem::exists(visible), c.nameTaken);
-        if (c.nameTaken)
-            EXPECT_EQ(stateOf(visible), kOtherData);
-    }
-}
-
-// Several hidden versions of one preset, as edits that died one after the
-// other leave them: only the newest whole one may come back, and not before
-// a newer file that is still on its way has settled. The ones it replaces
-// become leftovers.
-TEST(PresetLibraryCrashTest, OnlyTheNewestWholeHiddenVersionComesBack)
-{
-    enum class Newest { Whole, Half, HeldByALiveEdit, ChangedJustNow };
-    struct Case {
-        std::string name;
-        Newest newest;
-        bool nameTaken;
-        // What is under the name after the scan: the older or the newer
-        // version's state, or nothing.
-        std::vector<std::uint8_t> underTheName;
-        bool olderBecomesLeftover;
-    };
-    const std::vector<std::uint8_t> olderData{1, 1};
-    const std::vector<std::uint8_t> newerData{2, 2};
-    const std::vector<Case> cases = {
-        {"the newer one whole", Newest::Whole, false, newerData, true},
-        {"the newer one half a preset", Newest::Half, false, olderData, false},
-        {"the newer one held by a live edit", Newest::HeldByALiveEdit, false, {}, false},
-        {"the newer one changed just now", Newest::ChangedJustNow, false, {}, false},
-        {"the name taken", Newest::Whole, true, kOtherData, true},
-    };
-    // Named both ways round, so that no order of names can pass for the order
-    // of versions.
-    for (const bool olderFirst : {true, false})
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.name + (olderFirst ? ", the older one named first" : ", the newer one named first"));
-            TempDir root;
-            const std::string visible = presetPath(root, "Pad");
-            const std::string older = root / ("presets/.Pad" + kExt + (olderFirst ? ".tmpaaaaaa" : ".tmpvvvvvv"));
-            const std::string newer = root / ("presets/.Pad" + kExt + (olderFirst ? ".tmpvvvvvv" : ".tmpaaaaaa"));
-            writeText(older, presetText("Pad", olderData));
-            const std::string newerText = presetText("Pad", newerData);
-            writeText(newer, c.newest == Newest::Half ? newerText.substr(0, newerText.size() / 2) : newerText);
-            std::filesystem::last_write_time(older, std::filesystem::last_write_time(newer) - std::chrono::hours(1));
-            if (c.nameTaken)
-                writePresetFile(visible, makeMeta("Pad", {"taken"}), kOtherData);
-
-            AgedFileSystem files;
-            if (c.newest == Newest::ChangedJustNow)
-                files.markChangedJustNow(newer);
-            std::optional<test::LockHoldingProcess> edit;
-            if (c.newest == Newest::HeldByALiveEdit)
-                edit.emplace(newer);
-            PresetLibrary library(configIn(root.path()), files);
-            ASSERT_TRUE(library.open());
-            library.requestScan();
-            ASSERT_TRUE(waitForScans(library, 1));
-
-            if (c.underTheName.empty())
-                EXPECT_FALSE(std::filesystem::exists(visible));
-            else
-                EXPECT_EQ(stateOf(visible), c.underTheName);
-            EXPECT_EQ(std::filesystem::exists(older), !c.olderBecomesLeftover && c.underTheName != olderData);
-            const std::size_t leftovers = (c.olderBecomesLeftover ? 1u : 0u) + (c.nameTaken ? 1u : 0u);
-            EXPECT_EQ(leftoversIn(root / "presets").size(), leftovers);
-        }
-}
-
-// A whole preset under a hidden name whose write still holds it (a save of
-// another process, about to give it its name) is left to that write; once
-// the write has died, the next scan puts it back.
-TEST(PresetLibraryCrashTest, AHiddenPresetThatAWriteStillHoldsIsLeftToIt)
-{
-    TempDir root;
-    const std::string hidden = root / ("presets/.Pad" + kExt + ".tmpab12cd");
-    writeText(hidden, presetText("Pad", kPadData));
-
-    test::LockHoldingProcess writer(hidden);
-    ASSERT_TRUE(writer.isHolding());
-
-    AgedFileSystem files;
-    PresetLibrary library(configIn(root.path()), files);
-    ASSERT_TRUE(library.open());
-    library.requestScan();
-    ASSERT_TRUE(waitForScans(library, 1));
-    EXPECT_TRUE(std::filesystem::exists(hidden));
-    EXPECT_EQ(library.count(), 0);
-
-    writer.kill();
-    library.requestScan();
-    ASSERT_TRUE(waitForScans(library, 2));
-    EXPECT_FALSE(std::filesystem::exists(hidden));
-    EXPECT_TRUE(library.byPath(presetPath(root, "Pad")));
-}
-
-// A disk without hard links on which the process dies, as by kill -9, the
-// moment it has claimed a new name with an empty file, before it renamed its
-// file over the claim: the claim is the one step that looks at a descriptor
-// through the system calls that the disk doubles replace.
-class DyingInAClaimFileSystem : public AgedFileSystem {
-public:
-    DyingInAClaimFileSystem() : AgedFileSystem(Disk::NoHardLinks) {}
-
-    CreateOutcome writeNewFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) override
-    {
-        const native::SystemCallsScope dying(&calls());
-        return native::writeNewFile(path, bytes, native::NewNameBy::Link);
-    }
-
-    CreateOutcome renameToNewName(const std::string& from, const std::string& to) override
-    {
-        const native::SystemCallsScope dying(&calls());
-        return native::renameNoReplace(from, to, native::NewNameBy::Link);
-    }
-
-private:
-    static const native::SystemCalls& calls()
-    {
-        static const native::SystemCalls dying = testing::doubles::callsWith([](native::SystemCalls& c) {
-            c.link = testing::doubles::linkRefused;
-            c.fstat = [](int, struct stat*) -> int { _exit(kDied); };
-        });
-        return dying;
-    }
-};
-
-// The hidden versions of Pad (asideSiblingOf) in the user folder.
-std::vector<std::string> hiddenVersionsOfPad(const TempDir& root)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(root / "presets")) {
-        const std::string name = entry.path().filename().string();
-        if (name.starts_with(".Pad" + kExt + ".tmp"))
-            names.push_back(name);
-    }
-    return names;
-}
-
-// Without hard links, a process killed between claiming a preset's name and
-// renaming its file over the claim leaves an empty file under the name. Where
-// the preset's only copy was hidden meanwhile, by an edit in place or by a
-// scan giving a version its name back, a scan of a later session gives it
-// its name back over that file, whole.
-TEST(PresetLibraryCrashTest, APresetSetAsideComesBackOverTheEmptyClaimOfAKilledWriter)
-{
-    enum class Killed { Edit, Scan };
-    for (const Killed killed : {Killed::Edit, Killed::Scan}) {
-        SCOPED_TRACE(killed == Killed::Edit ? "an edit in place" : "a scan giving a version back");
-        TempDir root;
-        setUp(root);
-        const std::string pad = presetPath(root, "Pad");
-        if (killed == Killed::Scan)
-            std::filesystem::rename(pad, root / ("presets/.Pad" + kExt + ".tmpab12cd"));
-
-        ChildProcess child([&]() -> std::string {
-            DyingInAClaimFileSystem files;
-            PresetLibrary library(configIn(root.path()), files);
-            if (!library.open())
-                return "could not open";
-            if (killed == Killed::Scan) {
-                library.requestScan();
-                waitForScans(library, 1);
-                return "scanned";
-            }
-            const SaveResult result = library.updateMetadata(pad, makeMeta("Pad", {"new"}, "me"), {});
-            return result.success ? "success" : "failure: " + result.error;
-        });
-        const std::string outcome = child.finish();
-        ASSERT_EQ(child.exitCode, kDied) << outcome;
-        ASSERT_TRUE(std::filesystem::exists(pad));
-        ASSERT_EQ(std::filesystem::file_size(pad), 0u);
-        ASSERT_EQ(hiddenVersionsOfPad(root).size(), 1u);
-
-        AgedFileSystem later(Disk::NoHardLinks);
-        PresetLibrary fresh(configIn(root.path()), later);
-        ASSERT_TRUE(fresh.open());
-        fresh.requestScan();
-        ASSERT_TRUE(waitForScans(fresh, 1));
-        EXPECT_EQ(stateOf(pad), kPadData);
-        const std::optional<PresetRow> row = fresh.byPath(pad);
-        ASSERT_TRUE(row);
-        EXPECT_EQ(row->tags, std::vector<std::string>{"old"});
-        EXPECT_EQ(fresh.count(), 2);
-        EXPECT_TRUE(hiddenVersionsOfPad(root).empty());
-    }
-}
-
-// An empty file under the name of a preset whose whole version is hidden:
-// only a claim that nobody holds and that has been left alone a while is a
-// dead writer's, and gives way to the version; a live writer's stays, and
-// the version waits for what that writer puts there. A whole preset under
-// the name keeps it, and the version becomes a leftover.
-TEST(PresetLibraryCrashTest, OnlyTheEmptyClaimOfADeadWriterGivesWayToAHiddenVersion)
-{
-    enum class UnderTheName { DeadClaim, HeldClaim, YoungClaim, Preset };
-    struct Case {
-        std::string name;
-        UnderTheName underTheName;
-        bool versionWhole;
-        Fate fate;
-    };
-    const std::vector<Case> cases = {
-        {"a claim left alone by a dead writer", UnderTheName::DeadClaim, true, Fate::ComesBack},
-        {"a claim held by a live writer", UnderTheName::HeldClaim, true, Fate::Stays},
-        {"a claim made a moment ago", UnderTheName::YoungClaim, true, Fate::Stays},
-        {"a whole preset", UnderTheName::Preset, true, Fate::BecomesLeftover},
-        {"a dead writer's claim, the version half a preset", UnderTheName::DeadClaim, false, Fate::Stays},
-    };
-    const std::string whole = presetText("Pad", kPadData);
-    for (const Disk disk : {Disk::Local, Disk::NoHardLinks})
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.name + " on " + nameOf(disk));
-            TempDir root;
-            const std::string folder = root / "presets";
-            const std::string visible = presetPath(root, "Pad");
-            const std::string hidden = root / ("presets/.Pad" + kExt + ".tmpab12cd");
-            writeText(hidden, c.versionWhole ? whole : whole.substr(0, whole.size() / 2));
-            if (c.underTheName == UnderTheName::Preset)
-                writePresetFile(visible, makeMeta("Pad", {"taken"}), kOtherData);
-            else
-                writeText(visible, "");
-
-            AgedFileSystem files(disk);
-            if (c.underTheName == UnderTheName::YoungClaim)
-                files.markChangedJustNow(visible);
-            std::optional<test::LockHoldingProcess> writer;
-            if (c.underTheName == UnderTheName::HeldClaim) {
-                writer.emplace(visible);
-                ASSERT_TRUE(writer->isHolding());
-            }
-            PresetLibrary library(configIn(root.path()), files);
-            ASSERT_TRUE(library.open());
-            library.requestScan();
-            ASSERT_TRUE(waitForScans(library, 1));
-
-            EXPECT_EQ(std::filesystem::exists(hidden), c.fate == Fate::Stays);
-            EXPECT_EQ(leftoversIn(folder).size(), c.fate == Fate::BecomesLeftover ? 1u : 0u);
-            EXPECT_EQ(hiddenVersionsOfPad(root).size(), c.fate == Fate::Stays ? 1u : 0u);
-            if (c.fate == Fate::ComesBack) {
-                EXPECT_EQ(readText(visible), whole);
-                EXPECT_TRUE(library.byPath(visible));
-            } else if (c.underTheName == UnderTheName::Preset) {
-                EXPECT_EQ(stateOf(visible), kOtherData);
-            } else {
-                EXPECT_EQ(readText(visible), "");
-                EXPECT_FALSE(library.byPath(visible));
-            }
-        }
-}
-
-// An empty claim that no version comes back over refuses a new preset its
-// name as taken, which the person may then overwrite.
-TEST(PresetLibraryCrashTest, ASaveWithOverwriteTakesTheNameOfAnEmptyClaim)
-{
-    TempDir root;
-    const std::string visible = presetPath(root, "Pad");
-    writeText(visible, "");
-    AgedFileSystem files(Disk::NoHardLinks);
-    PresetLibrary library(configIn(root.path()), files);
-    ASSERT_TRUE(library.open());
-    library.requestScan();
-    ASSERT_TRUE(waitForScans(library, 1));
-    EXPECT_EQ(library.count(), 0);
-
-    const SaveResult refused = library.save(document("Pad", kPadData), {});
-    EXPECT_FALSE(refused.success);
-    EXPECT_TRUE(refused.alreadyExists);
-    const SaveResult saved = library.save(document("Pad", kPadData), {true});
-    EXPECT_TRUE(saved.success) << saved.error;
-    EXPECT_EQ(stateOf(visible), kPadData);
-    EXPECT_TRUE(library.byPath(visible));
 }
 
 } // namespace

@@ -423,7 +423,7 @@ public:
     {
         return failWrites ? CreateOutcome::Failed : StdFileSystem::writeNewFileAtomic(p, b);
     }
-    std::optional<TemporaryFile> writeTemporarySibling(const std::string& p, std::span<const std::uint8_t> b) override
+    std::optional<std::string> writeTemporarySibling(const std::string& p, std::span<const std::uint8_t> b) override
     {
         return failWrites ? std::nullopt : StdFileSystem::writeTemporarySibling(p, b);
     }
@@ -1067,47 +1067,72 @@ bool logFileShrinksSoon(const TempDir& dir)
 // A reader in another connection that outlasts many saves holds the log
 // back, and each save makes it longer. Once that reader ends no save is due
 // to start it again, yet it must not keep its room on the disk: it is cut
-// soon, and that cut makes the other connections read every preset again
-// once, and the library's own not at all.
+// soon, also while the host searches all the time, and that cut makes the
+// other connections read every preset again once, and the library's own
+// not at all. A search that comes right as the cut ends may take it for a
+// change once, never more.
 TEST(PresetLibraryLogTest, ALogThatALongReaderHeldBackIsCutSoonAfterItEndsWithNoSave)
 {
-    TempDir dir;
-    for (int i = 0; i < 20; ++i)
-        writePresetFile(userPath(dir, "Pad " + std::to_string(i)), makeMeta("Pad " + std::to_string(i)));
-    StdFileSystem fs;
-    PresetLibrary library(configIn(dir.path()), fs);
-    ASSERT_TRUE(library.open());
-    library.requestScan();
-    ASSERT_TRUE(waitForScans(library, 1));
+    for (const bool hostSearches : {false, true}) {
+        SCOPED_TRACE(hostSearches ? "the host searches all the time" : "the host is idle");
+        TempDir dir;
+        for (int i = 0; i < 20; ++i)
+            writePresetFile(userPath(dir, "Pad " + std::to_string(i)), makeMeta("Pad " + std::to_string(i)));
+        StdFileSystem fs;
+        PresetLibrary library(configIn(dir.path()), fs);
+        ASSERT_TRUE(library.open());
+        library.requestScan();
+        ASSERT_TRUE(waitForScans(library, 1));
 
-    Database reader;
-    ASSERT_TRUE(reader.open(dir / "tesk.db", DatabaseOptions{}));
-    ASSERT_TRUE(reader.exec("BEGIN; SELECT count(*) FROM presets"));
-    int saves = 0;
-    while (logFileSize(dir) < 3 * kLogLimit && saves < 1000)
-        ASSERT_TRUE(library.save(document("Lead " + std::to_string(saves++)), {}).success);
-    ASSERT_GE(logFileSize(dir), 3 * kLogLimit);
+        Database reader;
+        ASSERT_TRUE(reader.open(dir / "tesk.db", DatabaseOptions{}));
+        ASSERT_TRUE(reader.exec("BEGIN; SELECT count(*) FROM presets"));
+        int saves = 0;
+        while (logFileSize(dir) < 3 * kLogLimit && saves < 1000)
+            ASSERT_TRUE(library.save(document("Lead " + std::to_string(saves++)), {}).success);
+        ASSERT_GE(logFileSize(dir), 3 * kLogLimit);
 
-    Database other;
-    ASSERT_TRUE(other.open(dir / "tesk.db", DatabaseOptions{}));
-    PresetStore otherStore(other, configIn(dir.path()).product);
-    PresetQuery all;
-    all.limit = 2000;
-    const std::size_t presets = 20 + static_cast<std::size_t>(saves);
-    ASSERT_EQ(otherStore.search(all).size(), presets);
-    const std::uint64_t loads = otherStore.searchCacheReads().fullLoads;
-    const std::uint64_t changes = library.changeCounter.load();
+        Database other;
+        ASSERT_TRUE(other.open(dir / "tesk.db", DatabaseOptions{}));
+        PresetStore otherStore(other, configIn(dir.path()).product);
+        PresetQuery all;
+        all.limit = 2000;
+        const std::size_t presets = 20 + static_cast<std::size_t>(saves);
+        ASSERT_EQ(otherStore.search(all).size(), presets);
+        const std::uint64_t loads = otherStore.searchCacheReads().fullLoads;
+        library.poll();
+        const std::uint64_t changes = library.changeCounter.load();
 
-    ASSERT_TRUE(reader.exec("COMMIT"));
-    EXPECT_TRUE(logFileShrinksSoon(dir)) << logFileSize(dir) << " bytes";
-    EXPECT_EQ(otherStore.search(all).size(), presets);
-    EXPECT_EQ(otherStore.searchCacheReads().fullLoads, loads + 1) << "the cut reads as a commit";
+        std::atomic<bool> searching{hostSearches};
+        std::atomic<int> searchesWithAllPresets{0};
+        std::thread host([&] {
+            while (searching) {
+                if (library.search(all).size() == presets)
+                    ++searchesWithAllPresets;
+            }
+        });
+        ASSERT_TRUE(reader.exec("COMMIT"));
+        EXPECT_TRUE(logFileShrinksSoon(dir)) << logFileSize(dir) << " bytes";
+        searching = false;
+        host.join();
+        if (hostSearches)
+            EXPECT_GT(searchesWithAllPresets, 0);
+        EXPECT_EQ(otherStore.search(all).size(), presets);
+        EXPECT_EQ(otherStore.searchCacheReads().fullLoads, loads + 1) << "the cut reads as a commit";
 
-    std::this_thread::sleep_for(kLeftAlone);
-    EXPECT_EQ(otherStore.search(all).size(), presets);
-    EXPECT_EQ(otherStore.searchCacheReads().fullLoads, loads + 1) << "one cut per long log";
-    library.poll();
-    EXPECT_EQ(library.changeCounter.load(), changes);
+        std::this_thread::sleep_for(kLeftAlone);
+        EXPECT_EQ(otherStore.search(all).size(), presets);
+        EXPECT_EQ(otherStore.searchCacheReads().fullLoads, loads + 1) << "one cut per long log";
+        library.poll();
+        if (hostSearches)
+            EXPECT_LE(library.changeCounter.load(), changes + 1);
+        else
+            EXPECT_EQ(library.changeCounter.load(), changes);
+        library.poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(510));
+        library.poll();
+        EXPECT_LE(library.changeCounter.load(), changes + 1) << "a cut is never taken for a change twice";
+    }
 }
 
 TEST_F(PresetLibraryTest, PollRunsAtMostEveryHalfSecondAndSeesOtherConnections)

@@ -37,8 +37,22 @@
 
 namespace tesk::db::testing {
 
+// The folder that holds the index of a library whose presets lie under
+// `root`: `root` itself, but on a network mount that has no shared memory or
+// locks for SQLite (rclone, davfs2), which TESK_DB_LOCAL_INDEX=1 tells; there
+// the index lies in a local folder named after `root`, as a person keeps
+// their presets on such a mount and the index at home.
+inline std::string indexFolderOf(const std::string& root)
+{
+    const char* local = std::getenv("TESK_DB_LOCAL_INDEX");
+    if (local == nullptr || std::string_view(local) != "1")
+        return root;
+    const std::string name = std::filesystem::path(root).filename().string();
+    return (std::filesystem::temp_directory_path() / ("tesk-index-" + name)).string();
+}
+
 // A folder under the system's temporary folder, or under `parent`, removed
-// with its contents.
+// with its contents, and with the local folder of its index.
 class TempDir {
 public:
     explicit TempDir(const std::string& parent = std::filesystem::temp_directory_path().string())
@@ -47,11 +61,13 @@ public:
         if (mkdtemp(pattern.data()) == nullptr)
             throw std::runtime_error("mkdtemp failed");
         dir = pattern;
+        std::filesystem::create_directories(indexFolderOf(dir));
     }
     ~TempDir()
     {
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
+        std::filesystem::remove_all(indexFolderOf(dir), ec);
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -73,7 +89,7 @@ inline PresetLibraryConfig configIn(const std::string& root)
     PresetLibraryConfig config;
     config.product = "tesk-shaper";
     config.pluginVersion = "2026.09.170";
-    config.dbPath = root + "/tesk.db";
+    config.dbPath = indexFolderOf(root) + "/tesk.db";
     config.userDir = root + "/presets";
     config.factoryDir = root + "/presets/Factory";
     config.extensions = {kExt};
@@ -342,9 +358,16 @@ public:
     {
         return StdFileSystem::renameToNewName(resolve(from), resolve(to));
     }
-    CreateOutcome moveToHiddenName(const std::string& from, const std::string& to) override
+    // A name renamed to another spelling of itself takes that spelling, as
+    // on macOS; any other rename replaces the file that `to` reaches, and
+    // names it as a replacing write does.
+    bool renameOver(const std::string& from, const std::string& to) override
     {
-        return StdFileSystem::moveToHiddenName(resolve(from), resolve(to));
+        const std::string real = resolve(from);
+        const std::string replaced = resolve(to);
+        if (replaced == real || !renames)
+            return StdFileSystem::renameOver(real, replaced == real ? to : replaced);
+        return StdFileSystem::renameOver(real, replaced) && StdFileSystem::renameOver(replaced, to);
     }
     // Swaps the files of two names; each name keeps its spelling.
     ExchangeOutcome exchange(const std::string& a, const std::string& b) override
@@ -368,27 +391,55 @@ private:
 // and often no rename that never replaces either, so that such renames are
 // made of link() and unlink(). Of those, some give each name an inode number
 // of its own (sshfs, like every FUSE file system on libfuse's high-level API
-// without use_ino), some have no hard links (rclone, gvfs, s3fs), and some
-// grant an exclusive lock only on a descriptor open for writing (NFS). A
-// real network mount answers for itself.
+// without use_ino), some have no hard links, answer every call they lack
+// with EIO and stamp a file anew as it takes a name (rclone), and some
+// rename a file only over another one that is there (davfs2 against
+// rclone's WebDAV server). A real network mount answers for itself.
 enum class Disk {
     Local,
     NoSwap,
     NoSwapNoExclusiveRename,
     NamesWithOwnInodes,
     NoHardLinks,
-    NoReadOnlyLocks,
+    NoRenameToAFreeName,
     NetworkMount,
 };
 
-// A folder on a real network mount (scripts/with-sshfs-mount.sh mounts one
-// with sshfs), or nothing.
+// A folder on a real network mount (scripts/with-network-mount.sh mounts one
+// with sshfs, rclone or davfs2), or nothing.
 inline std::optional<std::string> networkFolder()
 {
     const char* folder = std::getenv("TESK_DB_NETWORK_FOLDER");
     if (folder == nullptr || *folder == '\0')
         return std::nullopt;
     return std::string(folder);
+}
+
+// True where the network mount refuses a new file under a name whose file
+// was deleted a moment ago: davfs2 against rclone's WebDAV server, where the
+// deleted file's lock outlives it until it times out (30 minutes by
+// default). Whatever writes there, this library or any other program, gets
+// "Permission denied" meanwhile, so the cases that save under such a name
+// cannot be played there. Tried once, on files made for the purpose.
+inline bool networkMountRefusesANameJustFreed()
+{
+    static const bool refuses = [] {
+        const std::optional<std::string> folder = networkFolder();
+        if (!folder)
+            return false;
+        const std::string probe = *folder + "/tesk-probe-" + std::to_string(::getpid());
+        const auto create = [&] {
+            const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            const bool made = fd >= 0 && ::write(fd, "x", 1) == 1;
+            return fd >= 0 && ::close(fd) == 0 && made;
+        };
+        if (!create() || ::unlink(probe.c_str()) != 0)
+            return false;
+        const bool again = create();
+        ::unlink(probe.c_str());
+        return !again;
+    }();
+    return refuses;
 }
 
 inline std::string nameOf(Disk disk)
@@ -404,8 +455,8 @@ inline std::string nameOf(Disk disk)
         return "a disk whose names have inode numbers of their own";
     case Disk::NoHardLinks:
         return "a disk without hard links";
-    case Disk::NoReadOnlyLocks:
-        return "a disk that locks only descriptors open for writing";
+    case Disk::NoRenameToAFreeName:
+        return "a disk that renames only over a file";
     case Disk::NetworkMount:
         return "the network mount " + networkFolder().value_or("");
     }
@@ -423,7 +474,7 @@ inline std::vector<Disk> everyDisk()
             Disk::NoSwapNoExclusiveRename,
             Disk::NamesWithOwnInodes,
             Disk::NoHardLinks,
-            Disk::NoReadOnlyLocks};
+            Disk::NoRenameToAFreeName};
 }
 
 // Where a test's folder on that disk lies: on the mount for the real one,
@@ -460,40 +511,26 @@ inline int lstatOfName(const char* path, struct stat* info)
     return 0;
 }
 
-// The name a descriptor's file was opened by, as the kernel still tells it.
-inline int fstatOfName(int fd, struct stat* info)
+inline int linkRefused(const char*, const char*)
 {
-    if (::fstat(fd, info) != 0)
-        return -1;
-    std::error_code ec;
-    std::string name = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec).string();
-    if (ec) {
-        errno = EIO;
-        return -1;
-    }
-    const std::string deleted = " (deleted)";
-    if (name.ends_with(deleted))
-        name.erase(name.size() - deleted.size());
-    info->st_ino = inodeOfName(name);
-    return 0;
+    errno = EIO;
+    return -1;
 }
 
-inline int linkRefused(const char*, const char*)
+inline int linkNotPermitted(const char*, const char*)
 {
     errno = EPERM;
     return -1;
 }
 
-// As the NFS client, which makes flock() a POSIX lock: an exclusive one
-// needs a descriptor open for writing.
-inline int flockOnWritableOnly(int fd, int operation)
+inline int renameOnlyOverAFile(const char* from, const char* to)
 {
-    const int mode = ::fcntl(fd, F_GETFL);
-    if ((operation & LOCK_EX) != 0 && mode >= 0 && (mode & O_ACCMODE) == O_RDONLY) {
-        errno = EBADF;
+    struct stat info {};
+    if (::lstat(to, &info) != 0 && errno == ENOENT) {
+        errno = EIO;
         return -1;
     }
-    return ::flock(fd, operation);
+    return ::rename(from, to);
 }
 
 inline native::SystemCalls callsWith(void (*change)(native::SystemCalls&))
@@ -506,21 +543,21 @@ inline native::SystemCalls callsWith(void (*change)(native::SystemCalls&))
 // Null for the disks whose calls are the system's own.
 inline const native::SystemCalls* systemCallsOf(Disk disk)
 {
-    static const native::SystemCalls namesWithOwnInodes = callsWith([](native::SystemCalls& calls) {
-        calls.lstat = lstatOfName;
-        calls.fstat = fstatOfName;
-    });
+    static const native::SystemCalls namesWithOwnInodes =
+        callsWith([](native::SystemCalls& calls) { calls.lstat = lstatOfName; });
     static const native::SystemCalls noHardLinks =
         callsWith([](native::SystemCalls& calls) { calls.link = linkRefused; });
-    static const native::SystemCalls noReadOnlyLocks =
-        callsWith([](native::SystemCalls& calls) { calls.flock = flockOnWritableOnly; });
+    static const native::SystemCalls noRenameToAFreeName = callsWith([](native::SystemCalls& calls) {
+        calls.link = linkNotPermitted;
+        calls.rename = renameOnlyOverAFile;
+    });
     switch (disk) {
     case Disk::NamesWithOwnInodes:
         return &namesWithOwnInodes;
     case Disk::NoHardLinks:
         return &noHardLinks;
-    case Disk::NoReadOnlyLocks:
-        return &noReadOnlyLocks;
+    case Disk::NoRenameToAFreeName:
+        return &noRenameToAFreeName;
     default:
         return nullptr;
     }
@@ -548,26 +585,19 @@ public:
     CreateOutcome renameToNewName(const std::string& from, const std::string& to) override
     {
         const native::SystemCallsScope onDisk(calls);
-        return native::renameNoReplace(from, to, newNamesBy());
+        const CreateOutcome renamed = native::renameNoReplace(from, to, newNamesBy());
+        if (renamed == CreateOutcome::Created)
+            stampAnewOnRclone(to);
+        return renamed;
     }
 
-    CreateOutcome moveToHiddenName(const std::string& from, const std::string& to) override
+    bool renameOver(const std::string& from, const std::string& to) override
     {
         const native::SystemCallsScope onDisk(calls);
-        return native::renameToFreshName(from, to, newNamesBy());
-    }
-
-    std::optional<TemporaryFile> writeTemporarySibling(const std::string& path,
-                                                       std::span<const std::uint8_t> bytes) override
-    {
-        const native::SystemCallsScope onDisk(calls);
-        return StdFileSystem::writeTemporarySibling(path, bytes);
-    }
-
-    HeldFile holdFile(const std::string& path) override
-    {
-        const native::SystemCallsScope onDisk(calls);
-        return StdFileSystem::holdFile(path);
+        const bool renamed = StdFileSystem::renameOver(from, to);
+        if (renamed)
+            stampAnewOnRclone(to);
+        return renamed;
     }
 
     bool sameFile(const std::string& a, const std::string& b) const override
@@ -578,12 +608,26 @@ public:
 
     ExchangeOutcome exchange(const std::string& a, const std::string& b) override
     {
+        if (disk == Disk::NoHardLinks)
+            return ExchangeOutcome::Failed;
         if (disk != Disk::Local && disk != Disk::NetworkMount)
             return ExchangeOutcome::Unsupported;
         return StdFileSystem::exchange(a, b);
     }
 
 private:
+    // rclone gives a file that takes a name a modification time of its own,
+    // a little off the one its writer saw.
+    void stampAnewOnRclone(const std::string& path) const
+    {
+        struct stat info {};
+        if (disk != Disk::NoHardLinks || ::stat(path.c_str(), &info) != 0)
+            return;
+        timespec times[2] = {{0, UTIME_OMIT}, info.st_mtim};
+        times[1].tv_nsec = times[1].tv_nsec >= 1'700'000 ? times[1].tv_nsec - 1'700'000 : times[1].tv_nsec + 1'700'000;
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    }
+
     native::NewNameBy newNamesBy() const
     {
         const bool oneStep = disk == Disk::Local || disk == Disk::NoSwap || disk == Disk::NetworkMount;
@@ -592,73 +636,6 @@ private:
 
     Disk disk;
     const native::SystemCalls* calls;
-};
-
-// A file system as the next session finds it, long after a process died: on
-// it every file last changed an hour ago, but those the test marks as
-// changed a moment ago. On a local disk, or on one of the other kinds.
-class AgedFileSystem : public DiskFileSystem {
-public:
-    explicit AgedFileSystem(Disk kind = Disk::Local) : DiskFileSystem(kind) {}
-
-    std::optional<std::chrono::nanoseconds> changedAt(const std::string& path) const override
-    {
-        const std::chrono::nanoseconds now = std::chrono::system_clock::now().time_since_epoch();
-        std::lock_guard<std::mutex> lock(guard);
-        if (young.count(path) != 0)
-            return now;
-        return now - std::chrono::hours(1);
-    }
-
-    void markChangedJustNow(const std::string& path)
-    {
-        std::lock_guard<std::mutex> lock(guard);
-        young.insert(path);
-    }
-
-private:
-    mutable std::mutex guard;
-    std::set<std::string> young;
-};
-
-// A file system whose clock is `offset` ahead of this machine's (behind,
-// where negative), as a file server's may be: every change it stamps, and its
-// clock, run that far off. The files that the test marks as left alone
-// changed two minutes before they did: long enough to have settled, less
-// than the clocks differ.
-class SkewedClockFileSystem : public StdFileSystem {
-public:
-    explicit SkewedClockFileSystem(std::chrono::minutes offset) : skew(offset) {}
-
-    std::optional<std::chrono::nanoseconds> changedAt(const std::string& path) const override
-    {
-        const std::optional<std::chrono::nanoseconds> changed = StdFileSystem::changedAt(path);
-        if (!changed)
-            return changed;
-        std::lock_guard<std::mutex> lock(guard);
-        return *changed + skew - (leftAlone.count(path) != 0 ? kLeftAloneFor : std::chrono::minutes(0));
-    }
-
-    std::optional<std::chrono::nanoseconds> clockNowIn(const std::string& dir) override
-    {
-        const std::optional<std::chrono::nanoseconds> now = StdFileSystem::clockNowIn(dir);
-        if (!now)
-            return now;
-        return *now + skew;
-    }
-
-    void markLeftAlone(const std::string& path)
-    {
-        std::lock_guard<std::mutex> lock(guard);
-        leftAlone.insert(path);
-    }
-
-private:
-    static constexpr std::chrono::minutes kLeftAloneFor{2};
-
-    const std::chrono::minutes skew;
-    mutable std::mutex guard;
-    std::set<std::string> leftAlone;
 };
 
 // A file system on one kind of disk that counts its steps on it and runs
@@ -689,10 +666,10 @@ public:
         return written;
     }
 
-    std::optional<TemporaryFile> writeTemporarySibling(const std::string& path,
-                                                       std::span<const std::uint8_t> bytes) override
+    std::optional<std::string> writeTemporarySibling(const std::string& path,
+                                                     std::span<const std::uint8_t> bytes) override
     {
-        std::optional<TemporaryFile> written = DiskFileSystem::writeTemporarySibling(path, bytes);
+        std::optional<std::string> written = DiskFileSystem::writeTemporarySibling(path, bytes);
         stepDone();
         return written;
     }
@@ -712,11 +689,11 @@ public:
         return renamed;
     }
 
-    CreateOutcome moveToHiddenName(const std::string& from, const std::string& to) override
+    bool renameOver(const std::string& from, const std::string& to) override
     {
-        const CreateOutcome moved = DiskFileSystem::moveToHiddenName(from, to);
+        const bool renamed = DiskFileSystem::renameOver(from, to);
         stepDone();
-        return moved;
+        return renamed;
     }
 
     bool removeFile(const std::string& path) override
@@ -751,7 +728,7 @@ private:
 // it all; then every preset file has one row with the file's texts and stamp.
 inline void expectAFreshScanMatchesTheDisk(const TempDir& root)
 {
-    AgedFileSystem files;
+    StdFileSystem files;
     PresetLibrary fresh(configIn(root.path()), files);
     ASSERT_TRUE(fresh.open()) << fresh.lastError();
     fresh.requestScan();

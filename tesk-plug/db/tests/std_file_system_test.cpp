@@ -1,6 +1,5 @@
 #include "std_file_system.h"
 #include "file_system_contract.h"
-#include "lock_holding_process.h"
 #include "native_file_ops.h"
 #include "preset_test_support.h"
 #include "temp_folder.h"
@@ -175,33 +174,6 @@ TEST(StdFileSystemTest, FailedAtomicWriteLeavesNoTemporary)
     EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"Taken"});
 }
 
-// The generic probe of a file system that is not this one: by its writes
-// and its swap.
-class GenericProbeFileSystem : public testing::DiskFileSystem {
-public:
-    using DiskFileSystem::DiskFileSystem;
-
-    bool swapsIn(const std::string& dir) override { return FileSystem::swapsIn(dir); }
-};
-
-// Whether a folder's file system swaps is told by trying it on files made for
-// the purpose, which go again: no scan finds them afterwards. Where nothing
-// can be made, it counts as no swap.
-TEST(StdFileSystemTest, AProbeTellsWhetherAFolderSwapsAndLeavesNothingBehind)
-{
-    for (const bool generic : {false, true})
-        for (const testing::Disk disk : {testing::Disk::Local, testing::Disk::NoSwap}) {
-            SCOPED_TRACE(std::string(generic ? "generic probe on " : "") + nameOf(disk));
-            test::TempFolder folder;
-            std::unique_ptr<FileSystem> files = generic ? std::make_unique<GenericProbeFileSystem>(disk)
-                                                        : std::make_unique<testing::DiskFileSystem>(disk);
-            folder.write("Pad.tkshaperpreset", "tags: Pad");
-            EXPECT_EQ(files->swapsIn(folder.path()), disk == testing::Disk::Local);
-            EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"Pad.tkshaperpreset"});
-            EXPECT_FALSE(files->swapsIn(folder.file("missing")));
-        }
-}
-
 TEST(StdFileSystemTest, LargeFileReadsBackWhole)
 {
     test::TempFolder folder;
@@ -277,9 +249,9 @@ TEST(StdFileSystemTest, RenameToNewNameNeverReplaces)
 }
 
 // Where a file system has no rename that never replaces, one is made of
-// link() and unlink(), or without hard links of a claim of the new name: it
-// must never replace either, and must leave the file under exactly one name,
-// also where each name has an inode number of its own.
+// link() and unlink(), or where link() fails, of a plain rename to a free
+// name: it must never replace either, and must leave the file under exactly
+// one name, also where each name has an inode number of its own.
 TEST(StdFileSystemTest, ARenameMadeOfLinksNeverReplacesAndLeavesOneName)
 {
     using testing::Disk;
@@ -363,112 +335,61 @@ TEST(StdFileSystemTest, OfTwoRenamesByLinkOfOneFileOnlyOneMovesIt)
     }
 }
 
-// Without hard links, a rename that never replaces claims its new name
-// first and renames the file over the claim. Whatever another writer does in
-// between wins: one that replaced the claim keeps the name, and where the old
-// name lost the file, nothing is renamed and the claim goes again.
-TEST(StdFileSystemTest, WithoutHardLinksWhatAnotherWriterDoesToAClaimMeanwhileStays)
+// Where link() fails, whatever the file system answers (rclone EIO, gvfs and
+// s3fs EPERM), a rename that never replaces takes the new name once it has
+// seen it free, and leaves a taken one as it is.
+TEST(StdFileSystemTest, WhereLinksFailARenameTakesOnlyAFreeName)
 {
-    static std::function<void()> meanwhile;
+    static int refusal = 0;
     native::SystemCalls calls = native::systemCalls();
-    calls.link = testing::doubles::linkRefused;
-    // The claim's descriptor is looked at right after it was made.
-    calls.fstat = [](int fd, struct stat* info) {
-        if (const std::function<void()> step = std::exchange(meanwhile, nullptr))
-            step();
-        return ::fstat(fd, info);
+    calls.link = [](const char*, const char*) {
+        errno = refusal;
+        return -1;
     };
     const auto textOf = [](const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     };
-    struct Case {
-        std::string name;
-        std::function<void(const test::TempFolder&)> step;
-        CreateOutcome outcome;
-        std::vector<std::string> names;
-        std::string underNewName;
-    };
-    const std::vector<Case> cases = {
-        {"nothing", [](const test::TempFolder&) {}, CreateOutcome::Created, {"new"}, "mine"},
-        {"another writer saves under the new name",
-         [](const test::TempFolder& folder) { fs::rename(folder.write("theirs", "theirs"), folder.file("new")); },
-         CreateOutcome::AlreadyExists,
-         {"new", "old"},
-         "theirs"},
-        {"another program deletes the old name",
-         [](const test::TempFolder& folder) { fs::remove(folder.file("old")); },
-         CreateOutcome::Failed,
-         {},
-         ""},
-        {"another program puts a file under the old name",
-         [](const test::TempFolder& folder) { fs::rename(folder.write("other", "other!"), folder.file("old")); },
-         CreateOutcome::Failed,
-         {"old"},
-         ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        test::TempFolder folder;
-        const std::string old = folder.write("old", "mine");
-        meanwhile = [&] { c.step(folder); };
-        const native::SystemCallsScope onDisk(&calls);
-        EXPECT_EQ(native::renameNoReplace(old, folder.file("new"), native::NewNameBy::Link), c.outcome);
-        meanwhile = nullptr;
-        EXPECT_EQ(namesIn(folder.path()), c.names);
-        if (!c.underNewName.empty())
-            EXPECT_EQ(textOf(folder.file("new")), c.underNewName);
-    }
-}
-
-// An edit or a scan holds a file with a real lock wherever the file system
-// has locks: also on NFS, which grants an exclusive one only on a descriptor
-// open for writing, and on sshfs, whose names have inode numbers of their
-// own. While another process or another holder holds the file, it is busy.
-TEST(StdFileSystemTest, AHoldIsALockOnEveryDiskWithLocks)
-{
-    for (const testing::Disk disk : testing::everyDisk()) {
-        SCOPED_TRACE(nameOf(disk));
-        test::TempFolder folder;
-        testing::DiskFileSystem files(disk);
-        const std::string pad = folder.write("Pad.tkshaperpreset", "tags: Pad");
-        {
-            test::LockHoldingProcess otherEdit(pad);
-            ASSERT_TRUE(otherEdit.isHolding());
-            EXPECT_EQ(files.holdFile(pad).outcome, HoldOutcome::Busy);
-        }
-        const HeldFile held = files.holdFile(pad);
-        ASSERT_EQ(held.outcome, HoldOutcome::Held);
-        EXPECT_TRUE(held.hold) << "a lock is held";
-        EXPECT_EQ(files.holdFile(pad).outcome, HoldOutcome::Busy);
-    }
-}
-
-// A lock that cannot be taken counts as held, with nothing held, only where
-// the file system has no such locks at all; a lock refused for any other
-// reason holds nothing, and the hold fails.
-TEST(StdFileSystemTest, OnlyAFileSystemWithoutLocksHoldsWithoutALock)
-{
-    static int refusal = 0;
-    native::SystemCalls calls = native::systemCalls();
-    calls.flock = [](int, int) {
-        errno = refusal;
-        return -1;
-    };
-    const std::vector<std::pair<int, HoldOutcome>> cases = {
-        {ENOLCK, HoldOutcome::Held},     {ENOTSUP, HoldOutcome::Held}, {ENOSYS, HoldOutcome::Held},
-        {EWOULDBLOCK, HoldOutcome::Busy}, {EBADF, HoldOutcome::Failed}, {EIO, HoldOutcome::Failed},
-    };
-    test::TempFolder folder;
-    const std::string pad = folder.write("Pad.tkshaperpreset", "tags: Pad");
-    for (const auto& [error, outcome] : cases) {
+    for (const int error : {EIO, EPERM, ENOTSUP, ENOSYS, EXDEV}) {
         SCOPED_TRACE(std::strerror(error));
         refusal = error;
         const native::SystemCallsScope onDisk(&calls);
-        const HeldFile held = native::holdFile(pad);
-        EXPECT_EQ(held.outcome, outcome);
-        EXPECT_FALSE(held.hold);
+        test::TempFolder folder;
+        const std::string old = folder.write("old", "mine");
+        folder.write("taken", "theirs");
+        EXPECT_EQ(native::renameNoReplace(old, folder.file("taken"), native::NewNameBy::Link),
+                  CreateOutcome::AlreadyExists);
+        EXPECT_EQ(textOf(folder.file("taken")), "theirs");
+        EXPECT_EQ(native::renameNoReplace(old, folder.file("new"), native::NewNameBy::Link), CreateOutcome::Created);
+        EXPECT_EQ(textOf(folder.file("new")), "mine");
+        EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"new", "taken"}));
     }
+}
+
+// Where a file can be renamed only over another one (davfs2 against some
+// WebDAV servers), a new file is written under its name itself: it still
+// never replaces one that is there, and leaves no temporary file behind.
+TEST(StdFileSystemTest, WhereNothingIsRenamedToAFreeNameNewFilesAreWrittenInPlace)
+{
+    const native::SystemCallsScope onDisk(testing::doubles::systemCallsOf(testing::Disk::NoRenameToAFreeName));
+    const auto textOf = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    test::TempFolder folder;
+    const std::string taken = folder.write("taken", "theirs");
+    EXPECT_EQ(native::writeNewFile(taken, bytesOf("mine"), native::NewNameBy::Link), CreateOutcome::AlreadyExists);
+    EXPECT_EQ(textOf(taken), "theirs");
+
+    const std::string fresh = folder.file("new");
+    EXPECT_EQ(native::writeNewFile(fresh, bytesOf("mine"), native::NewNameBy::Link), CreateOutcome::Created);
+    EXPECT_EQ(textOf(fresh), "mine");
+    EXPECT_EQ(native::writtenStamp(), native::regularFileStamp(fresh));
+
+    EXPECT_TRUE(native::replaceFile(folder.file("replaced"), bytesOf("first")));
+    EXPECT_TRUE(native::replaceFile(folder.file("replaced"), bytesOf("second")));
+    EXPECT_EQ(textOf(folder.file("replaced")), "second");
+    EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"new", "replaced", "taken"}));
 }
 
 TEST(StdFileSystemTest, CanonicalPathGivesOneSpellingPerFolder)
@@ -494,19 +415,18 @@ TEST(FileSystemTest, PathsInsideAFolder)
         EXPECT_EQ(isSameOrInside(path, folder), inside) << path << " in " << folder;
 }
 
-TEST(FileSystemTest, AVersionSetAsideLeadsBackToItsNameAndNoOtherHiddenNameDoes)
+// A write's temporary file lies beside its target under a hidden name of
+// its own, which ends in no preset extension.
+TEST(FileSystemTest, ATemporaryNameIsHiddenBesideItsTargetAndNewEachTime)
 {
-    for (const std::string path : {"/p/Pad.tkshaperpreset", "Pad.tkshaperpreset", "/p/.hidden.x", "/p/a"}) {
+    for (const std::string path : {"/p/Pad.tkshaperpreset", "Pad.tkshaperpreset", "/p/.hidden.x"}) {
         SCOPED_TRACE(path);
-        EXPECT_EQ(visibleNameOfAside(asideSiblingOf(path)), path);
-        EXPECT_FALSE(visibleNameOfAside(temporarySiblingOf(path)));
-        EXPECT_NE(asideSiblingOf(path), asideSiblingOf(path));
-    }
-    for (const std::string other : {"/p/Pad.tkshaperpreset", "/p/.Pad.tkshaperpreset", "/p/.Pad.x.tmpab12c",
-                                    "/p/.Pad.x.tmpab12cde", "/p/.Pad.x.tmpAB12CD", "/p/Pad.x.tmpab12cd",
-                                    "/p/..tmpab12cd", "/p/.Pad.x.newab12cd"}) {
-        SCOPED_TRACE(other);
-        EXPECT_FALSE(visibleNameOfAside(other));
+        const std::string temporary = temporarySiblingOf(path);
+        const fs::path given(path);
+        EXPECT_EQ(fs::path(temporary).parent_path(), given.parent_path());
+        EXPECT_TRUE(fs::path(temporary).filename().string().starts_with("." + given.filename().string() + ".new"));
+        EXPECT_NE(fs::path(temporary).extension(), given.extension());
+        EXPECT_NE(temporarySiblingOf(path), temporarySiblingOf(path));
     }
 }
 

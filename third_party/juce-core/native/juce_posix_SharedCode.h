@@ -40,6 +40,12 @@
       process lived, one for each time gsettings took longer than JUCE's 200 ms wait. A child
       that isRunning() or getExitCode() already collected is not waited for, nor killed: its
       number may belong to another process by then.
+    - Once the child has been collected, by isRunning(), getExitCode() or the destructor, no call
+      waits for it or signals it again: isRunning() answers false, getExitCode() answers what it
+      read (0 for a child ended by a signal, as before), and killProcess() sends nothing and
+      answers true, as ChildProcess::kill() does when there is no process. It used to send
+      SIGKILL to the number all the same, as the file chooser does on its way out after its timer
+      saw the dialog end: to whichever process of the user had been given that number since.
 */
 
 namespace juce
@@ -1203,7 +1209,7 @@ public:
 
     bool isRunning() noexcept
     {
-        if (childPID == 0)
+        if (childPID == 0 || reaped)
             return false;
 
         int childState = 0;
@@ -1256,6 +1262,10 @@ public:
 
     bool killProcess() const noexcept
     {
+        // A child already collected is gone: its number may be another process's by now.
+        if (reaped)
+            return true;
+
         return ::kill (childPID, SIGKILL) == 0;
     }
 
@@ -1264,11 +1274,11 @@ public:
         if (exitCode >= 0)
             return (uint32) exitCode;
 
-        if (childPID != 0)
+        if (childPID != 0 && ! reaped)
         {
             int childState = 0;
             auto pid = waitpid (childPID, &childState, WNOHANG);
-            reaped = reaped || pid == childPID;
+            reaped = pid == childPID;
 
             if (pid >= 0 && WIFEXITED (childState))
             {

@@ -1,4 +1,5 @@
 #include "FreeTypeFace.h"
+#include "ResidentFontLibraries.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -66,7 +67,11 @@ struct OutlineSink
     not run concurrently: `lock` serialises them. */
 struct FreeTypeFace::Library
 {
-    Library() { FT_Init_FreeType(&handle); }
+    Library()
+    {
+        ResidentFontLibraries::keep();
+        FT_Init_FreeType(&handle);
+    }
     ~Library()
     {
         if (handle != nullptr)

@@ -2,6 +2,7 @@
 
 #include "FreeTypeFace.h"
 #include "JuceFontFolders.h"
+#include "ResidentFontLibraries.h"
 
 #include <fontconfig/fontconfig.h>
 
@@ -18,6 +19,7 @@ namespace
 // FcInit() builds fontconfig's configuration anew only when there is none.
 bool fontconfigReady()
 {
+    ResidentFontLibraries::keep();
     return FcInit() == FcTrue;
 }
 

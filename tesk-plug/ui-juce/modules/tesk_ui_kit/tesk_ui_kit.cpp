@@ -4,6 +4,7 @@
 #include "OverlayColours.cpp"
 #include "ThemedOverlay.cpp"
 #if JUCE_LINUX
+    #include "ResidentFontLibraries.cpp"
     #include "FreeTypeFace.cpp"
     #include "JuceFontFolders.cpp"
     #include "InstalledFaces.cpp"

@@ -155,9 +155,9 @@ tesk::db::CreateOutcome JuceFileSystem::renameToNewName(const std::string& from,
     return tesk::db::native::renameNoReplace(from, to);
 }
 
-tesk::db::CreateOutcome JuceFileSystem::moveToHiddenName(const std::string& from, const std::string& to)
+bool JuceFileSystem::renameOver(const std::string& from, const std::string& to)
 {
-    return tesk::db::native::renameToFreshName(from, to);
+    return tesk::db::native::renameOver(from, to);
 }
 
 tesk::db::ExchangeOutcome JuceFileSystem::exchange(const std::string& a, const std::string& b)
@@ -165,30 +165,10 @@ tesk::db::ExchangeOutcome JuceFileSystem::exchange(const std::string& a, const s
     return tesk::db::native::exchange(a, b);
 }
 
-std::optional<tesk::db::TemporaryFile> JuceFileSystem::writeTemporarySibling(const std::string& path,
-                                                                             std::span<const std::uint8_t> bytes)
+std::optional<std::string> JuceFileSystem::writeTemporarySibling(const std::string& path,
+                                                                 std::span<const std::uint8_t> bytes)
 {
     return tesk::db::native::writeTemporarySibling(path, bytes);
-}
-
-tesk::db::HeldFile JuceFileSystem::holdFile(const std::string& path)
-{
-    return tesk::db::native::holdFile(path);
-}
-
-std::optional<std::chrono::nanoseconds> JuceFileSystem::changedAt(const std::string& path) const
-{
-    return tesk::db::native::changedAt(path);
-}
-
-std::optional<std::chrono::nanoseconds> JuceFileSystem::clockNowIn(const std::string& dir)
-{
-    return tesk::db::native::clockNowIn(dir);
-}
-
-std::vector<std::string> JuceFileSystem::namesIn(const std::string& dir, std::string_view prefix) const
-{
-    return tesk::db::native::namesIn(dir, prefix);
 }
 
 std::string JuceFileSystem::canonicalPath(const std::string& path) const

@@ -24,14 +24,10 @@ public:
     std::optional<tesk::db::FileStamp> stamp(const std::string& path) const override;
     tesk::db::CreateOutcome writeNewFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) override;
     tesk::db::CreateOutcome renameToNewName(const std::string& from, const std::string& to) override;
-    tesk::db::CreateOutcome moveToHiddenName(const std::string& from, const std::string& to) override;
+    bool renameOver(const std::string& from, const std::string& to) override;
     tesk::db::ExchangeOutcome exchange(const std::string& a, const std::string& b) override;
-    std::optional<tesk::db::TemporaryFile> writeTemporarySibling(const std::string& path,
-                                                                 std::span<const std::uint8_t> bytes) override;
-    tesk::db::HeldFile holdFile(const std::string& path) override;
-    std::optional<std::chrono::nanoseconds> changedAt(const std::string& path) const override;
-    std::optional<std::chrono::nanoseconds> clockNowIn(const std::string& dir) override;
-    std::vector<std::string> namesIn(const std::string& dir, std::string_view prefix) const override;
+    std::optional<std::string> writeTemporarySibling(const std::string& path,
+                                                     std::span<const std::uint8_t> bytes) override;
     std::string canonicalPath(const std::string& path) const override;
     std::optional<tesk::db::FileStamp> writtenStamp() const override;
     std::string lastError() const override;

@@ -212,7 +212,8 @@ bool readLink(const std::string& link, std::string& target)
 
 // Where a write to `path` belongs: at the end of its chain of symbolic links,
 // so the link stays and the file it shows gets the new version. A chain that
-// ends at nothing leaves the link itself to be replaced.
+// ends at nothing, or at no file or folder, leaves the link itself to be
+// replaced.
 bool writeTargetOf(const std::string& path, std::string& target)
 {
     target = path;
@@ -225,6 +226,11 @@ bool writeTargetOf(const std::string& path, std::string& target)
                 target = path;
             return true;
         }
+        // Only a preset file, or a folder that the write then fails on, is
+        // reached through links: a link to a device, a pipe or a socket is
+        // replaced itself, and what it leads to stays as it is.
+        if (hop > 0 && !S_ISLNK(info.st_mode) && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+            target = path;
         if (!S_ISLNK(info.st_mode))
             return true;
         std::string next;

@@ -665,7 +665,12 @@ CreateOutcome PresetLibrary::replaceFile(const std::string& path, const std::str
 std::string PresetLibrary::fileBehindLinks(const std::string& path) const
 {
     const std::string file = fs.canonicalPath(path);
-    return fs.sameFile(path, file) ? path : file;
+    if (fs.sameFile(path, file))
+        return path;
+    // Only a preset file is written through a link. Whatever else a link
+    // leads to (a device, a pipe, nothing) stays as it is, and the link
+    // itself is replaced.
+    return fs.stamp(file) ? file : path;
 }
 
 std::optional<PresetLibrary::Written> PresetLibrary::writeBeside(const std::string& file,

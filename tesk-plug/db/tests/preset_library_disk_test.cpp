@@ -96,6 +96,49 @@ TEST_F(PresetLibraryDiskTest, LoadOfAPipeFailsAtOnceWithTheReason)
     EXPECT_EQ(loaded.error, "could not read " + pipe + ": not a regular file");
 }
 
+// A link named like a preset that leads to no file (a device, here a pipe
+// that stands in for one) is what an overwrite replaces: the thing it leads
+// to is never written, swapped or removed, on any disk.
+TEST(PresetLibraryLinkTest, ALinkToNoFileIsReplacedNeverWrittenThrough)
+{
+    enum class Overwrite { Save, Rename };
+    for (const testing::Disk disk : {testing::Disk::Local, testing::Disk::NoSwap})
+        for (const Overwrite how : {Overwrite::Save, Overwrite::Rename}) {
+            SCOPED_TRACE(nameOf(disk) + (how == Overwrite::Save ? ", a save" : ", a rename"));
+            TempDir dir;
+            testing::DiskFileSystem fs(disk);
+            PresetLibrary library(configIn(dir.path()), fs);
+            ASSERT_TRUE(library.open());
+            const std::string pipe = dir / "elsewhere/pipe";
+            std::filesystem::create_directories(dir / "elsewhere");
+            ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
+            const std::string link = dir / ("presets/Lead" + kExt);
+            std::filesystem::create_symlink(pipe, link);
+
+            SaveResult written;
+            if (how == Overwrite::Save) {
+                written = library.save(document("Lead", {"new"}), {true});
+            } else {
+                const SaveResult pad = library.save(document("Pad", {"new"}), {});
+                ASSERT_TRUE(pad.success) << pad.error;
+                written = library.updateMetadata(pad.path, makeMeta("Lead", {"new"}, "Author"), {true});
+            }
+            EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(pipe)));
+            EXPECT_EQ(std::filesystem::directory_iterator(dir / "elsewhere")->path(), pipe);
+            // Without a swap, a rename keeps what it replaces until the old
+            // name is gone, and cannot keep what is no file: it refuses.
+            if (disk == testing::Disk::NoSwap && how == Overwrite::Rename) {
+                EXPECT_FALSE(written.success);
+                EXPECT_EQ(written.error, "could not read " + link + ": not a regular file");
+                EXPECT_TRUE(std::filesystem::is_symlink(link));
+                continue;
+            }
+            ASSERT_TRUE(written.success) << written.error;
+            EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(link)));
+            EXPECT_EQ(tagsInFile(link), std::vector<std::string>{"new"});
+        }
+}
+
 TEST_F(PresetLibraryDiskTest, EditingALinkedPresetUpdatesTheFileItShowsAndKeepsTheLink)
 {
     const std::string original = dir / "shared/Warm Pad.tkshaperpreset";

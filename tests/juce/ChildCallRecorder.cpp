@@ -49,7 +49,7 @@ extern "C"
         const ErrnoKept errnoKept;
 
         if (auto* recorder = ChildCallRecorder::recording())
-            recorder->record({ChildCallRecorder::Kind::kill, pid, signal, result});
+            recorder->record({ChildCallRecorder::Kind::kill, pid, signal, result, result < 0 ? errno : 0});
 
         return result;
     }
@@ -60,7 +60,7 @@ extern "C"
         const ErrnoKept errnoKept;
 
         if (auto* recorder = ChildCallRecorder::recording())
-            recorder->record({ChildCallRecorder::Kind::wait, pid, 0, result});
+            recorder->record({ChildCallRecorder::Kind::wait, pid, 0, result, result < 0 ? errno : 0});
 
         return result;
     }

@@ -23,6 +23,7 @@ public:
         pid_t pid;
         int signal;   // kill() only
         pid_t result; // waitpid(): the child collected, 0 or -1; kill(): 0 or -1
+        int error;    // errno where result is -1
     };
 
     ChildCallRecorder();

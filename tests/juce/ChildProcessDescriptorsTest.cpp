@@ -22,9 +22,12 @@
 // thread of the host opened meanwhile may be closed with it. And the child goes with the
 // process object: one that nobody waits for stays a zombie for as long as the host lives. Once
 // it has been collected, its number is free for the system to give to any new process of the
-// user: a kill or a wait aimed at it then reaches that process.
+// user: a kill or a wait aimed at it then reaches that process. Hosts differ in how children
+// are collected: most leave SIGCHLD alone, some ignore it, so that the kernel reaps every child
+// itself, and some reap every child in a SIGCHLD handler of their own.
 
 extern "C" pid_t __real_fork();
+extern "C" pid_t __real_waitpid(pid_t pid, int* state, int options);
 
 namespace
 {
@@ -46,11 +49,56 @@ namespace
 {
 constexpr int generousWaitMs = 10000;
 
+enum class HostsSigchld
+{
+    kept,
+    ignored,
+    reapedByAHandler
+};
+
 struct ChildProcessCase
 {
     const char* name;
     const char* script; // run by /bin/sh -c
     void (*drive)(juce::ChildProcess&);
+    HostsSigchld sigchld = HostsSigchld::kept;
+};
+
+// As a host's handler that collects whichever child ended; it calls the real waitpid() so that
+// the recorder sees only what JUCE asks.
+void reapEveryChild(int)
+{
+    const int error = errno;
+
+    while (__real_waitpid(-1, nullptr, WNOHANG) > 0)
+    {
+    }
+
+    errno = error;
+}
+
+/** The host's way with SIGCHLD while a case runs; the test's own is put back afterwards. */
+class ScopedSigchld
+{
+public:
+    explicit ScopedSigchld(HostsSigchld how)
+    {
+        struct sigaction action = {};
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        action.sa_handler = how == HostsSigchld::ignored          ? SIG_IGN
+                            : how == HostsSigchld::reapedByAHandler ? reapEveryChild
+                                                                    : SIG_DFL;
+        sigaction(SIGCHLD, &action, &previous);
+    }
+
+    ~ScopedSigchld() { sigaction(SIGCHLD, &previous, nullptr); }
+
+    ScopedSigchld(const ScopedSigchld&) = delete;
+    ScopedSigchld& operator=(const ScopedSigchld&) = delete;
+
+private:
+    struct sigaction previous = {};
 };
 
 void PrintTo(const ChildProcessCase& childCase, std::ostream* out)
@@ -115,6 +163,21 @@ void reapThenKill(juce::ChildProcess& child)
     EXPECT_TRUE(child.kill()) << "a child that has ended needs no signal to be gone";
 }
 
+// The child ends and somebody other than JUCE collects it before JUCE asks: the kernel, for a
+// host that ignores SIGCHLD, or the host's handler. Its number is free from then on.
+void askOnceItIsGoneThenKill(juce::ChildProcess& child)
+{
+    const auto procEntry = "/proc/" + std::to_string(lastForked);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(generousWaitMs);
+
+    while (access(procEntry.c_str(), F_OK) == 0 && std::chrono::steady_clock::now() < deadline)
+        usleep(1000);
+
+    ASSERT_NE(access(procEntry.c_str(), F_OK), 0) << "the child was never collected by the host";
+    EXPECT_FALSE(child.isRunning());
+    EXPECT_TRUE(child.kill()) << "a child that has ended needs no signal to be gone";
+}
+
 const ChildProcessCase childProcessCases[] = {
     {"OutputReadInFull", "echo ready", readInFull},
     {"OutputReadInPart", "exec yes", readInPart},
@@ -125,6 +188,12 @@ const ChildProcessCase childProcessCases[] = {
     {"WaitTimedOutAfterItsFirstLineIsRead", "echo ready; exec sleep 5", timeOutAfterTheFirstLine},
     {"EndedReapedThenKilled", "exit 3", reapThenKill},
     {"EndedBySignalReapedThenKilled", "kill -KILL $$", reapThenKill},
+    {"EndedWhereSigchldIsIgnoredAskedThenKilled", "exit 3", askOnceItIsGoneThenKill, HostsSigchld::ignored},
+    {"EndedWhereAHandlerReapsEveryChildAskedThenKilled", "exit 3", askOnceItIsGoneThenKill,
+     HostsSigchld::reapedByAHandler},
+    {"EndedWhereSigchldIsIgnoredWaitedForThenKilled", "exit 3", reapThenKill, HostsSigchld::ignored},
+    {"WaitTimedOutWhereSigchldIsIgnored", "exec sleep 5", timeOut, HostsSigchld::ignored},
+    {"WaitTimedOutWhereAHandlerReapsEveryChild", "exec sleep 5", timeOut, HostsSigchld::reapedByAHandler},
 };
 
 class ChildProcessDescriptors : public testing::TestWithParam<ChildProcessCase>
@@ -132,6 +201,7 @@ class ChildProcessDescriptors : public testing::TestWithParam<ChildProcessCase>
 protected:
     void runChildProcess()
     {
+        const ScopedSigchld sigchld(GetParam().sigchld);
         juce::ChildProcess child;
         ASSERT_TRUE(child.start(juce::StringArray{"/bin/sh", "-c", GetParam().script},
                                 juce::ChildProcess::wantStdOut));
@@ -208,11 +278,16 @@ TEST_P(ChildProcessDescriptors, NeitherSignalsNorWaitsForItsChildOnceItIsReaped)
     runChildProcess();
     ASSERT_GT(lastForked, 0);
 
+    // Collected by JUCE's wait, or found collected already: no longer this process's child.
     const auto& calls = recorder.calls();
-    const auto reaping =
-        std::find_if(calls.begin(), calls.end(),
-                     [](const auto& call)
-                     { return call.kind == ChildCallRecorder::Kind::wait && call.result == lastForked; });
+    const auto reaping = std::find_if(calls.begin(), calls.end(),
+                                      [](const auto& call)
+                                      {
+                                          return call.kind == ChildCallRecorder::Kind::wait
+                                                 && (call.result == lastForked
+                                                     || (call.pid == lastForked && call.result < 0
+                                                         && call.error == ECHILD));
+                                      });
     ASSERT_NE(reaping, calls.end()) << "the child was never collected";
 
     for (auto later = std::next(reaping); later != calls.end(); ++later)

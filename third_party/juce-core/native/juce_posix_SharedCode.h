@@ -46,6 +46,10 @@
       answers true, as ChildProcess::kill() does when there is no process. It used to send
       SIGKILL to the number all the same, as the file chooser does on its way out after its timer
       saw the dialog end: to whichever process of the user had been given that number since.
+    - A child that waitpid() answers is not ours (ECHILD) counts as collected too. That is what
+      a host that ignores SIGCHLD gets once the child has ended (the kernel reaps it), and a host
+      whose SIGCHLD handler calls waitpid(-1) (the handler reaped it). It used to count only as
+      ended, so the file chooser's kill() still sent SIGKILL to its number.
 */
 
 namespace juce
@@ -1195,16 +1199,30 @@ public:
 
         int childState = 0;
 
-        if (waitpid (childPID, &childState, WNOHANG) == 0)
+        if (collect (childState, WNOHANG) == 0)
         {
             ::kill (childPID, SIGKILL);
-
-            while (waitpid (childPID, &childState, 0) < 0 && errno == EINTR)
-            {
-            }
+            collect (childState, 0);
         }
 
         reaped = true;
+    }
+
+    // waitpid() for the child, which marks it collected once the answer says it is gone from
+    // this process's children: returned to us, or already reaped by somebody else (ECHILD: a
+    // host that ignores SIGCHLD, or whose handler waits for any child).
+    pid_t collect (int& childState, int options) noexcept
+    {
+        pid_t pid;
+
+        while ((pid = waitpid (childPID, &childState, options)) < 0 && errno == EINTR)
+        {
+        }
+
+        if (pid == childPID || (pid < 0 && errno == ECHILD))
+            reaped = true;
+
+        return pid;
     }
 
     bool isRunning() noexcept
@@ -1213,12 +1231,14 @@ public:
             return false;
 
         int childState = 0;
-        auto pid = waitpid (childPID, &childState, WNOHANG);
+        auto pid = collect (childState, WNOHANG);
 
         if (pid == 0)
             return true;
 
-        reaped = reaped || pid == childPID;
+        // Gone from our children, or a call that cannot wait for it: it has ended for us.
+        if (pid < 0)
+            return false;
 
         if (WIFEXITED (childState))
         {
@@ -1277,10 +1297,9 @@ public:
         if (childPID != 0 && ! reaped)
         {
             int childState = 0;
-            auto pid = waitpid (childPID, &childState, WNOHANG);
-            reaped = pid == childPID;
+            auto pid = collect (childState, WNOHANG);
 
-            if (pid >= 0 && WIFEXITED (childState))
+            if (pid == childPID && WIFEXITED (childState))
             {
                 exitCode = WEXITSTATUS (childState);
                 return (uint32) exitCode;

@@ -73,6 +73,11 @@ std::string FileSystem::canonicalPath(const std::string& path) const
     return tidiedPath(std::filesystem::path(path).lexically_normal().string());
 }
 
+std::optional<std::string> FileSystem::writeTargetOf(const std::string& path) const
+{
+    return path;
+}
+
 std::optional<FileStamp> FileSystem::writtenStamp() const
 {
     return std::nullopt;

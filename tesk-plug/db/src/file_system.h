@@ -73,6 +73,30 @@ enum class ExchangeOutcome {
 // path it is given, or fails. readFile gives one whole version of a regular
 // file of at most kMaxPresetFileBytes, or nothing; it never blocks on a pipe
 // or a device.
+//
+// What the library promises on top of these operations: a save, an edit, a
+// rename or a deletion that fails, or whose process is killed after any step,
+// leaves every preset whole under the name it had, or, for a rename, under
+// its new name; a rename killed between its two steps leaves it under both.
+// No preset is ever kept only under a hidden name, and no file is deleted
+// that the library has not just read as the version it means to remove. How
+// each kind of folder gets there:
+// - Where the folder swaps two names (exchange), an edit swaps its new
+//   version in and takes it back if what came out was not the loaded one.
+// - Elsewhere (NFS, SMB, FUSE file systems) the new version is renamed over
+//   the name once the name was read as the loaded version; between that read
+//   and the rename, another program's write to the same preset is replaced:
+//   of two writers of one preset at one moment, the last one wins.
+// - Where the folder renames no file to a free name (davfs2 against some
+//   WebDAV servers), a new name is written in place (writeNewFileAtomic), so
+//   a process killed in the middle of that write leaves a short file under
+//   the new name, which no scan takes for a preset. The preset itself keeps
+//   its old name until the new one is whole.
+// - Where the folder ignores case (exFAT, FAT, a Mac's or a Windows share),
+//   two spellings of one name are one preset, however the file system
+//   numbers them: a rename that changes only the letter case renames the
+//   preset itself, and where the library cannot tell whether two names are
+//   one file it removes neither.
 class FileSystem {
 public:
     virtual ~FileSystem();
@@ -86,10 +110,14 @@ public:
     virtual std::optional<FileStamp> stamp(const std::string& path) const = 0;
     virtual std::string join(const std::string& a, const std::string& b) const;
 
-    // writeFileAtomic for a name that must be new: of two writers racing for
-    // one name, exactly one gets Created and the other AlreadyExists, and no
-    // file is replaced. The default checks exists() first, which is enough only
-    // where nothing else writes to the folder.
+    // writeFileAtomic for a name that must be new: AlreadyExists where a file
+    // is there. Where the folder has a rename that never replaces, or hard
+    // links, of two writers racing for one name exactly one gets Created and
+    // no file is replaced. Where it has neither (rclone, davfs2, exFAT and FAT
+    // through FUSE), the name is seen free and then taken: two writers at one
+    // moment may both get Created, and the later file replaces the earlier,
+    // as with any two writers of one preset. The default checks exists()
+    // first, which is enough only where nothing else writes to the folder.
     virtual CreateOutcome writeNewFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes);
 
     // Gives a file or folder a new name in the same file system, never
@@ -133,10 +161,21 @@ public:
     virtual std::string lastError() const;
 
     // True when both paths reach one and the same existing entry of a
-    // folder, as two spellings of a name do in a folder that ignores case. A
-    // link and the file it leads to are two files here: deleting the one
-    // leaves the other.
+    // folder by its identity (device and inode number), as two spellings of
+    // a name do in a kernel's folder that ignores case. A link and the file
+    // it leads to are two files here: deleting the one leaves the other.
+    // False says nothing where a file system numbers each name on its own
+    // (FUSE without use_ino: sshfs, exfat-fuse, fusefat).
     virtual bool sameFile(const std::string& a, const std::string& b) const = 0;
+
+    // The file that a write to `path` replaces: at the end of its chain of
+    // symbolic links where that is a regular file or a free name, so that
+    // the link stays and the file it shows gets the new version; else the
+    // link itself, as a link to nothing, a device, a pipe or a socket is
+    // replaced, never written through. Nothing, with lastError(), where the
+    // chain reaches a folder or cannot be followed: such a write is refused
+    // before anything is written. The default knows no links.
+    virtual std::optional<std::string> writeTargetOf(const std::string& path) const;
 };
 
 // `text`, then ": " and the reason of the failure just seen, when there is one.

@@ -210,11 +210,7 @@ bool readLink(const std::string& link, std::string& target)
     }
 }
 
-// Where a write to `path` belongs: at the end of its chain of symbolic links,
-// so the link stays and the file it shows gets the new version. A chain that
-// ends at nothing, or at no file or folder, leaves the link itself to be
-// replaced.
-bool writeTargetOf(const std::string& path, std::string& target)
+bool followWriteTarget(const std::string& path, std::string& target)
 {
     target = path;
     for (int hop = 0; hop < kMaxLinkHops; ++hop) {
@@ -226,10 +222,14 @@ bool writeTargetOf(const std::string& path, std::string& target)
                 target = path;
             return true;
         }
-        // Only a preset file, or a folder that the write then fails on, is
-        // reached through links: a link to a device, a pipe or a socket is
-        // replaced itself, and what it leads to stays as it is.
-        if (hop > 0 && !S_ISLNK(info.st_mode) && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+        // A folder is never replaced, nor written beside: refused before
+        // anything is written, wherever the links lead.
+        if (S_ISDIR(info.st_mode))
+            return failWith(EISDIR);
+        // Only a preset file is reached through links: a link to a device, a
+        // pipe or a socket is replaced itself, and what it leads to stays as
+        // it is.
+        if (hop > 0 && !S_ISLNK(info.st_mode) && !S_ISREG(info.st_mode))
             target = path;
         if (!S_ISLNK(info.st_mode))
             return true;
@@ -598,11 +598,20 @@ const std::optional<FileStamp>& writtenStamp()
     return lastWritten;
 }
 
+std::optional<std::string> writeTargetOf(const std::string& path)
+{
+    std::string target;
+    if (!followWriteTarget(path, target))
+        return std::nullopt;
+    succeed();
+    return target;
+}
+
 bool replaceFile(const std::string& path, std::span<const std::uint8_t> bytes)
 {
     lastWritten.reset();
     std::string target;
-    if (!writeTargetOf(path, target))
+    if (!followWriteTarget(path, target))
         return false;
     WrittenSibling sibling;
     if (!writeUniqueSibling(target, bytes, sibling))

@@ -69,10 +69,17 @@ std::optional<FileStamp> regularFileStamp(const std::string& path);
 // rewritten in place while it was read fails.
 std::optional<std::vector<std::uint8_t>> readRegularFile(const std::string& path, std::size_t maxBytes);
 
+// The file that a write to `path` replaces (see FileSystem::writeTargetOf):
+// the end of its chain of symbolic links where that is a regular file or a
+// free name, else the link itself. Nothing, with the reason, where the chain
+// reaches a folder or cannot be followed.
+std::optional<std::string> writeTargetOf(const std::string& path);
+
 // Replaces a file as a whole through a uniquely named temporary file beside
 // it, so concurrent writers never share one. A symbolic link is written
-// through: its target is replaced and the link stays. A folder in the file's
-// place is refused, never removed.
+// through (writeTargetOf): its target is replaced and the link stays. A
+// folder in the file's place, or at the end of the links, is refused before
+// anything is written.
 bool replaceFile(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // How a file takes a name that must be new.

@@ -14,6 +14,8 @@ constexpr std::string_view kNotOpen = "preset library is not open";
 constexpr std::string_view kUntitled = "Untitled";
 constexpr std::string_view kChangedWhileEdited =
     "the preset file was changed by another program while it was being edited; the edit was not saved";
+constexpr std::string_view kMayBeItsOwnFile =
+    "could not tell whether the new name is another spelling of the preset's own file; the preset was not renamed";
 constexpr auto kPollInterval = std::chrono::milliseconds(500);
 // A scan checkpoints the log, outside the library's mutex, once it holds
 // SQLite's own mark of frames (4 MB with the default page size), and once
@@ -98,6 +100,16 @@ std::string withNameCaseSwapped(std::string path)
     for (std::size_t i = slash == std::string::npos ? 0 : slash + 1; i < path.size(); ++i)
         path[i] = swappedCase(path[i]);
     return path;
+}
+
+template <typename Test>
+std::vector<const DirEntry*> matching(const std::vector<const DirEntry*>& entries, Test test)
+{
+    std::vector<const DirEntry*> found;
+    for (const DirEntry* entry : entries)
+        if (test(*entry))
+            found.push_back(entry);
+    return found;
 }
 
 bool equalIgnoringAsciiCase(std::string_view a, std::string_view b)
@@ -575,19 +587,31 @@ SaveResult PresetLibrary::updateMetadata(std::string_view path, const PresetMeta
     const std::string target = fileStemOf(row->path) == base ? row->path
                                                              : fs.join(folderOf(row->path), presetFileName(base));
     const bool renamed = target != row->path;
-    // A rename that changes only the letter case, where the file system
-    // ignores case, leads back to the preset's own file.
-    const bool targetTaken = renamed && fs.exists(target);
-    const bool sameFile = targetTaken && fs.sameFile(row->path, target);
+    // A rename that changes only the letter case, where the folder ignores
+    // case, leads back to the preset's own file, whatever number the file
+    // system gives each spelling.
+    const ListedName targetListed = renamed ? listedNameOf(target) : ListedName{};
+    const bool targetTaken = targetListed.kind != ListedName::Kind::Free;
+    const ListedName fromListed = targetTaken ? listedNameOf(row->path) : ListedName{};
+    const bool sameFile = targetTaken && isOneEntry(fromListed, targetListed);
     if (targetTaken && !sameFile && !options.overwrite)
         return alreadyExists(target, base);
+    // Where either name's entry cannot be told, replacing the one could
+    // delete the other: neither is touched.
+    if (targetTaken && !sameFile
+        && (targetListed.kind == ListedName::Kind::Unknown || fromListed.kind == ListedName::Kind::Unknown)) {
+        result.error = kMayBeItsOwnFile;
+        return result;
+    }
     // The file that an overwrite replaces may be kept, and indexed, under
     // another spelling.
-    const std::optional<std::string> replaced = targetTaken && !sameFile ? keptSpelling(target) : std::nullopt;
+    const std::optional<std::string> replaced =
+        targetTaken && !sameFile ? std::optional<std::string>(targetListed.path) : std::nullopt;
     // A link in the new name's place that leads to this very file would carry
     // the new version through to it, and removing the old name would then
     // delete it: the link goes first, and the preset takes the name anew.
-    const bool linkToItself = targetTaken && !sameFile && fs.sameFile(row->path, fs.canonicalPath(target));
+    const std::optional<std::string> behindTarget = targetTaken && !sameFile ? fs.writeTargetOf(target) : std::nullopt;
+    const bool linkToItself = behindTarget && *behindTarget != target && fs.sameFile(row->path, *behindTarget);
     if (linkToItself && !fs.removeFile(target)) {
         result.error = withFailureReason("could not delete " + target, fs);
         return result;
@@ -607,7 +631,7 @@ SaveResult PresetLibrary::updateMetadata(std::string_view path, const PresetMeta
     // rename takes the name itself away.
     std::optional<FileStamp> stamp;
     if (!renamed)
-        stamp = rewriteInPlace(fileBehindLinks(row->path), *loadedBytes, text, result);
+        stamp = rewriteInPlace(row->path, *loadedBytes, text, result);
     else if (sameFile)
         stamp = rewriteUnderNewSpelling(row->path, target, *loadedBytes, text, result);
     else
@@ -662,15 +686,39 @@ CreateOutcome PresetLibrary::replaceFile(const std::string& path, const std::str
     return fs.writeFileAtomic(path, textBytes(text)) ? CreateOutcome::Created : CreateOutcome::Failed;
 }
 
-std::string PresetLibrary::fileBehindLinks(const std::string& path) const
+std::optional<std::string> PresetLibrary::writeTargetFor(const std::string& path, SaveResult& result) const
 {
-    const std::string file = fs.canonicalPath(path);
-    if (fs.sameFile(path, file))
-        return path;
-    // Only a preset file is written through a link. Whatever else a link
-    // leads to (a device, a pipe, nothing) stays as it is, and the link
-    // itself is replaced.
-    return fs.stamp(file) ? file : path;
+    std::optional<std::string> target = fs.writeTargetOf(path);
+    if (!target)
+        result.error = withFailureReason("could not write " + path, fs);
+    return target;
+}
+
+PresetLibrary::Version PresetLibrary::versionAt(const std::string& path, std::span<const std::uint8_t> expected) const
+{
+    const std::optional<std::vector<std::uint8_t>> bytes = fs.readFile(path);
+    if (bytes)
+        return std::equal(bytes->begin(), bytes->end(), expected.begin(), expected.end()) ? Version::Expected
+                                                                                          : Version::Other;
+    // A name that holds nothing any more holds no version of it either.
+    return fs.exists(path) ? Version::Unreadable : Version::Other;
+}
+
+bool PresetLibrary::holdsLoadedVersion(const std::string& path,
+                                       const std::vector<std::uint8_t>& loaded,
+                                       std::string& error) const
+{
+    switch (versionAt(path, loaded)) {
+    case Version::Expected:
+        return true;
+    case Version::Other:
+        error = kChangedWhileEdited;
+        return false;
+    case Version::Unreadable:
+        error = withFailureReason("could not read " + path, fs);
+        return false;
+    }
+    return false;
 }
 
 std::optional<PresetLibrary::Written> PresetLibrary::writeBeside(const std::string& file,
@@ -685,25 +733,27 @@ std::optional<PresetLibrary::Written> PresetLibrary::writeBeside(const std::stri
     return Written{std::move(*temporary), stampOfWrite(text.size())};
 }
 
-std::optional<FileStamp> PresetLibrary::rewriteInPlace(const std::string& file,
+std::optional<FileStamp> PresetLibrary::rewriteInPlace(const std::string& path,
                                                       const std::vector<std::uint8_t>& loaded,
                                                       const std::string& text,
                                                       SaveResult& result)
 {
-    const std::optional<Written> written = writeBeside(file, text, result);
+    // An edit in place reaches through links to the file, as a write would.
+    const std::optional<std::string> file = writeTargetFor(path, result);
+    if (!file)
+        return std::nullopt;
+    const std::optional<Written> written = writeBeside(*file, text, result);
     if (!written)
         return std::nullopt;
     // Any failure of the swap, whatever the file system answers, leaves both
     // files where they were.
-    if (fs.exchange(written->path, file) != ExchangeOutcome::Exchanged)
-        return renameOverLoadedVersion(*written, file, loaded, result);
-    // The same bytes are the same preset, whoever wrote them.
-    if (fs.readFile(written->path) == loaded) {
+    if (fs.exchange(written->path, *file) != ExchangeOutcome::Exchanged)
+        return renameOverLoadedVersion(*written, *file, loaded, result);
+    if (holdsLoadedVersion(written->path, loaded, result.error)) {
         fs.removeFile(written->path);
         return written->stamp;
     }
-    result.error = kChangedWhileEdited;
-    putBackDisplaced(written->path, file, text, result.error);
+    putBackDisplaced(written->path, *file, text, result.error);
     return std::nullopt;
 }
 
@@ -715,10 +765,7 @@ std::optional<FileStamp> PresetLibrary::renameOverLoadedVersion(const Written& w
     // Another writer's version that takes the name between the look and the
     // rename is replaced: of two writers of one preset at one moment, the
     // last one wins.
-    const std::optional<std::vector<std::uint8_t>> current = fs.readFile(file);
-    if (current != loaded) {
-        result.error = current || !fs.exists(file) ? std::string(kChangedWhileEdited)
-                                                   : withFailureReason("could not read " + file, fs);
+    if (!holdsLoadedVersion(file, loaded, result.error)) {
         fs.removeFile(written.path);
         return std::nullopt;
     }
@@ -737,7 +784,7 @@ std::optional<FileStamp> PresetLibrary::rewriteUnderNewSpelling(const std::strin
                                                                const std::string& text,
                                                                SaveResult& result)
 {
-    const std::optional<FileStamp> stamp = rewriteInPlace(fileBehindLinks(from), loaded, text, result);
+    const std::optional<FileStamp> stamp = rewriteInPlace(from, loaded, text, result);
     // The name itself is renamed, which is one step on the one file. A
     // folder that keeps the first spelling of a name keeps the preset under
     // it, edited.
@@ -758,17 +805,19 @@ std::optional<FileStamp> PresetLibrary::moveToNewName(const std::string& from,
     // Overwriting allows the new name to be taken, never requires it: the
     // preset there may have been deleted or renamed since the user was asked,
     // or another one saved there.
+    // A name freed meanwhile is taken as a free one; one taken meanwhile, or
+    // by an entry that leads nowhere (a link to nothing), is taken over.
+    bool overName = fs.exists(target);
     std::optional<FileStamp> stamp;
     for (int attempt = 0; attempt < 2; ++attempt) {
         result.error.clear();
         result.alreadyExists = false;
         bool vanished = false;
-        if (fs.exists(target))
-            stamp = moveOverName(from, target, loaded, text, result, vanished);
-        else
-            stamp = moveToFreeName(from, target, loaded, text, result);
-        if (stamp || !(vanished || result.alreadyExists))
+        stamp = overName ? moveOverName(from, target, loaded, text, result, vanished)
+                         : moveToFreeName(from, target, loaded, text, result);
+        if (stamp || !(overName ? vanished : result.alreadyExists))
             return stamp;
+        overName = !overName;
     }
     return stamp;
 }
@@ -797,54 +846,57 @@ std::optional<FileStamp> PresetLibrary::moveOverName(const std::string& from,
                                                      SaveResult& result,
                                                      bool& vanished)
 {
-    const std::string file = fileBehindLinks(target);
-    const std::optional<Written> written = writeBeside(file, text, result);
+    const std::optional<std::string> file = writeTargetFor(target, result);
+    if (!file)
+        return std::nullopt;
+    const std::optional<Written> written = writeBeside(*file, text, result);
     if (!written)
         return std::nullopt;
     // With a swap, the file that the new version replaces is kept until the
     // old name is gone, so that a rename that cannot finish takes nothing
     // with it.
-    if (fs.exchange(written->path, file) == ExchangeOutcome::Exchanged)
-        return leaveOldName(from, file, written->path, written->stamp, text, loaded, result);
-    if (!fs.exists(file)) {
-        vanished = true;
-        fs.removeFile(written->path);
-        return std::nullopt;
-    }
+    if (fs.exchange(written->path, *file) == ExchangeOutcome::Exchanged)
+        return leaveOldName(from, *file, written->path, written->stamp, text, loaded, result);
     // Without one, what the new version replaces is kept as a hidden copy
     // until the old name is gone, for the same reason; and the old name is
     // looked at first, so that the copy is seldom needed.
-    const std::optional<std::string> copy = copyBeside(file, result);
-    if (!copy) {
+    std::optional<std::string> copy;
+    if (!copyBeside(*file, copy, result)) {
         fs.removeFile(written->path);
         return std::nullopt;
     }
-    if (fs.readFile(from) != loaded) {
-        result.error = kChangedWhileEdited;
+    const auto giveUp = [&] {
         fs.removeFile(written->path);
-        fs.removeFile(*copy);
+        if (copy)
+            fs.removeFile(*copy);
         return std::nullopt;
-    }
-    if (!fs.renameOver(written->path, file)) {
+    };
+    if (!holdsLoadedVersion(from, loaded, result.error))
+        return giveUp();
+    if (!fs.renameOver(written->path, *file)) {
         result.error = withFailureReason("could not write " + target, fs);
-        fs.removeFile(written->path);
-        fs.removeFile(*copy);
-        return std::nullopt;
+        // Nothing was there to replace any more, where the file system
+        // renames only over a file that is there.
+        vanished = !copy && !fs.exists(*file);
+        return giveUp();
     }
-    return leaveOldName(from, file, copy, written->stamp, text, loaded, result);
+    return leaveOldName(from, *file, copy, written->stamp, text, loaded, result);
 }
 
-std::optional<std::string> PresetLibrary::copyBeside(const std::string& file, SaveResult& result)
+bool PresetLibrary::copyBeside(const std::string& file, std::optional<std::string>& copy, SaveResult& result)
 {
     const std::optional<std::vector<std::uint8_t>> bytes = fs.readFile(file);
     if (!bytes) {
+        // Nothing there any more, or a link that leads nowhere: nothing to keep.
+        if (!fs.exists(file))
+            return true;
         result.error = withFailureReason("could not read " + file, fs);
-        return std::nullopt;
+        return false;
     }
-    std::optional<std::string> copy = fs.writeTemporarySibling(file, *bytes);
+    copy = fs.writeTemporarySibling(file, *bytes);
     if (!copy)
         result.error = withFailureReason("could not write " + file, fs);
-    return copy;
+    return copy.has_value();
 }
 
 std::optional<FileStamp> PresetLibrary::leaveOldName(const std::string& from,
@@ -855,7 +907,7 @@ std::optional<FileStamp> PresetLibrary::leaveOldName(const std::string& from,
                                                      const std::vector<std::uint8_t>& loaded,
                                                      SaveResult& result)
 {
-    if (!removeLoadedVersion(from, loaded, result.error)) {
+    if (!removeLoadedVersion(from, loaded, file, result.error)) {
         // The rename does not happen: the new name goes again, unless another
         // writer has put a file of its own there since.
         if (replaced)
@@ -873,15 +925,13 @@ std::optional<FileStamp> PresetLibrary::leaveOldName(const std::string& from,
 bool PresetLibrary::isWhatWasWritten(const std::string& path, const std::string& text) const
 {
     // By its bytes, not its stamp: a file system may stamp a file anew once
-    // it is closed or renamed (rclone does), and the same bytes are the same
-    // preset whoever wrote them.
-    const std::optional<std::vector<std::uint8_t>> bytes = fs.readFile(path);
-    return bytes && std::equal(bytes->begin(), bytes->end(), text.begin(), text.end(),
-                               [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); });
+    // it is closed or renamed (rclone does).
+    return versionAt(path, textBytes(text)) == Version::Expected;
 }
 
 bool PresetLibrary::removeLoadedVersion(const std::string& path,
                                         const std::vector<std::uint8_t>& loaded,
+                                        const std::string& newName,
                                         std::string& error)
 {
     // Moved to a hidden name first, so that what is looked at is exactly
@@ -898,15 +948,21 @@ bool PresetLibrary::removeLoadedVersion(const std::string& path,
     }
     if (!moved)
         return removeIfLoadedVersion(path, loaded, error);
-    // The same bytes are the same preset, whoever wrote them.
-    if (fs.readFile(*moved) == loaded) {
-        // A hidden leftover at worst, which no scan takes for a preset.
-        fs.removeFile(*moved);
-        return true;
+    // What goes must be the loaded version, and the new name must still hold
+    // a file (the new version, or another writer's since): where the two
+    // names were one file after all (a folder that ignores case, on a file
+    // system that numbers each spelling on its own and may answer a read
+    // from its cache), what was moved is the preset itself.
+    if (holdsLoadedVersion(*moved, loaded, error)) {
+        if (fs.exists(newName)) {
+            // A hidden leftover at worst, which no scan takes for a preset.
+            fs.removeFile(*moved);
+            return true;
+        }
+        error = kMayBeItsOwnFile;
     }
-    error = kChangedWhileEdited;
-    // Another writer's version goes back under its name; where yet another
-    // took the name meanwhile, it stays beside it rather than being lost.
+    // The version found goes back under its name; where another writer took
+    // the name meanwhile, it stays beside it rather than being lost.
     if (fs.renameToNewName(*moved, path) != CreateOutcome::Created)
         error += "; the version found was kept as " + *moved;
     return false;
@@ -919,14 +975,8 @@ bool PresetLibrary::removeIfLoadedVersion(const std::string& path,
     // Where the file system moves nothing to a free name (davfs2 against
     // some servers), the old name is looked at and then removed: of two
     // writers at one moment, the last one wins.
-    const std::optional<std::vector<std::uint8_t>> current = fs.readFile(path);
-    if (current != loaded) {
-        // Another writer deleted, renamed or replaced the preset since it
-        // was loaded.
-        error = current || !fs.exists(path) ? std::string(kChangedWhileEdited)
-                                            : withFailureReason("could not delete " + path, fs);
+    if (!holdsLoadedVersion(path, loaded, error))
         return false;
-    }
     if (!fs.removeFile(path)) {
         error = withFailureReason("could not delete " + path, fs);
         return false;
@@ -953,28 +1003,61 @@ void PresetLibrary::putBackDisplaced(const std::string& displaced,
     error += "; the version found was kept as " + displaced;
 }
 
-std::optional<std::string> PresetLibrary::keptSpelling(const std::string& path) const
+PresetLibrary::ListedName PresetLibrary::listedNameOf(const std::string& path) const
 {
     if (!fs.exists(path))
-        return std::nullopt;
-    // Where the name in the other case is another file or none, the folder
-    // tells case apart and keeps every name as it is written.
+        return {ListedName::Kind::Free, {}};
+    // Where the name in the other case reaches nothing, the folder tells case
+    // apart and keeps every name as it is written. Where it reaches a file,
+    // that may be this one or another: only the folder's listing tells, as a
+    // file system may number each spelling on its own.
     const std::string swapped = withNameCaseSwapped(path);
-    if (swapped != path && !fs.sameFile(path, swapped))
-        return path;
+    if (swapped != path && !fs.exists(swapped))
+        return {ListedName::Kind::Listed, path};
 
+    const FolderListing listing = fs.list(folderOf(path));
     const std::string name = nameOf(path);
-    const std::vector<DirEntry> entries = fs.list(folderOf(path)).entries;
-    for (const DirEntry& entry : entries)
+    for (const DirEntry& entry : listing.entries)
         if (entry.name == name)
-            return path;
-    // Names that differ only in case are the likely ones; the others are
-    // asked too, for folders that also match other forms of a letter.
-    for (const bool likely : {true, false})
-        for (const DirEntry& entry : entries)
-            if (equalIgnoringAsciiCase(entry.name, name) == likely && fs.sameFile(entry.path, path))
-                return entry.path;
-    return path;
+            return {ListedName::Kind::Listed, path};
+    if (!listing.isWhole())
+        return {ListedName::Kind::Unknown, {}};
+    // The folder reached the name through another spelling. Names that
+    // differ only in case are the likely ones; the others are asked too,
+    // for folders that also match other forms of a letter. One entry must
+    // stand out, by its identity or else by its stamp.
+    const std::optional<FileStamp> stamp = fs.stamp(path);
+    for (const bool likely : {true, false}) {
+        std::vector<const DirEntry*> candidates;
+        for (const DirEntry& entry : listing.entries)
+            if (equalIgnoringAsciiCase(entry.name, name) == likely)
+                candidates.push_back(&entry);
+        const std::vector<const DirEntry*> sameIdentity =
+            matching(candidates, [&](const DirEntry& entry) { return fs.sameFile(entry.path, path); });
+        if (sameIdentity.size() == 1)
+            return {ListedName::Kind::Listed, sameIdentity.front()->path};
+        const std::vector<const DirEntry*> sameStamp = matching(candidates, [&](const DirEntry& entry) {
+            return stamp && !entry.isDirectory && stampOf(entry) == *stamp;
+        });
+        if (sameStamp.size() == 1 && sameIdentity.empty())
+            return {ListedName::Kind::Listed, sameStamp.front()->path};
+        if (!sameIdentity.empty() || !sameStamp.empty())
+            return {ListedName::Kind::Unknown, {}};
+    }
+    return {ListedName::Kind::Unknown, {}};
+}
+
+bool PresetLibrary::isOneEntry(const ListedName& a, const ListedName& b)
+{
+    return a.kind == ListedName::Kind::Listed && b.kind == ListedName::Kind::Listed && a.path == b.path;
+}
+
+std::optional<std::string> PresetLibrary::keptSpelling(const std::string& path) const
+{
+    const ListedName listed = listedNameOf(path);
+    if (listed.kind == ListedName::Kind::Free)
+        return std::nullopt;
+    return listed.kind == ListedName::Kind::Listed ? listed.path : path;
 }
 
 bool PresetLibrary::isStaleSpelling(const std::string& path, const std::string& kept) const
@@ -999,7 +1082,8 @@ void PresetLibrary::dropRow(const std::string& path)
 std::optional<FileStamp> PresetLibrary::stampBehindLink(const std::string& path) const
 {
     // A link is an entry of its own; the file it leads to is another.
-    if (!fs.exists(path) || fs.sameFile(path, fs.canonicalPath(path)))
+    const std::optional<std::string> target = fs.writeTargetOf(path);
+    if (!target || *target == path || !fs.exists(path))
         return std::nullopt;
     return fs.stamp(path);
 }

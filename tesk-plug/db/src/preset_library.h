@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -103,8 +104,18 @@ private:
     LoadResult decodePreset(const std::vector<std::uint8_t>& bytes) const;
     bool liesInFactoryFolder(const std::string& path) const;
     CreateOutcome replaceFile(const std::string& path, const std::string& text);
-    // The file that a write to `path` replaces: at the end of its links.
-    std::string fileBehindLinks(const std::string& path) const;
+    // The file that a write to `path` replaces (FileSystem::writeTargetOf),
+    // or nothing with the reason in `result`.
+    std::optional<std::string> writeTargetFor(const std::string& path, SaveResult& result) const;
+    // The one rule by which every edit, rename and deletion tells the version
+    // it means from another: the same bytes are the same preset, whoever
+    // wrote them. A name that holds nothing holds another version; one whose
+    // file cannot be read is neither.
+    enum class Version { Expected, Other, Unreadable };
+    Version versionAt(const std::string& path, std::span<const std::uint8_t> expected) const;
+    // True where `path` holds the loaded version; else false with the reason
+    // in `error`.
+    bool holdsLoadedVersion(const std::string& path, const std::vector<std::uint8_t>& loaded, std::string& error) const;
     // A new version written to a hidden file beside the name it is for.
     struct Written {
         std::string path;
@@ -120,8 +131,9 @@ private:
     // An edit in place swaps a new file into the name in one step and takes
     // it back if what came out was not the loaded version; where the file
     // system has no swap, the new file is renamed over the name once the
-    // name was seen to hold the loaded version.
-    std::optional<FileStamp> rewriteInPlace(const std::string& file,
+    // name was seen to hold the loaded version. It writes through links to
+    // the file, as a save does.
+    std::optional<FileStamp> rewriteInPlace(const std::string& path,
                                             const std::vector<std::uint8_t>& loaded,
                                             const std::string& text,
                                             SaveResult& result);
@@ -151,16 +163,15 @@ private:
                                             const std::vector<std::uint8_t>& loaded,
                                             const std::string& text,
                                             SaveResult& result);
-    // `vanished` tells that no file was there to replace any more.
     std::optional<FileStamp> moveOverName(const std::string& from,
                                           const std::string& target,
                                           const std::vector<std::uint8_t>& loaded,
                                           const std::string& text,
                                           SaveResult& result,
                                           bool& vanished);
-    // A hidden copy of the file at `file`; its path, or nothing with the
-    // reason in `result`.
-    std::optional<std::string> copyBeside(const std::string& file, SaveResult& result);
+    // A hidden copy of the file at `file` in `copy`, where one is there to be
+    // kept; false with the reason in `result` where it could not be made.
+    bool copyBeside(const std::string& file, std::optional<std::string>& copy, SaveResult& result);
     // The last step of a rename: the old name goes while it holds the
     // loaded version; else the new name is undone, `replaced` (what the new
     // version took the place of, swapped out or copied) going back in.
@@ -174,9 +185,13 @@ private:
     // True when the file at `path` holds `text`, the new version written.
     bool isWhatWasWritten(const std::string& path, const std::string& text) const;
     // Takes the old name of a preset that is under its new name already
-    // away, where it holds the loaded version; else leaves it, or what
-    // another writer put there, as it was, and says why in `error`.
-    bool removeLoadedVersion(const std::string& path, const std::vector<std::uint8_t>& loaded, std::string& error);
+    // away, where it holds the loaded version and `newName` still holds a
+    // file; else leaves it, or what another writer put there, as it was, and
+    // says why in `error`.
+    bool removeLoadedVersion(const std::string& path,
+                             const std::vector<std::uint8_t>& loaded,
+                             const std::string& newName,
+                             std::string& error);
     bool removeIfLoadedVersion(const std::string& path, const std::vector<std::uint8_t>& loaded, std::string& error);
     // Puts `displaced`, which a swap took out of `file` or a copy kept of
     // it, back in. Where a third writer has replaced the version written
@@ -186,9 +201,20 @@ private:
                           const std::string& file,
                           const std::string& text,
                           std::string& error);
+    // Where a name leads in its folder: nowhere, to the entry that the
+    // folder lists (in a folder that ignores case, maybe under another
+    // spelling), or to an entry that the library cannot tell.
+    struct ListedName {
+        enum class Kind { Free, Listed, Unknown };
+        Kind kind = Kind::Free;
+        std::string path; // as the folder lists it, for Listed
+    };
+    ListedName listedNameOf(const std::string& path) const;
+    // True where both names lead to one entry that the folder lists.
+    static bool isOneEntry(const ListedName& a, const ListedName& b);
     // The path under the name that its folder keeps for the file it reaches,
-    // which in a folder that ignores case may be another spelling; nothing
-    // when no file is there.
+    // which in a folder that ignores case may be another spelling; the path
+    // itself where that cannot be told; nothing when no file is there.
     std::optional<std::string> keptSpelling(const std::string& path) const;
     // True when `path` reaches a file that the folder keeps as `kept`, and
     // another row names it so: the row of `path` is a leftover.

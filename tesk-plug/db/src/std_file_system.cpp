@@ -86,4 +86,9 @@ bool StdFileSystem::sameFile(const std::string& a, const std::string& b) const
     return native::sameFile(a, b);
 }
 
+std::optional<std::string> StdFileSystem::writeTargetOf(const std::string& path) const
+{
+    return native::writeTargetOf(path);
+}
+
 } // namespace tesk::db

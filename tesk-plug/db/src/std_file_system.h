@@ -24,6 +24,7 @@ public:
     std::optional<FileStamp> writtenStamp() const override;
     std::string lastError() const override;
     bool sameFile(const std::string& a, const std::string& b) const override;
+    std::optional<std::string> writeTargetOf(const std::string& path) const override;
 };
 
 } // namespace tesk::db

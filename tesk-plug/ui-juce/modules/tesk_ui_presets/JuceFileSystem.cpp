@@ -215,6 +215,11 @@ bool JuceFileSystem::sameFile(const std::string& a, const std::string& b) const
     return tesk::db::native::sameFile(a, b);
 }
 
+std::optional<std::string> JuceFileSystem::writeTargetOf(const std::string& path) const
+{
+    return tesk::db::native::writeTargetOf(path);
+}
+
 std::string JuceFileSystem::join(const std::string& a, const std::string& b) const
 {
     // JUCE reads a leading "~" as the home folder; a preset named "~Pad" must

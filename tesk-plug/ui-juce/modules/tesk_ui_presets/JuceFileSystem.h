@@ -32,6 +32,7 @@ public:
     std::optional<tesk::db::FileStamp> writtenStamp() const override;
     std::string lastError() const override;
     bool sameFile(const std::string& a, const std::string& b) const override;
+    std::optional<std::string> writeTargetOf(const std::string& path) const override;
 
     /** Follows JUCE's rules: "." and ".." in b are resolved and an absolute b
         replaces a; a b that starts with "~" is a name inside a, not a home folder. */

@@ -17,6 +17,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <set>
 #include <thread>
 
 namespace tesk::db {
@@ -44,6 +45,15 @@ std::vector<std::string> tagsInFile(const std::string& path)
     const std::string text = readText(path);
     const DecodeResult decoded = decodeTkPreset({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     return decoded.document.meta.tags;
+}
+
+// Every name in a folder, hidden ones and links among them.
+std::set<std::string> namesIn(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
 }
 
 void setModificationTime(const std::string& path, time_t seconds, long nanoseconds)
@@ -137,6 +147,63 @@ TEST(PresetLibraryLinkTest, ALinkToNoFileIsReplacedNeverWrittenThrough)
             EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(link)));
             EXPECT_EQ(tagsInFile(link), std::vector<std::string>{"new"});
         }
+}
+
+// A link named like a preset that leads nowhere is no preset: a save and a
+// rename with overwrite replace it alike. One that leads to a folder is
+// refused alike, before anything is written, in the preset folder or beside
+// the folder it leads to.
+TEST(PresetLibraryLinkTest, SaveAndRenameTreatALinkToNothingOrToAFolderAlike)
+{
+    enum class Overwrite { Save, Rename };
+    enum class Leads { Nowhere, ToAFolder };
+    for (const testing::Disk disk : {testing::Disk::Local, testing::Disk::NoSwap, testing::Disk::NoHardLinks,
+                                     testing::Disk::NoRenameToAFreeName})
+        for (const Leads leads : {Leads::Nowhere, Leads::ToAFolder})
+            for (const Overwrite how : {Overwrite::Save, Overwrite::Rename}) {
+                SCOPED_TRACE(nameOf(disk) + (leads == Leads::Nowhere ? ", a link to nothing" : ", a link to a folder")
+                             + (how == Overwrite::Save ? ", a save" : ", a rename"));
+                TempDir dir;
+                testing::DiskFileSystem fs(disk);
+                PresetLibrary library(configIn(dir.path()), fs);
+                ASSERT_TRUE(library.open());
+                const std::string elsewhere = dir / "elsewhere";
+                std::filesystem::create_directories(elsewhere);
+                if (leads == Leads::ToAFolder)
+                    std::filesystem::create_directories(elsewhere + "/Folder");
+                const std::string link = dir / ("presets/Lead" + kExt);
+                std::filesystem::create_symlink(elsewhere + (leads == Leads::Nowhere ? "/Gone" : "/Folder"), link);
+
+                SaveResult pad;
+                SaveResult written;
+                if (how == Overwrite::Save) {
+                    written = library.save(document("Lead", {"new"}), {true});
+                } else {
+                    pad = library.save(document("Pad", {"old"}), {});
+                    ASSERT_TRUE(pad.success) << pad.error;
+                    written = library.updateMetadata(pad.path, makeMeta("Lead", {"new"}, "Author"), {true});
+                }
+
+                if (leads == Leads::Nowhere) {
+                    ASSERT_TRUE(written.success) << written.error;
+                    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(link)));
+                    EXPECT_EQ(tagsInFile(link), std::vector<std::string>{"new"});
+                    EXPECT_EQ(namesIn(dir / "presets"), std::set<std::string>{"Lead" + kExt});
+                    EXPECT_EQ(library.count(), 1);
+                    continue;
+                }
+                EXPECT_FALSE(written.success);
+                EXPECT_EQ(written.error, "could not write " + link + ": Is a directory");
+                EXPECT_TRUE(std::filesystem::is_symlink(link));
+                EXPECT_EQ(namesIn(elsewhere), std::set<std::string>{"Folder"});
+                EXPECT_TRUE(std::filesystem::is_empty(elsewhere + "/Folder"));
+                std::set<std::string> expected{"Lead" + kExt};
+                if (how == Overwrite::Rename)
+                    expected.insert("Pad" + kExt);
+                EXPECT_EQ(namesIn(dir / "presets"), expected);
+                if (how == Overwrite::Rename)
+                    EXPECT_EQ(tagsInFile(pad.path), std::vector<std::string>{"old"});
+            }
 }
 
 TEST_F(PresetLibraryDiskTest, EditingALinkedPresetUpdatesTheFileItShowsAndKeepsTheLink)

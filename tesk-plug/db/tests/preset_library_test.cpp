@@ -718,17 +718,56 @@ TEST(PresetLibraryDiskFullTest, AFullDiskIsReportedAsSuch)
               "database write failed: database or disk is full");
 }
 
+namespace {
+
+// A folder that ignores case as a kernel's does (every spelling of a name
+// reaches one inode), or as one reached through FUSE without use_ino does
+// (exfat-fuse, fusefat, sshfs serving such a folder): there each spelling has
+// an inode number of its own, so no identity tells two spellings of one file
+// from two files.
+enum class Folding { Kernel, Fuse };
+
+class FuseCaseFoldingFileSystem : public testing::CaseFoldingFileSystem {
+public:
+    using CaseFoldingFileSystem::CaseFoldingFileSystem;
+
+    bool sameFile(const std::string& a, const std::string& b) const override
+    {
+        return a == b && CaseFoldingFileSystem::sameFile(a, b);
+    }
+};
+
+std::unique_ptr<testing::CaseFoldingFileSystem> caseFoldingFileSystem(Folding folding, bool replacingRenames)
+{
+    if (folding == Folding::Fuse)
+        return std::make_unique<FuseCaseFoldingFileSystem>(replacingRenames);
+    return std::make_unique<testing::CaseFoldingFileSystem>(replacingRenames);
+}
+
+std::string nameOf(Folding folding)
+{
+    return folding == Folding::Fuse ? "through FUSE" : "in the kernel";
+}
+
+const Folding kFoldings[] = {Folding::Kernel, Folding::Fuse};
+
+} // namespace
+
 // The folders that ignore case are those of testing::CaseFoldingFileSystem,
 // on a real folder that does not (none that does is at hand in CI). Its two
-// ways of naming a replaced file are both tried.
+// ways of naming a replaced file are both tried, with one inode number for
+// all spellings of a name and with one for each.
 TEST(PresetLibraryCaseTest, RenameThatChangesOnlyTheCaseKeepsThePreset)
 {
+    for (const Folding folding : kFoldings)
     for (const bool replacingRenames : {false, true})
         for (const bool overwrite : {false, true}) {
             SCOPED_TRACE(std::string(overwrite ? "with overwrite" : "without overwrite")
-                         + (replacingRenames ? ", replacing renames" : ", replacing writes keep the spelling"));
+                         + (replacingRenames ? ", replacing renames" : ", replacing writes keep the spelling") + ", "
+                         + nameOf(folding));
             TempDir dir;
-            testing::CaseFoldingFileSystem fs(replacingRenames);
+            const auto fileSystem = caseFoldingFileSystem(folding, replacingRenames);
+            testing::CaseFoldingFileSystem& fs = *fileSystem;
             PresetLibrary library(configIn(dir.path()), fs);
             ASSERT_TRUE(library.open());
             const SaveResult saved = library.save(document("pad", {}, {42}), {});
@@ -765,11 +804,14 @@ TEST(PresetLibraryCaseTest, OverwritingACaseTwinLeavesOneRowForTheOneFile)
              return library.updateMetadata(lead.path, makeMeta("PAD", {"new"}), {true});
          }},
     };
+    for (const Folding folding : kFoldings)
     for (const Case& c : cases)
         for (const bool replacingRenames : {false, true}) {
-            SCOPED_TRACE(c.name + (replacingRenames ? ", the new spelling wins" : ", the first spelling stays"));
+            SCOPED_TRACE(c.name + (replacingRenames ? ", the new spelling wins" : ", the first spelling stays") + ", "
+                         + nameOf(folding));
             TempDir dir;
-            testing::CaseFoldingFileSystem fs(replacingRenames);
+            const auto fileSystem = caseFoldingFileSystem(folding, replacingRenames);
+            testing::CaseFoldingFileSystem& fs = *fileSystem;
             PresetLibrary library(configIn(dir.path()), fs);
             ASSERT_TRUE(library.open());
             ASSERT_TRUE(library.save(document("pad", {"old"}, {1}), {}).success);
@@ -805,10 +847,11 @@ TEST(PresetLibraryCaseTest, OverwritingACaseTwinLeavesOneRowForTheOneFile)
 // An index written before twins were kept apart may still name one file
 // under two spellings. Deleting or editing the row of the spelling that the
 // folder does not keep drops that row and leaves the file to the other one.
-TEST(PresetLibraryCaseTest, ALeftoverRowOfAnotherSpellingNeverReachesTheFile)
+namespace {
+
+void expectALeftoverRowNeverReachesTheFile(testing::CaseFoldingFileSystem& fs)
 {
     TempDir dir;
-    testing::CaseFoldingFileSystem fs;
     PresetLibrary library(configIn(dir.path()), fs);
     ASSERT_TRUE(library.open());
     const SaveResult pad = library.save(document("pad", {"kept"}, {7}), {});
@@ -840,6 +883,16 @@ TEST(PresetLibraryCaseTest, ALeftoverRowOfAnotherSpellingNeverReachesTheFile)
     ASSERT_TRUE(library.byPath(pad.path));
     EXPECT_EQ(library.byPath(pad.path)->tags, std::vector<std::string>{"kept"});
     EXPECT_EQ(library.count(), 1);
+}
+
+} // namespace
+
+TEST(PresetLibraryCaseTest, ALeftoverRowOfAnotherSpellingNeverReachesTheFile)
+{
+    for (const Folding folding : kFoldings) {
+        SCOPED_TRACE(nameOf(folding));
+        expectALeftoverRowNeverReachesTheFile(*caseFoldingFileSystem(folding, false));
+    }
 }
 
 TEST_F(PresetLibraryTest, CaseRenameOntoAnotherFileOfThatSpellingIsRefused)

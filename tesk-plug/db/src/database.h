@@ -143,7 +143,7 @@ public:
     // Empties the log file where it is longer than this connection's journal
     // size limit, all of it copied and nobody reads it; waits for no lock.
     // Every other connection takes the emptied log for another writer's
-    // commit (its dataVersion() moves, see overlookChanges), this one does
+    // commit (its dataVersion() moves, see overlookMovesSince), this one does
     // not. True when the file is within the limit afterwards.
     bool cutLongLog();
 

@@ -97,7 +97,11 @@ CreateOutcome
 writeNewFile(const std::string& path, std::span<const std::uint8_t> bytes, NewNameBy way = NewNameBy::ExclusiveRename);
 
 // Every write above puts its bytes on the disk, and closes the file, before
-// the file takes its name.
+// the file takes its name; but where the file system renames no file to a
+// free name (davfs2 against some WebDAV servers), a file that must take a
+// free name is written under that name itself, opened with O_EXCL so that it
+// replaces nothing, and a process killed in the middle of that write leaves
+// the part it wrote there.
 
 // Writes a new hidden sibling of `path` (temporarySiblingOf), on the disk;
 // its path, or nothing.

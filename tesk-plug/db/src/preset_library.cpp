@@ -828,8 +828,7 @@ std::optional<FileStamp> PresetLibrary::moveToFreeName(const std::string& from,
                                                        const std::string& text,
                                                        SaveResult& result)
 {
-    // The new name is written first, so that at every moment the preset is
-    // under one of its names: a rename cut short leaves both.
+    // The new name is written first: a rename cut short leaves both.
     const CreateOutcome placed = fs.writeNewFileAtomic(target, textBytes(text));
     if (placed != CreateOutcome::Created) {
         result.alreadyExists = placed == CreateOutcome::AlreadyExists;

@@ -125,8 +125,8 @@ private:
     // The steps of an edit that put its new version `text` in place of the
     // version `loaded`. Each gives the stamp of what it wrote, or nothing,
     // with the reason in `result` (and alreadyExists set where the new name
-    // was taken). At every moment the preset is under its old name or its
-    // new one, whatever step the process dies after.
+    // was taken). Each keeps the promise stated beside FileSystem, whatever
+    // step the process dies after.
     //
     // An edit in place swaps a new file into the name in one step and takes
     // it back if what came out was not the loaded version; where the file

@@ -323,7 +323,8 @@ void twoRenamesOfOneFile(const native::SystemCalls* calls)
 }
 
 // Two processes that set one file aside at once, each to a hidden name of
-// its own, on a file system whose renames are made of links or of claims:
+// its own, on a file system whose renames are made of links, or of a look
+// and a plain rename where it has no links:
 // only one of them may have it, or both would go on to write a new version
 // in its place.
 TEST(StdFileSystemTest, OfTwoRenamesByLinkOfOneFileOnlyOneMovesIt)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,6 +47,42 @@ std::vector<std::string> tagsInFile(const std::string& path)
     const DecodeResult decoded = decodeTkPreset({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     return decoded.document.meta.tags;
 }
+
+// Counts the files created in a folder while it lives, hidden and
+// short-lived ones among them.
+class CreationWatch {
+public:
+    explicit CreationWatch(const std::string& folder) : fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (fd >= 0)
+            ::inotify_add_watch(fd, folder.c_str(), IN_CREATE | IN_MOVED_TO);
+    }
+    ~CreationWatch()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    CreationWatch(const CreationWatch&) = delete;
+    CreationWatch& operator=(const CreationWatch&) = delete;
+
+    bool isWatching() const { return fd >= 0; }
+
+    std::vector<std::string> created() const
+    {
+        std::vector<std::string> names;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                names.emplace_back(event->len > 0 ? event->name : "");
+                at += sizeof(inotify_event) + event->len;
+            }
+        return names;
+    }
+
+private:
+    int fd;
+};
 
 // Every name in a folder, hidden ones and links among them.
 std::set<std::string> namesIn(const std::string& folder)
@@ -175,14 +212,16 @@ TEST(PresetLibraryLinkTest, SaveAndRenameTreatALinkToNothingOrToAFolderAlike)
                 std::filesystem::create_symlink(elsewhere + (leads == Leads::Nowhere ? "/Gone" : "/Folder"), link);
 
                 SaveResult pad;
-                SaveResult written;
-                if (how == Overwrite::Save) {
-                    written = library.save(document("Lead", {"new"}), {true});
-                } else {
+                if (how == Overwrite::Rename) {
                     pad = library.save(document("Pad", {"old"}), {});
                     ASSERT_TRUE(pad.success) << pad.error;
-                    written = library.updateMetadata(pad.path, makeMeta("Lead", {"new"}, "Author"), {true});
                 }
+                const CreationWatch besideTheFolder(elsewhere);
+                ASSERT_TRUE(besideTheFolder.isWatching());
+                const SaveResult written =
+                    how == Overwrite::Save
+                        ? library.save(document("Lead", {"new"}), {true})
+                        : library.updateMetadata(pad.path, makeMeta("Lead", {"new"}, "Author"), {true});
 
                 if (leads == Leads::Nowhere) {
                     ASSERT_TRUE(written.success) << written.error;
@@ -194,6 +233,7 @@ TEST(PresetLibraryLinkTest, SaveAndRenameTreatALinkToNothingOrToAFolderAlike)
                 }
                 EXPECT_FALSE(written.success);
                 EXPECT_EQ(written.error, "could not write " + link + ": Is a directory");
+                EXPECT_EQ(besideTheFolder.created(), std::vector<std::string>{}) << "files written outside the presets";
                 EXPECT_TRUE(std::filesystem::is_symlink(link));
                 EXPECT_EQ(namesIn(elsewhere), std::set<std::string>{"Folder"});
                 EXPECT_TRUE(std::filesystem::is_empty(elsewhere + "/Folder"));

@@ -18,6 +18,7 @@
 #include <future>
 #include <map>
 #include <thread>
+#include <tuple>
 
 namespace tesk::db {
 namespace {
@@ -414,6 +415,168 @@ TEST(PresetLibraryDiskReasonTest, AFullAndAReadOnlyDiskAreNamedInTheError)
               "could not write " + disk + "/Full.tkshaperpreset: No space left on device\n"
               "could not write " + disk + "/Kept.tkshaperpreset: Read-only file system\n"
               "could not delete " + disk + "/Kept.tkshaperpreset: Read-only file system");
+}
+
+// The names a folder lists, hidden ones too, and the rows of the index.
+std::vector<std::string> namesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> rowPathsOf(const PresetLibrary& library)
+{
+    std::vector<std::string> paths;
+    for (const PresetRow& row : library.search({}))
+        paths.push_back(row.path);
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// A library on one kind of disk with the presets "Pad" (tags {old}, data
+// {1}) and "Other" (tags {other}, data {2}), each loaded once, as a person
+// who looked at both before renaming.
+struct TwoPresetsOn {
+    explicit TwoPresetsOn(testing::Disk kind) : disk(kind), root(testing::folderOn(kind)), files(kind)
+    {
+        EXPECT_TRUE(library.open()) << library.lastError();
+        for (const auto& [name, tag, byte] : {std::tuple{"Pad", "old", 1}, std::tuple{"Other", "other", 2}}) {
+            PresetDocument doc = document(name, {tag});
+            doc.data = {static_cast<std::uint8_t>(byte)};
+            const SaveResult saved = library.save(doc, {});
+            EXPECT_TRUE(saved.success) << saved.error;
+            EXPECT_TRUE(library.load(saved.path).success);
+        }
+    }
+
+    std::string path(const std::string& name) const { return root / ("presets/" + name + kExt); }
+
+    testing::Disk disk;
+    TempDir root;
+    testing::DiskFileSystem files;
+    PresetLibrary library{configIn(root.path()), files};
+};
+
+// A rename that changes only the letter case of a preset's name renames the
+// preset, with or without overwrite, on every disk: where names ignore case
+// the new name is the preset's own, and nothing else is in the way.
+TEST(PresetLibraryRenameTest, ARenameThatChangesOnlyTheCaseRenamesThePreset)
+{
+    // A failed assertion ends one case only.
+    const auto run = [](testing::Disk disk, bool overwrite) {
+        TwoPresetsOn on(disk);
+        const std::string other = readText(on.path("Other"));
+
+        const SaveResult renamed = on.library.updateMetadata(on.path("Pad"), makeMeta("pad", {"new"}), {overwrite});
+        // Whatever the outcome, the preset is still there, once.
+        int copies = 0;
+        for (const std::string& path : testing::visiblePresetFilesIn(on.root / "presets"))
+            copies += on.library.load(path).document.data == std::vector<std::uint8_t>{1} ? 1 : 0;
+        EXPECT_EQ(copies, 1) << "the preset was lost or doubled";
+        ASSERT_TRUE(renamed.success) << renamed.error;
+        EXPECT_EQ(renamed.path, on.path("pad"));
+        EXPECT_EQ(namesIn(on.root / "presets"), (std::vector<std::string>{"Other" + kExt, "pad" + kExt}));
+        const LoadResult file = on.library.load(on.path("pad"));
+        ASSERT_TRUE(file.success) << file.error;
+        EXPECT_EQ(file.document.meta.name, "pad");
+        EXPECT_EQ(file.document.meta.tags, std::vector<std::string>{"new"});
+        EXPECT_EQ(file.document.data, std::vector<std::uint8_t>{1});
+        EXPECT_EQ(readText(on.path("Other")), other);
+        EXPECT_EQ(rowPathsOf(on.library), (std::vector<std::string>{on.path("Other"), on.path("pad")}));
+        ASSERT_TRUE(on.library.byPath(on.path("pad")));
+        EXPECT_EQ(on.library.byPath(on.path("pad"))->tags, std::vector<std::string>{"new"});
+        testing::expectAFreshScanMatchesTheDisk(on.root);
+    };
+    for (const testing::Disk disk : testing::everyDisk())
+        for (const bool overwrite : {false, true}) {
+            SCOPED_TRACE(nameOf(disk) + (overwrite ? ", with overwrite" : ", without overwrite"));
+            run(disk, overwrite);
+        }
+}
+
+// A save or a rename onto a name that another preset holds in another
+// spelling: where names ignore case, that name is taken, so that it is
+// refused without overwrite and replaces that preset with it, leaving one
+// file with the new version, however spelled; elsewhere it is a name of its
+// own and the other preset stays as it is.
+TEST(PresetLibraryRenameTest, ANameAnotherPresetHoldsInAnotherSpellingIsTakenOnlyWithOverwrite)
+{
+    struct Case {
+        std::string name;
+        std::string newName;
+        bool renamesPad;
+    };
+    const std::vector<Case> cases = {
+        {"a rename of Pad to OTHER", "OTHER", true},
+        {"a save of other", "other", false},
+    };
+    // A failed assertion ends one case only.
+    const auto run = [](const Case& c, testing::Disk disk, bool overwrite) {
+        TwoPresetsOn on(disk);
+        const std::string pad = readText(on.path("Pad"));
+        const std::string other = readText(on.path("Other"));
+        PresetDocument written = document(c.newName, {"new"});
+        written.data = {3};
+        const SaveResult result =
+            c.renamesPad ? on.library.updateMetadata(on.path("Pad"), makeMeta(c.newName, {"new"}), {overwrite})
+                         : on.library.save(written, {overwrite});
+        const std::vector<std::uint8_t> data = c.renamesPad ? std::vector<std::uint8_t>{1} : written.data;
+
+        std::vector<std::string> expected;
+        if (!testing::ignoresCase(disk)) {
+            ASSERT_TRUE(result.success) << result.error;
+            EXPECT_EQ(readText(on.path("Other")), other);
+            expected = {on.path("Other"), on.path(c.newName)};
+        } else if (!overwrite) {
+            EXPECT_FALSE(result.success);
+            EXPECT_TRUE(result.alreadyExists);
+            EXPECT_EQ(result.error, "a preset named \"" + c.newName + "\" already exists");
+            EXPECT_EQ(readText(on.path("Other")), other);
+            expected = {on.path("Other")};
+        } else {
+            ASSERT_TRUE(result.success) << result.error;
+            // One file for the name, under the one spelling the folder keeps.
+            std::vector<std::string> spellings;
+            for (const std::string& name : namesIn(on.root / "presets"))
+                if (testing::doubles::equalIgnoringAsciiCase(name, c.newName + kExt))
+                    spellings.push_back(on.path(name.substr(0, name.size() - kExt.size())));
+            ASSERT_EQ(spellings.size(), 1u);
+            EXPECT_EQ(result.path, spellings.front());
+            expected = spellings;
+        }
+        if (!c.renamesPad || !result.success) {
+            EXPECT_EQ(readText(on.path("Pad")), pad);
+            expected.push_back(on.path("Pad"));
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(testing::visiblePresetFilesIn(on.root / "presets"), expected);
+        EXPECT_EQ(namesIn(on.root / "presets").size(), expected.size()) << "a hidden file was left";
+        EXPECT_EQ(rowPathsOf(on.library), expected);
+        if (result.success) {
+            const LoadResult file = on.library.load(result.path);
+            ASSERT_TRUE(file.success) << file.error;
+            EXPECT_EQ(file.document.meta.name, c.newName);
+            EXPECT_EQ(file.document.meta.tags, std::vector<std::string>{"new"});
+            EXPECT_EQ(file.document.data, data);
+        }
+        // Every row loads as the file it names holds it now, through the
+        // spelling the row has.
+        for (const std::string& path : rowPathsOf(on.library)) {
+            const LoadResult file = on.library.load(path);
+            ASSERT_TRUE(file.success) << path << ": " << file.error;
+            EXPECT_EQ(file.document.meta.name, on.library.byPath(path)->name) << path;
+        }
+        testing::expectAFreshScanMatchesTheDisk(on.root);
+    };
+    for (const testing::Disk disk : testing::everyDisk())
+        for (const Case& c : cases)
+            for (const bool overwrite : {false, true}) {
+                SCOPED_TRACE(c.name + " on " + nameOf(disk) + (overwrite ? ", with overwrite" : ", without overwrite"));
+                run(c, disk, overwrite);
+            }
 }
 
 TEST(PresetIndexUpgradeTest, AnIndexWithoutNanosecondTimesGainsThemAndKeepsItsRows)

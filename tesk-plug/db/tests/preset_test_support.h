@@ -510,6 +510,50 @@ inline bool ignoresCase(Disk disk)
     return ignores;
 }
 
+// True where the disk swaps two files in one step; a real mount is asked
+// once, with files made for the purpose.
+inline bool swapsFiles(Disk disk)
+{
+    if (disk != Disk::NetworkMount)
+        return disk == Disk::Local;
+    static const bool swaps = [] {
+        const std::optional<std::string> folder = networkFolder();
+        if (!folder)
+            return false;
+        const std::string a = *folder + "/tesk-swap-probe-" + std::to_string(::getpid());
+        const std::string b = a + "-other";
+        writeText(a, "a");
+        writeText(b, "b");
+        const bool swapped = native::exchange(a, b) == ExchangeOutcome::Exchanged;
+        ::unlink(a.c_str());
+        ::unlink(b.c_str());
+        return swapped;
+    }();
+    return swaps;
+}
+
+// False where the disk renames no file to a free name (davfs2 against
+// rclone's WebDAV server), so that a new file is written under its name
+// itself; a real mount is asked once, with files made for the purpose.
+inline bool renamesToAFreeName(Disk disk)
+{
+    if (disk != Disk::NetworkMount)
+        return disk != Disk::NoRenameToAFreeName;
+    static const bool renames = [] {
+        const std::optional<std::string> folder = networkFolder();
+        if (!folder)
+            return true;
+        const std::string from = *folder + "/tesk-rename-probe-" + std::to_string(::getpid());
+        const std::string to = from + "-renamed";
+        writeText(from, "x");
+        const bool renamed = ::rename(from.c_str(), to.c_str()) == 0;
+        ::unlink(from.c_str());
+        ::unlink(to.c_str());
+        return renamed;
+    }();
+    return renames;
+}
+
 // Where a test's folder on that disk lies: on the mount for the real one,
 // else under the system's temporary folder.
 inline std::string folderOn(Disk disk)

@@ -351,7 +351,10 @@ TEST(PresetLibraryWritersTest, AVersionTakenAsideNeverReplacesAThirdWritersFile)
         w.saveMine("Race");
         w.files.afterReading(w.path("Race"), [&] { otherWriterSaves(Other::Instance, w.root, w.other, "Race"); });
         const auto thirdWriterWrites = [&] {
-            writePresetFile(w.path("Race"), makeMeta("Race", {"c"}, "third"), {7, 7, 7});
+            // A size of its own: where stamps have whole seconds (sshfs, exFAT), a
+            // version of the second one's size written within its second would
+            // look unchanged to the scan below.
+            writePresetFile(w.path("Race"), makeMeta("Race", {"c"}, "a third writer"), {7, 7, 7});
         };
         if (newName == "Race")
             w.files.afterWriting(w.path("Race"), thirdWriterWrites);

@@ -47,7 +47,7 @@ for mount in sshfs rclone davfs exfat fat; do
     [ "$mount" != fat ] || left_out=(-E 'PresetLibraryWritersTest\.(ARowNeverTakesTheStampOfAFileAnotherWriterPutInPlace|AnEditNeverRemovesOrReplacesAnotherWritersSave|AnotherWritersSaveAfterAnyStepOfAnEditStays)$')
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         "$root/scripts/with-network-mount.sh" "$mount" ctest --test-dir "$build-asan-db" --output-on-failure \
-        -j "$mount_jobs" --timeout 900 -R 'PresetLibraryWritersTest|PresetLibraryCrashTest|PresetLibraryRenameTest' \
+        -j "$mount_jobs" --timeout 900 -R 'PresetLibraryWritersTest|PresetLibraryCrashTest|PresetLibraryRenameTest|CaseInsensitiveDiskTest' \
         "${left_out[@]}"
 done
 

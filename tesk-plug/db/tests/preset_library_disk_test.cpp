@@ -436,6 +436,80 @@ std::vector<std::string> rowPathsOf(const PresetLibrary& library)
     return paths;
 }
 
+std::vector<std::uint8_t> bytesOf(std::string_view text)
+{
+    return {text.begin(), text.end()};
+}
+
+// The folder that ignores case which the tables play answers as exfat-fuse
+// and fusefat do, measured there: a name reaches the entry whose name folds
+// equal, each spelling has an inode number of its own, a rename takes the
+// spelling it gives, and there is no swap. Where the mount of a run ignores
+// case, the same calls run on it, so that the double is held to the real
+// thing.
+TEST(CaseInsensitiveDiskTest, AFolderThatIgnoresCaseAnswersAsExfatFuseDoes)
+{
+    std::vector<testing::Disk> disks;
+    for (const testing::Disk disk : testing::everyDisk())
+        if (testing::ignoresCase(disk))
+            disks.push_back(disk);
+    if (disks.empty())
+        GTEST_SKIP() << "the mount of this run tells case apart";
+    for (const testing::Disk disk : disks) {
+        SCOPED_TRACE(nameOf(disk));
+        TempDir root(testing::folderOn(disk));
+        testing::DiskFileSystem fs(disk);
+        const auto path = [&](const std::string& name) { return root / name; };
+        const std::vector<std::uint8_t> first = bytesOf("first version");
+        const std::vector<std::uint8_t> second = bytesOf("other version");
+
+        ASSERT_EQ(fs.writeNewFileAtomic(path("Pad.x"), first), CreateOutcome::Created);
+        EXPECT_EQ(namesIn(root.path()), std::vector<std::string>{"Pad.x"});
+        EXPECT_TRUE(fs.exists(path("pad.x")));
+        EXPECT_EQ(fs.stamp(path("PAD.X")), fs.stamp(path("Pad.x")));
+        EXPECT_TRUE(fs.sameFile(path("Pad.x"), path("Pad.x")));
+        EXPECT_FALSE(fs.sameFile(path("Pad.x"), path("pad.x"))) << "two spellings share an inode number";
+        EXPECT_EQ(fs.readFile(path("pad.x")), first);
+
+        EXPECT_EQ(fs.writeNewFileAtomic(path("PAD.x"), second), CreateOutcome::AlreadyExists);
+        ASSERT_EQ(fs.writeNewFileAtomic(path("Lead.x"), second), CreateOutcome::Created);
+        EXPECT_EQ(fs.renameToNewName(path("Lead.x"), path("pad.X")), CreateOutcome::AlreadyExists);
+        EXPECT_EQ(fs.renameToNewName(path("Pad.x"), path("pad.x")), CreateOutcome::AlreadyExists);
+        EXPECT_EQ(fs.exchange(path("Lead.x"), path("Pad.x")), ExchangeOutcome::Unsupported);
+        EXPECT_EQ(namesIn(root.path()), (std::vector<std::string>{"Lead.x", "Pad.x"}));
+
+        // A write through another spelling replaces the entry, which then
+        // has that spelling; a read through one read before may still
+        // answer what it read, never anything else.
+        ASSERT_TRUE(fs.writeFileAtomic(path("PAD.x"), second));
+        EXPECT_EQ(namesIn(root.path()), (std::vector<std::string>{"Lead.x", "PAD.x"}));
+        EXPECT_EQ(fs.readFile(path("PAD.x")), second);
+        const std::optional<std::vector<std::uint8_t>> earlier = fs.readFile(path("pad.x"));
+        EXPECT_TRUE(earlier == first || earlier == second);
+
+        // A rename to another spelling of its own name, and one over another
+        // file's name in another spelling.
+        ASSERT_TRUE(fs.renameOver(path("PAD.x"), path("pad.x")));
+        EXPECT_EQ(namesIn(root.path()), (std::vector<std::string>{"Lead.x", "pad.x"}));
+        ASSERT_TRUE(fs.renameOver(path("Lead.x"), path("PAD.X")));
+        EXPECT_EQ(namesIn(root.path()), std::vector<std::string>{"PAD.X"});
+        EXPECT_EQ(fs.readFile(path("PAD.X")), second);
+        const std::optional<std::string> hidden = fs.writeTemporarySibling(path("pad.X"), first);
+        ASSERT_TRUE(hidden);
+        EXPECT_EQ(fs.canonicalPath(path("pad.X")), fs.canonicalPath(root.path()) + "/pad.X");
+        EXPECT_TRUE(fs.removeFile(*hidden));
+
+        // Gone for every spelling. The kernel keeps a spelling looked up
+        // before for a second (its entry timeout), so that a real mount may
+        // still answer stat through it then; opening it fails all the same.
+        EXPECT_TRUE(fs.removeFile(path("pad.x")));
+        EXPECT_FALSE(fs.exists(path("pad.x")));
+        EXPECT_EQ(fs.readFile(path("PAD.X")), std::nullopt);
+        EXPECT_EQ(fs.readFile(path("pad.x")), std::nullopt);
+        EXPECT_TRUE(fs.list(root.path()).entries.empty());
+    }
+}
+
 // A library on one kind of disk with the presets "Pad" (tags {old}, data
 // {1}) and "Other" (tags {other}, data {2}), each loaded once, as a person
 // who looked at both before renaming.

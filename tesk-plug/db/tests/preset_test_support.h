@@ -791,8 +791,13 @@ public:
     explicit DiskFileSystem(Disk kind) : disk(kind), calls(doubles::systemCallsOf(kind)) {}
 
     // Where names are matched without regard to case, each call below reaches
-    // the entry that its path's spelling reaches; the renames among them go
-    // through the disk's own rename.
+    // the entry that its path's spelling reaches, and reads come through the
+    // kernel's cache (doubles::SpellingCache). The writes, swaps and renames
+    // get there through the disk's system calls: an lstat that folds case,
+    // and a rename that replaces the entry another spelling names and gives
+    // it the new one. A listing lists each entry under its one spelling; a
+    // temporary sibling has a name of its own; a canonical path keeps the
+    // spelling it is given, as realpath does on such a mount.
     std::optional<std::vector<std::uint8_t>> readFile(const std::string& path) const override
     {
         if (!ignoresCase())

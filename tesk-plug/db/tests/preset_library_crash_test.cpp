@@ -205,12 +205,6 @@ bool isVisible(const std::vector<std::string>& visible, const std::string& path)
     return std::find(visible.begin(), visible.end(), path) != visible.end();
 }
 
-// What a person finds right after the process died, before any scan: every
-// file under a name is a whole preset; Pad is under its old name or its new
-// one, with its state, unless a deletion took it; Other is there with its
-// own state or, where Pad or a save took its name, with theirs; a save that
-// died left its preset whole or not at all. Then the next session's scan
-// indexes what is there.
 // The one visible file that may be no whole preset: the new name of a save
 // or a rename to a free name, on a disk that writes it under that name.
 std::optional<std::string> partFileAllowedFor(const TempDir& root, const Operation& operation)
@@ -261,6 +255,14 @@ void expectOnlyTheOperationsHiddenFiles(const TempDir& root,
     }
 }
 
+// What a person finds right after the process died, before any scan: every
+// file under a name is a whole preset, but for the part of a new file that a
+// disk without renames to a free name was writing; beside them lie only the
+// operation's hidden files; Pad is under its old name or its new one, with
+// its state, unless a deletion took it; Other is there with its own state
+// or, where Pad or a save took its name, with theirs; a save that died left
+// its preset whole or not at all. Then the next session's scan indexes what
+// is there.
 void expectNothingHiddenAndNothingLost(const TempDir& root, const Operation& operation)
 {
     std::vector<std::string> visible = visiblePresetFilesIn(root / "presets");
@@ -402,7 +404,9 @@ TEST(PresetLibraryCrashTest, AVersionAnOlderReleaseLeftHiddenNeverComesBack)
 }
 
 // A rename cut short between its two steps leaves the preset under both
-// names. That happens at one point only.
+// names. That happens at one point only, where the old name can be moved
+// aside in one step: a disk that renames no file to a free name tries that
+// move, fails, and deletes the old name in a step of its own.
 TEST(PresetLibraryCrashTest, ARenameLeavesThePresetUnderTwoNamesOnlyBetweenItsTwoSteps)
 {
     std::vector<Operation> renames;
@@ -411,6 +415,8 @@ TEST(PresetLibraryCrashTest, ARenameLeavesThePresetUnderTwoNamesOnlyBetweenItsTw
             ? std::vector<Disk>{Disk::NetworkMount}
             : std::vector<Disk>{Disk::Local, Disk::NoSwap, Disk::NoSwapNoExclusiveRename, Disk::NoHardLinks,
                                 Disk::CaseInsensitiveFuse};
+    if (!testing::renamesToAFreeName(disks.front()))
+        GTEST_SKIP() << "this mount renames no file to a free name";
     for (const Disk disk : disks) {
         renames.push_back({"a rename on " + nameOf(disk), Kind::Edit, "Lead", false, disk});
         renames.push_back({"a rename over another preset on " + nameOf(disk), Kind::Edit, "Other", true, disk});

@@ -2,7 +2,7 @@
 # Runs a command with a folder on a real network mount of one kind. The command finds the mounted
 # folder in TESK_DB_NETWORK_FOLDER.
 #
-#   scripts/with-network-mount.sh sshfs|rclone|davfs COMMAND [ARGUMENT...]
+#   scripts/with-network-mount.sh sshfs|rclone|davfs|exfat|fat COMMAND [ARGUMENT...]
 #
 #   sshfs   OpenSSH's sshd on 127.0.0.1, with a throwaway host key and user key, serves a temporary
 #           folder that sshfs mounts.
@@ -13,26 +13,35 @@
 #           options (use_locks 1 among them), but for a private configuration file that gives it
 #           the password, a cache folder of its own and buf_size 132 (see mount_davfs). The
 #           system's /etc/davfs2 stays untouched.
+#   exfat   exfat-fuse (as root) of a fresh exFAT image file (mkfs.exfat) through a loop device, with
+#           its default options: a FUSE folder that ignores case, and gives each spelling of a name
+#           an inode number of its own.
+#   fat     fusefat (as root, `-o rw+`, without which it mounts read-only) of a fresh FAT image
+#           file (mkfs.fat with its defaults) through a loop device, likewise: names that ignore
+#           case.
+#           Both mount a block device only: `mount.exfat-fuse image dir` answers "Block device
+#           required".
 #
 # Where the mount cannot hold SQLite's index (rclone and davfs2: no writes into the middle of a file
-# without a cache, no shared memory or locks), TESK_DB_LOCAL_INDEX=1 tells the preset library's
+# without a cache, no shared memory or locks; fusefat: "disk I/O error"), TESK_DB_LOCAL_INDEX=1 tells the preset library's
 # tests to keep the index on local disk, beside presets on the mount, as a person must.
 #
 # Afterwards, also when the command fails or the script is stopped, the folder is unmounted and
-# the servers are stopped. Where the mount cannot be made here (no /dev/fuse, a package missing,
-# not root for davfs2, the mount fails), it says why in one line and runs nothing (exit 0).
+# the servers are stopped; the loop device of exfat and fat is detached and its image removed.
+# Where the mount cannot be made here (no /dev/fuse, no loop device, a package missing, not root
+# for davfs2, exfat or fat, the mount fails), it says why in one line and runs nothing (exit 0).
 # shellcheck disable=SC2317 # the mount functions and clean_up are called through a name or a trap
 set -euo pipefail
 
 usage() {
-    echo "usage: $0 sshfs|rclone|davfs COMMAND [ARGUMENT...]" >&2
+    echo "usage: $0 sshfs|rclone|davfs|exfat|fat COMMAND [ARGUMENT...]" >&2
     exit 2
 }
 [ $# -ge 2 ] || usage
 kind="$1"
 shift
 case "$kind" in
-sshfs | rclone | davfs) ;;
+sshfs | rclone | davfs | exfat | fat) ;;
 *) usage ;;
 esac
 
@@ -58,6 +67,7 @@ mount_point="$work/mount"
 mounted=""
 unmount=""      # the command that unmounts this kind
 servers=()      # the pids of the servers and mount daemons to stop
+loop_device=""  # the loop device of an image that exfat or fat mounts
 command_pid=""
 
 clean_up() {
@@ -74,6 +84,10 @@ clean_up() {
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
+    # Only once nothing is mounted from it: a loop device still in use stays attached.
+    if [ -n "$loop_device" ] && ! mountpoint -q "$mount_point"; then
+        losetup -d "$loop_device" >>"$work/unmount.log" 2>&1 || true
+    fi
     if mountpoint -q "$mount_point"; then
         echo "$kind mount: $mount_point is still mounted; $work left in place" >&2
     else
@@ -245,7 +259,60 @@ mount_davfs() {
     echo "davfs mount: $mount_point, davfs2 $(dpkg-query -W -f='${Version}' davfs2 2>/dev/null) on rclone serve webdav at 127.0.0.1:$port"
 }
 
+# exfat-fuse and fusefat go into the background once mounted, and end when their folder is
+# unmounted; as root, umount unmounts a FUSE mount of any user.
+unmount_block_fuse() {
+    umount "$mount_point" || umount -l "$mount_point"
+}
+
+# An image of 256 MiB made by `mkfs` ($1, then its options) on a loop device of its own: never one
+# named in advance, which another program may hold.
+attach_image() {
+    local maker="$1"
+    shift
+    [ "$(id -u)" -eq 0 ] || skip "a loop device is attached only as root here"
+    need losetup:mount "$maker:$image_package"
+    [ -e /dev/loop-control ] || skip "no /dev/loop-control on this machine"
+    truncate -s 256M "$work/disk.img"
+    "$maker" "$@" "$work/disk.img" >"$work/mkfs.log" 2>&1 || skip "$maker failed: $(tail -n 1 "$work/mkfs.log")"
+    loop_device=$(losetup -f --show "$work/disk.img" 2>"$work/losetup.log") ||
+        skip "no loop device: $(tail -n 1 "$work/losetup.log")"
+}
+
+mount_exfat() {
+    image_package=exfatprogs
+    need mount.exfat-fuse:exfat-fuse
+    attach_image mkfs.exfat
+    if ! mount.exfat-fuse "$loop_device" "$mount_point" </dev/null >"$work/exfat.log" 2>&1; then
+        skip "exfat-fuse cannot mount here: $(tail -n 1 "$work/exfat.log")"
+    fi
+    unmount=unmount_block_fuse
+    mounted=yes
+    echo "exfat mount: $mount_point, exfat-fuse $(dpkg-query -W -f='${Version}' exfat-fuse 2>/dev/null) on $loop_device"
+}
+
+mount_fat() {
+    # SQLite answers "disk I/O error" on fusefat, on opening its index already.
+    local_index=1
+    image_package=dosfstools
+    need fusefat:fusefat
+    attach_image mkfs.fat
+    # rw+: fusefat mounts read-only unless told, and "rw" alone is its experimental writing.
+    if ! fusefat -o rw+ "$loop_device" "$mount_point" </dev/null >"$work/fat.log" 2>&1; then
+        skip "fusefat cannot mount here: $(tail -n 1 "$work/fat.log")"
+    fi
+    for _ in $(seq 1 50); do
+        mountpoint -q "$mount_point" && break
+        sleep 0.1
+    done
+    mountpoint -q "$mount_point" || skip "fusefat did not mount: $(tail -n 1 "$work/fat.log")"
+    unmount=unmount_block_fuse
+    mounted=yes
+    echo "fat mount: $mount_point, fusefat $(dpkg-query -W -f='${Version}' fusefat 2>/dev/null) on $loop_device"
+}
+
 local_index=0
+image_package=""
 "mount_$kind"
 
 # In the background, so that a signal stops the command and unmounts at once rather than when the

@@ -2,7 +2,10 @@
 // deletion, at any of its steps on the disk, on any kind of disk, leaves
 // every preset readable under a name a person sees, and never an empty file
 // under a name: no later scan has anything to bring back. The next scan
-// indexes what is there.
+// indexes what is there. Beside the presets it may leave only the hidden
+// files of its own writes; and where a disk renames no file to a free name,
+// the part of a new file it was writing under that name, which no scan
+// takes for a preset.
 
 #include "preset_library.h"
 #include "preset_test_support.h"
@@ -14,8 +17,9 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <optional>
+#include <regex>
+#include <thread>
 
 namespace tesk::db {
 namespace {
@@ -37,18 +41,32 @@ constexpr int kDied = 42;
 
 // A file system that ends the process, as kill -9 would, right after its
 // k-th step on the disk. A write that dies halfway leaves its temporary
-// file, whole and on the disk, beside the name it did not reach.
+// file, whole and on the disk, beside the name it did not reach; where the
+// disk renames no file to a free name, a new file is written under its name
+// itself, and dying halfway leaves the first half of it there.
 class DyingFileSystem : public testing::SteppingFileSystem {
 public:
-    DyingFileSystem(int step, Disk disk) : SteppingFileSystem(step, disk, [] { _exit(kDied); }) {}
+    DyingFileSystem(int step, Disk disk)
+        : SteppingFileSystem(step, disk, [] { _exit(kDied); }), writesUnderTheName(!testing::renamesToAFreeName(disk))
+    {
+    }
 
 private:
     void atHalfway(const std::string& path, std::span<const std::uint8_t> bytes) override
     {
-        if (isNextStep())
+        if (isNextStep() && writesUnderTheName && !exists(path)) {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                [[maybe_unused]] const ssize_t written = ::write(fd, bytes.data(), bytes.size() / 2);
+                ::close(fd);
+            }
+        } else if (isNextStep()) {
             StdFileSystem::writeTemporarySibling(path, bytes);
+        }
         stepDone();
     }
+
+    bool writesUnderTheName;
 };
 
 std::string presetPath(const TempDir& root, const std::string& name)
@@ -84,6 +102,15 @@ std::vector<std::uint8_t> stateOf(const std::string& path)
     return decoded.success ? decoded.document.data : std::vector<std::uint8_t>{};
 }
 
+// Sets both times of a file: exfat-fuse and fusefat change neither where
+// the access time is left as it is.
+void setTimesAnHourAgo(const std::string& path)
+{
+    const timespec anHourAgo{std::time(nullptr) - 3600, 0};
+    const timespec times[2] = {anHourAgo, anHourAgo};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
 // A user folder with the presets "Pad" and "Other", indexed; no library of
 // this process stays open, so that a child process can be forked safely.
 // They were saved an hour ago: on a disk whose stamps have whole seconds
@@ -97,8 +124,7 @@ void setUp(const TempDir& root)
     for (const auto& [name, data] : {std::pair{"Pad", kPadData}, std::pair{"Other", kOtherData}}) {
         const SaveResult saved = library.save(document(name, data), {});
         ASSERT_TRUE(saved.success) << saved.error;
-        const auto anHourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
-        std::filesystem::last_write_time(presetPath(root, name), anHourAgo);
+        ASSERT_NO_FATAL_FAILURE(setTimesAnHourAgo(presetPath(root, name)));
     }
     library.requestScan();
     ASSERT_TRUE(waitForScans(library, 1));
@@ -179,20 +205,78 @@ bool isVisible(const std::vector<std::string>& visible, const std::string& path)
     return std::find(visible.begin(), visible.end(), path) != visible.end();
 }
 
+// The one visible file that may be no whole preset: the new name of a save
+// or a rename to a free name, on a disk that writes it under that name.
+std::optional<std::string> partFileAllowedFor(const TempDir& root, const Operation& operation)
+{
+    const bool toAFreeName = (operation.kind == Kind::Save || operation.newName != "Pad") && !operation.overwrite;
+    if (!toAFreeName || testing::renamesToAFreeName(operation.disk))
+        return std::nullopt;
+    return presetPath(root, operation.newName);
+}
+
+// The part of a new file left under its name is not listed by a scan, which
+// says why; a save without overwrite asks to overwrite it, and one with
+// overwrite replaces it with a whole preset.
+void expectThePartIsNoPresetAndCanBeOverwritten(const TempDir& root, const Operation& operation, const std::string& part)
+{
+    testing::DiskFileSystem files(operation.disk);
+    PresetLibrary library(configIn(root.path()), files);
+    ASSERT_TRUE(library.open());
+    library.requestScan();
+    ASSERT_TRUE(waitForScans(library, 1));
+    EXPECT_FALSE(library.byPath(part));
+    EXPECT_EQ(library.scanStatus().lastMessage, "not a preset: " + part);
+    EXPECT_TRUE(library.save(document(operation.newName, kLeadData), {}).alreadyExists);
+    const SaveResult saved = library.save(document(operation.newName, kLeadData), {true});
+    ASSERT_TRUE(saved.success) << saved.error;
+    EXPECT_EQ(saved.path, part);
+    EXPECT_EQ(stateOf(part), kLeadData);
+}
+
+// Every name in the folder that is not a preset a person sees: each must be
+// the hidden file of a write of the operation (".<name>.new" and six
+// characters, beside a name it touched), holding a whole version it wrote or
+// was about to remove, and no scan may take it for a preset.
+void expectOnlyTheOperationsHiddenFiles(const TempDir& root,
+                                        const Operation& operation,
+                                        const std::vector<std::string>& visible)
+{
+    const std::regex hidden("\\.(Pad|Other|" + operation.newName + ")" + std::regex_replace(kExt, std::regex("\\."), "\\.")
+                            + "\\.new[0-9a-v]{6}");
+    for (const auto& entry : std::filesystem::directory_iterator(root / "presets")) {
+        if (isVisible(visible, entry.path().string()) || entry.is_directory())
+            continue;
+        const std::string name = entry.path().filename().string();
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(std::regex_match(name, hidden)) << "a file no write of this operation leaves";
+        const std::vector<std::uint8_t> data = stateOf(entry.path().string());
+        EXPECT_TRUE(data == kPadData || data == kOtherData || data == kLeadData) << "no whole version it wrote or replaced";
+    }
+}
+
 // What a person finds right after the process died, before any scan: every
-// file under a name is a whole preset; Pad is under its old name or its new
-// one, with its state, unless a deletion took it; Other is there with its
-// own state or, where Pad or a save took its name, with theirs; a save that
-// died left its preset whole or not at all. Then the next session's scan
-// indexes what is there.
+// file under a name is a whole preset, but for the part of a new file that a
+// disk without renames to a free name was writing; beside them lie only the
+// operation's hidden files; Pad is under its old name or its new one, with
+// its state, unless a deletion took it; Other is there with its own state
+// or, where Pad or a save took its name, with theirs; a save that died left
+// its preset whole or not at all. Then the next session's scan indexes what
+// is there.
 void expectNothingHiddenAndNothingLost(const TempDir& root, const Operation& operation)
 {
-    const std::vector<std::string> visible = visiblePresetFilesIn(root / "presets");
+    std::vector<std::string> visible = visiblePresetFilesIn(root / "presets");
+    expectOnlyTheOperationsHiddenFiles(root, operation, visible);
+    const std::optional<std::string> partAllowed = partFileAllowedFor(root, operation);
     int padCopies = 0;
     for (const std::string& path : visible) {
         SCOPED_TRACE(path);
         EXPECT_GT(std::filesystem::file_size(path), 0u) << "an empty file under a name";
         const std::vector<std::uint8_t> data = stateOf(path);
+        if (data.empty() && path == partAllowed) {
+            ASSERT_NO_FATAL_FAILURE(expectThePartIsNoPresetAndCanBeOverwritten(root, operation, path));
+            continue;
+        }
         ASSERT_FALSE(data.empty()) << "no whole preset";
         padCopies += data == kPadData ? 1 : 0;
         if (data == kOtherData)
@@ -208,10 +292,6 @@ void expectNothingHiddenAndNothingLost(const TempDir& root, const Operation& ope
                     || isVisible(visible, presetPath(root, operation.newName)));
     }
     EXPECT_TRUE(isVisible(visible, presetPath(root, "Other")));
-    for (const auto& entry : std::filesystem::directory_iterator(root / "presets")) {
-        const std::string name = entry.path().filename().string();
-        EXPECT_EQ(name.find(kExt + ".tmp"), std::string::npos) << name << ": a preset set aside under a hidden name";
-    }
     expectAFreshScanMatchesTheDisk(root);
 }
 
@@ -265,9 +345,14 @@ TEST(PresetLibraryCrashTest, PresetsDeletedAfterAnEditDiedStayDeleted)
             ASSERT_TRUE(fresh.open());
             fresh.requestScan();
             ASSERT_TRUE(waitForScans(fresh, 1));
-            const std::vector<std::string> visible = visiblePresetFilesIn(root / "presets");
+            std::vector<std::string> visible = visiblePresetFilesIn(root / "presets");
             for (const std::string& path : deleted)
                 EXPECT_FALSE(isVisible(visible, path)) << path << " came back";
+            // The part of a new file that a disk without renames to a free
+            // name was writing is no preset, and no row.
+            const std::optional<std::string> part = partFileAllowedFor(root, edit);
+            if (part && isVisible(visible, *part) && stateOf(*part).empty())
+                std::erase(visible, *part);
             EXPECT_EQ(fresh.count(), static_cast<std::int64_t>(visible.size()));
         }
     }
@@ -293,8 +378,7 @@ TEST(PresetLibraryCrashTest, AVersionAnOlderReleaseLeftHiddenNeverComesBack)
             setUp(root);
             const std::string stale = root / ("presets/.Pad" + kExt + ".tmpab12cd");
             writeText(stale, presetText("Pad", kStaleData));
-            const auto anHourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
-            std::filesystem::last_write_time(stale, anHourAgo);
+            ASSERT_NO_FATAL_FAILURE(setTimesAnHourAgo(stale));
             {
                 testing::DiskFileSystem files(disk);
                 PresetLibrary library(configIn(root.path()), files);
@@ -320,11 +404,20 @@ TEST(PresetLibraryCrashTest, AVersionAnOlderReleaseLeftHiddenNeverComesBack)
 }
 
 // A rename cut short between its two steps leaves the preset under both
-// names. That happens at one point only.
+// names. That happens at one point only, where the old name can be moved
+// aside in one step: a disk that renames no file to a free name tries that
+// move, fails, and deletes the old name in a step of its own.
 TEST(PresetLibraryCrashTest, ARenameLeavesThePresetUnderTwoNamesOnlyBetweenItsTwoSteps)
 {
     std::vector<Operation> renames;
-    for (const Disk disk : {Disk::Local, Disk::NoSwap, Disk::NoSwapNoExclusiveRename, Disk::NoHardLinks}) {
+    const std::vector<Disk> disks =
+        testing::networkFolder()
+            ? std::vector<Disk>{Disk::NetworkMount}
+            : std::vector<Disk>{Disk::Local, Disk::NoSwap, Disk::NoSwapNoExclusiveRename, Disk::NoHardLinks,
+                                Disk::CaseInsensitiveFuse};
+    if (!testing::renamesToAFreeName(disks.front()))
+        GTEST_SKIP() << "this mount renames no file to a free name";
+    for (const Disk disk : disks) {
         renames.push_back({"a rename on " + nameOf(disk), Kind::Edit, "Lead", false, disk});
         renames.push_back({"a rename over another preset on " + nameOf(disk), Kind::Edit, "Other", true, disk});
     }
@@ -333,7 +426,7 @@ TEST(PresetLibraryCrashTest, ARenameLeavesThePresetUnderTwoNamesOnlyBetweenItsTw
         int diedUnderTwoNames = 0;
         bool finished = false;
         for (int step = 1; !finished && step < 20; ++step) {
-            TempDir root;
+            TempDir root(testing::folderOn(edit.disk));
             setUp(root);
             std::string outcome;
             finished = runDyingAfter(root, edit, step, outcome);

@@ -20,6 +20,7 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <tuple>
 
 namespace tesk::db {
 namespace {
@@ -521,6 +522,242 @@ TEST(PresetLibraryDiskReasonTest, AFullAndAReadOnlyDiskAreNamedInTheError)
               "could not write " + disk + "/Full.tkshaperpreset: No space left on device\n"
               "could not write " + disk + "/Kept.tkshaperpreset: Read-only file system\n"
               "could not delete " + disk + "/Kept.tkshaperpreset: Read-only file system");
+}
+
+// The names a folder lists, hidden ones too, and the rows of the index.
+std::vector<std::string> namesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> rowPathsOf(const PresetLibrary& library)
+{
+    std::vector<std::string> paths;
+    for (const PresetRow& row : library.search({}))
+        paths.push_back(row.path);
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+std::vector<std::uint8_t> bytesOf(std::string_view text)
+{
+    return {text.begin(), text.end()};
+}
+
+// The folder that ignores case which the tables play answers as exfat-fuse
+// and fusefat do, measured there: a name reaches the entry whose name folds
+// equal, each spelling has an inode number of its own, a rename takes the
+// spelling it gives, and there is no swap. Where the mount of a run ignores
+// case, the same calls run on it, so that the double is held to the real
+// thing.
+TEST(CaseInsensitiveDiskTest, AFolderThatIgnoresCaseAnswersAsExfatFuseDoes)
+{
+    std::vector<testing::Disk> disks;
+    for (const testing::Disk disk : testing::everyDisk())
+        if (testing::ignoresCase(disk))
+            disks.push_back(disk);
+    if (disks.empty())
+        GTEST_SKIP() << "the mount of this run tells case apart";
+    for (const testing::Disk disk : disks) {
+        SCOPED_TRACE(nameOf(disk));
+        TempDir root(testing::folderOn(disk));
+        testing::DiskFileSystem fs(disk);
+        const auto path = [&](const std::string& name) { return root / name; };
+        const std::vector<std::uint8_t> first = bytesOf("first version");
+        const std::vector<std::uint8_t> second = bytesOf("other version");
+
+        ASSERT_EQ(fs.writeNewFileAtomic(path("Pad.x"), first), CreateOutcome::Created);
+        EXPECT_EQ(namesIn(root.path()), std::vector<std::string>{"Pad.x"});
+        EXPECT_TRUE(fs.exists(path("pad.x")));
+        EXPECT_EQ(fs.stamp(path("PAD.X")), fs.stamp(path("Pad.x")));
+        EXPECT_TRUE(fs.sameFile(path("Pad.x"), path("Pad.x")));
+        EXPECT_FALSE(fs.sameFile(path("Pad.x"), path("pad.x"))) << "two spellings share an inode number";
+        EXPECT_EQ(fs.readFile(path("pad.x")), first);
+
+        EXPECT_EQ(fs.writeNewFileAtomic(path("PAD.x"), second), CreateOutcome::AlreadyExists);
+        ASSERT_EQ(fs.writeNewFileAtomic(path("Lead.x"), second), CreateOutcome::Created);
+        EXPECT_EQ(fs.renameToNewName(path("Lead.x"), path("pad.X")), CreateOutcome::AlreadyExists);
+        EXPECT_EQ(fs.renameToNewName(path("Pad.x"), path("pad.x")), CreateOutcome::AlreadyExists);
+        EXPECT_EQ(fs.exchange(path("Lead.x"), path("Pad.x")), ExchangeOutcome::Unsupported);
+        EXPECT_EQ(namesIn(root.path()), (std::vector<std::string>{"Lead.x", "Pad.x"}));
+
+        // A write through another spelling replaces the entry, which then
+        // has that spelling; a read through one read before may still
+        // answer what it read, never anything else.
+        ASSERT_TRUE(fs.writeFileAtomic(path("PAD.x"), second));
+        EXPECT_EQ(namesIn(root.path()), (std::vector<std::string>{"Lead.x", "PAD.x"}));
+        EXPECT_EQ(fs.readFile(path("PAD.x")), second);
+        const std::optional<std::vector<std::uint8_t>> earlier = fs.readFile(path("pad.x"));
+        EXPECT_TRUE(earlier == first || earlier == second);
+
+        // A rename to another spelling of its own name, and one over another
+        // file's name in another spelling.
+        ASSERT_TRUE(fs.renameOver(path("PAD.x"), path("pad.x")));
+        EXPECT_EQ(namesIn(root.path()), (std::vector<std::string>{"Lead.x", "pad.x"}));
+        ASSERT_TRUE(fs.renameOver(path("Lead.x"), path("PAD.X")));
+        EXPECT_EQ(namesIn(root.path()), std::vector<std::string>{"PAD.X"});
+        EXPECT_EQ(fs.readFile(path("PAD.X")), second);
+        const std::optional<std::string> hidden = fs.writeTemporarySibling(path("pad.X"), first);
+        ASSERT_TRUE(hidden);
+        EXPECT_EQ(fs.canonicalPath(path("pad.X")), fs.canonicalPath(root.path()) + "/pad.X");
+        EXPECT_TRUE(fs.removeFile(*hidden));
+
+        // Gone for every spelling. The kernel keeps a spelling looked up
+        // before for a second (its entry timeout), so that a real mount may
+        // still answer stat through it then; opening it fails all the same.
+        EXPECT_TRUE(fs.removeFile(path("pad.x")));
+        EXPECT_FALSE(fs.exists(path("pad.x")));
+        EXPECT_EQ(fs.readFile(path("PAD.X")), std::nullopt);
+        EXPECT_EQ(fs.readFile(path("pad.x")), std::nullopt);
+        EXPECT_TRUE(fs.list(root.path()).entries.empty());
+    }
+}
+
+// A library on one kind of disk with the presets "Pad" (tags {old}, data
+// {1}) and "Other" (tags {other}, data {2}), each loaded once, as a person
+// who looked at both before renaming.
+struct TwoPresetsOn {
+    explicit TwoPresetsOn(testing::Disk kind) : disk(kind), root(testing::folderOn(kind)), files(kind)
+    {
+        EXPECT_TRUE(library.open()) << library.lastError();
+        for (const auto& [name, tag, byte] : {std::tuple{"Pad", "old", 1}, std::tuple{"Other", "other", 2}}) {
+            PresetDocument doc = document(name, {tag});
+            doc.data = {static_cast<std::uint8_t>(byte)};
+            const SaveResult saved = library.save(doc, {});
+            EXPECT_TRUE(saved.success) << saved.error;
+            EXPECT_TRUE(library.load(saved.path).success);
+        }
+    }
+
+    std::string path(const std::string& name) const { return root / ("presets/" + name + kExt); }
+
+    testing::Disk disk;
+    TempDir root;
+    testing::DiskFileSystem files;
+    PresetLibrary library{configIn(root.path()), files};
+};
+
+// A rename that changes only the letter case of a preset's name renames the
+// preset, with or without overwrite, on every disk: where names ignore case
+// the new name is the preset's own, and nothing else is in the way.
+TEST(PresetLibraryRenameTest, ARenameThatChangesOnlyTheCaseRenamesThePreset)
+{
+    // A failed assertion ends one case only.
+    const auto run = [](testing::Disk disk, bool overwrite) {
+        TwoPresetsOn on(disk);
+        const std::string other = readText(on.path("Other"));
+
+        const SaveResult renamed = on.library.updateMetadata(on.path("Pad"), makeMeta("pad", {"new"}), {overwrite});
+        // Whatever the outcome, the preset is still there, once.
+        int copies = 0;
+        for (const std::string& path : testing::visiblePresetFilesIn(on.root / "presets"))
+            copies += on.library.load(path).document.data == std::vector<std::uint8_t>{1} ? 1 : 0;
+        EXPECT_EQ(copies, 1) << "the preset was lost or doubled";
+        ASSERT_TRUE(renamed.success) << renamed.error;
+        EXPECT_EQ(renamed.path, on.path("pad"));
+        EXPECT_EQ(namesIn(on.root / "presets"), (std::vector<std::string>{"Other" + kExt, "pad" + kExt}));
+        const LoadResult file = on.library.load(on.path("pad"));
+        ASSERT_TRUE(file.success) << file.error;
+        EXPECT_EQ(file.document.meta.name, "pad");
+        EXPECT_EQ(file.document.meta.tags, std::vector<std::string>{"new"});
+        EXPECT_EQ(file.document.data, std::vector<std::uint8_t>{1});
+        EXPECT_EQ(readText(on.path("Other")), other);
+        EXPECT_EQ(rowPathsOf(on.library), (std::vector<std::string>{on.path("Other"), on.path("pad")}));
+        ASSERT_TRUE(on.library.byPath(on.path("pad")));
+        EXPECT_EQ(on.library.byPath(on.path("pad"))->tags, std::vector<std::string>{"new"});
+        testing::expectAFreshScanMatchesTheDisk(on.root);
+    };
+    for (const testing::Disk disk : testing::everyDisk())
+        for (const bool overwrite : {false, true}) {
+            SCOPED_TRACE(nameOf(disk) + (overwrite ? ", with overwrite" : ", without overwrite"));
+            run(disk, overwrite);
+        }
+}
+
+// A save or a rename onto a name that another preset holds in another
+// spelling: where names ignore case, that name is taken, so that it is
+// refused without overwrite and replaces that preset with it, leaving one
+// file with the new version, however spelled; elsewhere it is a name of its
+// own and the other preset stays as it is.
+TEST(PresetLibraryRenameTest, ANameAnotherPresetHoldsInAnotherSpellingIsTakenOnlyWithOverwrite)
+{
+    struct Case {
+        std::string name;
+        std::string newName;
+        bool renamesPad;
+    };
+    const std::vector<Case> cases = {
+        {"a rename of Pad to OTHER", "OTHER", true},
+        {"a save of other", "other", false},
+    };
+    // A failed assertion ends one case only.
+    const auto run = [](const Case& c, testing::Disk disk, bool overwrite) {
+        TwoPresetsOn on(disk);
+        const std::string pad = readText(on.path("Pad"));
+        const std::string other = readText(on.path("Other"));
+        PresetDocument written = document(c.newName, {"new"});
+        written.data = {3};
+        const SaveResult result =
+            c.renamesPad ? on.library.updateMetadata(on.path("Pad"), makeMeta(c.newName, {"new"}), {overwrite})
+                         : on.library.save(written, {overwrite});
+        const std::vector<std::uint8_t> data = c.renamesPad ? std::vector<std::uint8_t>{1} : written.data;
+
+        std::vector<std::string> expected;
+        if (!testing::ignoresCase(disk)) {
+            ASSERT_TRUE(result.success) << result.error;
+            EXPECT_EQ(readText(on.path("Other")), other);
+            expected = {on.path("Other"), on.path(c.newName)};
+        } else if (!overwrite) {
+            EXPECT_FALSE(result.success);
+            EXPECT_TRUE(result.alreadyExists);
+            EXPECT_EQ(result.error, "a preset named \"" + c.newName + "\" already exists");
+            EXPECT_EQ(readText(on.path("Other")), other);
+            expected = {on.path("Other")};
+        } else {
+            ASSERT_TRUE(result.success) << result.error;
+            // One file for the name, under the one spelling the folder keeps.
+            std::vector<std::string> spellings;
+            for (const std::string& name : namesIn(on.root / "presets"))
+                if (testing::doubles::equalIgnoringAsciiCase(name, c.newName + kExt))
+                    spellings.push_back(on.path(name.substr(0, name.size() - kExt.size())));
+            ASSERT_EQ(spellings.size(), 1u);
+            EXPECT_EQ(result.path, spellings.front());
+            expected = spellings;
+        }
+        if (!c.renamesPad || !result.success) {
+            EXPECT_EQ(readText(on.path("Pad")), pad);
+            expected.push_back(on.path("Pad"));
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(testing::visiblePresetFilesIn(on.root / "presets"), expected);
+        EXPECT_EQ(namesIn(on.root / "presets").size(), expected.size()) << "a hidden file was left";
+        EXPECT_EQ(rowPathsOf(on.library), expected);
+        if (result.success) {
+            const LoadResult file = on.library.load(result.path);
+            ASSERT_TRUE(file.success) << file.error;
+            EXPECT_EQ(file.document.meta.name, c.newName);
+            EXPECT_EQ(file.document.meta.tags, std::vector<std::string>{"new"});
+            EXPECT_EQ(file.document.data, data);
+        }
+        // Every row loads as the file it names holds it now, through the
+        // spelling the row has.
+        for (const std::string& path : rowPathsOf(on.library)) {
+            const LoadResult file = on.library.load(path);
+            ASSERT_TRUE(file.success) << path << ": " << file.error;
+            EXPECT_EQ(file.document.meta.name, on.library.byPath(path)->name) << path;
+        }
+        testing::expectAFreshScanMatchesTheDisk(on.root);
+    };
+    for (const testing::Disk disk : testing::everyDisk())
+        for (const Case& c : cases)
+            for (const bool overwrite : {false, true}) {
+                SCOPED_TRACE(c.name + " on " + nameOf(disk) + (overwrite ? ", with overwrite" : ", without overwrite"));
+                run(c, disk, overwrite);
+            }
 }
 
 TEST(PresetIndexUpgradeTest, AnIndexWithoutNanosecondTimesGainsThemAndKeepsItsRows)

@@ -83,7 +83,9 @@ public:
     ExchangeOutcome exchange(const std::string& a, const std::string& b) override
     {
         const ExchangeOutcome swapped = DiskFileSystem::exchange(a, b);
-        runIfArmed(afterWrite, b);
+        // A swap that did not happen put nothing under the name.
+        if (swapped == ExchangeOutcome::Exchanged)
+            runIfArmed(afterWrite, b);
         return swapped;
     }
 
@@ -189,14 +191,15 @@ bool otherWriterSaves(Other other, const TempDir& root, PresetLibrary& instance,
     return true;
 }
 
+// This library and another instance on one folder of one kind of disk.
 struct Writers {
     TempDir root;
     InterleavingFileSystem files;
     PresetLibrary mine{configIn(root.path()), files};
-    StdFileSystem otherFiles;
+    testing::DiskFileSystem otherFiles;
     PresetLibrary other{configIn(root.path()), otherFiles};
 
-    Writers()
+    explicit Writers(Disk disk) : root(testing::folderOn(disk)), files(disk), otherFiles(disk)
     {
         EXPECT_TRUE(mine.open()) << mine.lastError();
         EXPECT_TRUE(other.open()) << other.lastError();
@@ -241,8 +244,8 @@ TEST(PresetLibraryWritersTest, ARowNeverTakesTheStampOfAFileAnotherWriterPutInPl
          [](Writers& w) { return w.mine.updateMetadata(w.path("Race"), makeMeta("Renamed", {"m"}, "mine"), {}); }},
     };
     // A failed assertion ends one case only.
-    const auto run = [](const Case& c, Other other) {
-        Writers w;
+    const auto run = [](const Case& c, Other other, Disk disk) {
+        Writers w(disk);
         if (c.savedBefore)
             w.saveMine("Race");
         w.files.afterWriting(w.path(c.written), [&] { otherWriterSaves(other, w.root, w.other, c.written); });
@@ -256,11 +259,12 @@ TEST(PresetLibraryWritersTest, ARowNeverTakesTheStampOfAFileAnotherWriterPutInPl
         EXPECT_EQ(file.document.meta.author, "other");
         expectAFreshScanMatchesTheDisk(w.root);
     };
-    for (const Case& c : cases)
-        for (const Other other : {Other::Instance, Other::Program}) {
-            SCOPED_TRACE(c.name + ", " + nameOf(other));
-            run(c, other);
-        }
+    for (const Disk disk : testing::everyDisk())
+        for (const Case& c : cases)
+            for (const Other other : {Other::Instance, Other::Program}) {
+                SCOPED_TRACE(c.name + ", " + nameOf(other) + " on " + nameOf(disk));
+                run(c, other, disk);
+            }
 }
 
 // Another writer saves the preset while this library edits it. An edit
@@ -286,8 +290,8 @@ TEST(PresetLibraryWritersTest, AnEditNeverRemovesOrReplacesAnotherWritersSave)
         {"a rename, the other save after the new name was written", "Renamed", Point::AfterWriting, false},
     };
     // A failed assertion ends one case only.
-    const auto run = [](const Case& c, Other other) {
-        Writers w;
+    const auto run = [](const Case& c, Other other, Disk disk) {
+        Writers w(disk);
         w.saveMine("Race");
         const auto step = [&] { otherWriterSaves(other, w.root, w.other, "Race"); };
         const std::string at = c.point == Point::AfterWriting ? w.path(c.newName) : w.path("Race");
@@ -324,11 +328,12 @@ TEST(PresetLibraryWritersTest, AnEditNeverRemovesOrReplacesAnotherWritersSave)
         EXPECT_EQ(leftoversIn(w.root / "presets"), std::vector<std::string>{});
         expectAFreshScanMatchesTheDisk(w.root);
     };
-    for (const Case& c : cases)
-        for (const Other other : {Other::Instance, Other::Program}) {
-            SCOPED_TRACE(c.name + ", " + nameOf(other));
-            run(c, other);
-        }
+    for (const Disk disk : testing::everyDisk())
+        for (const Case& c : cases)
+            for (const Other other : {Other::Instance, Other::Program}) {
+                SCOPED_TRACE(c.name + ", " + nameOf(other) + " on " + nameOf(disk));
+                run(c, other, disk);
+            }
 }
 
 // A second writer saves the preset after the edit loaded it, and a third
@@ -336,16 +341,20 @@ TEST(PresetLibraryWritersTest, AnEditNeverRemovesOrReplacesAnotherWritersSave)
 // compare it (an edit in place has swapped its own version in by then, a
 // rename has moved the old name away). Nothing replaces the third one's file,
 // and the second one's version is kept beside it, under the name the error
-// gives.
+// gives. Only a disk with a swap holds a version aside in an edit in place,
+// and only one that renames to a free name in a rename.
 TEST(PresetLibraryWritersTest, AVersionTakenAsideNeverReplacesAThirdWritersFile)
 {
-    for (const std::string newName : {"Race", "Renamed"}) {
-        SCOPED_TRACE(newName);
-        Writers w;
+    // A failed assertion ends one case only.
+    const auto run = [](const std::string& newName, Disk disk) {
+        Writers w(disk);
         w.saveMine("Race");
         w.files.afterReading(w.path("Race"), [&] { otherWriterSaves(Other::Instance, w.root, w.other, "Race"); });
         const auto thirdWriterWrites = [&] {
-            writePresetFile(w.path("Race"), makeMeta("Race", {"c"}, "third"), {7, 7, 7});
+            // A size of its own: where stamps have whole seconds (sshfs, exFAT), a
+            // version of the second one's size written within its second would
+            // look unchanged to the scan below.
+            writePresetFile(w.path("Race"), makeMeta("Race", {"c"}, "a third writer"), {7, 7, 7});
         };
         if (newName == "Race")
             w.files.afterWriting(w.path("Race"), thirdWriterWrites);
@@ -369,7 +378,14 @@ TEST(PresetLibraryWritersTest, AVersionTakenAsideNeverReplacesAThirdWritersFile)
         EXPECT_EQ(second.document.data, (std::vector<std::uint8_t>{5, 5}));
         EXPECT_EQ(visiblePresetFilesIn(w.root / "presets"), std::vector<std::string>{w.path("Race")});
         expectAFreshScanMatchesTheDisk(w.root);
-    }
+    };
+    for (const Disk disk : testing::everyDisk())
+        for (const std::string newName : {"Race", "Renamed"}) {
+            if (newName == "Race" ? !testing::swapsFiles(disk) : !testing::renamesToAFreeName(disk))
+                continue;
+            SCOPED_TRACE(newName + " on " + nameOf(disk));
+            run(newName, disk);
+        }
 }
 
 // Another writer saves the preset after any one step of an edit on the disk,
@@ -613,9 +629,9 @@ TEST(PresetLibraryWritersTest, SavesEditsRenamesAndDeletionsGoThroughOnEveryDisk
 // and leave no hidden file behind.
 TEST(PresetLibraryWritersTest, AnEditAloneLeavesOnlyItsPreset)
 {
-    for (const std::string newName : {"Race", "Renamed"}) {
-        SCOPED_TRACE(newName);
-        Writers w;
+    // A failed assertion ends one case only.
+    const auto run = [](const std::string& newName, Disk disk) {
+        Writers w(disk);
         w.saveMine("Race");
         const SaveResult edit = w.mine.updateMetadata(w.path("Race"), makeMeta(newName, {"n"}, "mine"), {});
         ASSERT_TRUE(edit.success) << edit.error;
@@ -626,7 +642,12 @@ TEST(PresetLibraryWritersTest, AnEditAloneLeavesOnlyItsPreset)
         EXPECT_EQ(file.document.meta.tags, std::vector<std::string>{"n"});
         EXPECT_EQ(file.document.data, std::vector<std::uint8_t>{1});
         expectAFreshScanMatchesTheDisk(w.root);
-    }
+    };
+    for (const Disk disk : testing::everyDisk())
+        for (const std::string newName : {"Race", "Renamed"}) {
+            SCOPED_TRACE(newName + " on " + nameOf(disk));
+            run(newName, disk);
+        }
 }
 
 } // namespace

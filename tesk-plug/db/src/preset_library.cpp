@@ -549,8 +549,11 @@ SaveResult PresetLibrary::updateMetadata(std::string_view path, const PresetMeta
         return result;
     }
     // A leftover row that reaches another row's file is no preset of its
-    // own: it leaves the index, and the file is not touched.
-    if (const std::optional<std::string> kept = keptSpelling(row->path); kept && isStaleSpelling(row->path, *kept)) {
+    // own: it leaves the index, and the file is not touched. Where the
+    // folder ignores case, one read of it tells the entries of both names.
+    OneListing folderBefore;
+    const ListedName fromListed = listedNameOf(row->path, folderBefore);
+    if (fromListed.kind == ListedName::Kind::Listed && isStaleSpelling(row->path, fromListed.path)) {
         dropRow(row->path);
         result.error = "preset is not in the index";
         return result;
@@ -590,9 +593,8 @@ SaveResult PresetLibrary::updateMetadata(std::string_view path, const PresetMeta
     // A rename that changes only the letter case, where the folder ignores
     // case, leads back to the preset's own file, whatever number the file
     // system gives each spelling.
-    const ListedName targetListed = renamed ? listedNameOf(target) : ListedName{};
+    const ListedName targetListed = renamed ? listedNameOf(target, folderBefore) : ListedName{};
     const bool targetTaken = targetListed.kind != ListedName::Kind::Free;
-    const ListedName fromListed = targetTaken ? listedNameOf(row->path) : ListedName{};
     const bool sameFile = targetTaken && isOneEntry(fromListed, targetListed);
     if (targetTaken && !sameFile && !options.overwrite)
         return alreadyExists(target, base);
@@ -1002,7 +1004,22 @@ void PresetLibrary::putBackDisplaced(const std::string& displaced,
     error += "; the version found was kept as " + displaced;
 }
 
+const FolderListing& PresetLibrary::OneListing::of(const FileSystem& fs, const std::string& folder)
+{
+    if (!listing || listedFolder != folder) {
+        listing = fs.list(folder);
+        listedFolder = folder;
+    }
+    return *listing;
+}
+
 PresetLibrary::ListedName PresetLibrary::listedNameOf(const std::string& path) const
+{
+    OneListing once;
+    return listedNameOf(path, once);
+}
+
+PresetLibrary::ListedName PresetLibrary::listedNameOf(const std::string& path, OneListing& folder) const
 {
     if (!fs.exists(path))
         return {ListedName::Kind::Free, {}};
@@ -1014,7 +1031,7 @@ PresetLibrary::ListedName PresetLibrary::listedNameOf(const std::string& path) c
     if (swapped != path && !fs.exists(swapped))
         return {ListedName::Kind::Listed, path};
 
-    const FolderListing listing = fs.list(folderOf(path));
+    const FolderListing& listing = folder.of(fs, folderOf(path));
     const std::string name = nameOf(path);
     for (const DirEntry& entry : listing.entries)
         if (entry.name == name)

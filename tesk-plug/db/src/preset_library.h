@@ -209,7 +209,18 @@ private:
         Kind kind = Kind::Free;
         std::string path; // as the folder lists it, for Listed
     };
+    // A folder's listing, read the first time a name in it needs it, for the
+    // lookups of one operation before it writes.
+    class OneListing {
+    public:
+        const FolderListing& of(const FileSystem& fs, const std::string& folder);
+
+    private:
+        std::string listedFolder;
+        std::optional<FolderListing> listing;
+    };
     ListedName listedNameOf(const std::string& path) const;
+    ListedName listedNameOf(const std::string& path, OneListing& folder) const;
     // True where both names lead to one entry that the folder lists.
     static bool isOneEntry(const ListedName& a, const ListedName& b);
     // The path under the name that its folder keeps for the file it reaches,

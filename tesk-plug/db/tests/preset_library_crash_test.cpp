@@ -456,7 +456,11 @@ public:
 };
 
 // A deletion or a rename costs no read of its folder on any disk, which on a
-// slow network mount would take as long as a scan of it.
+// slow network mount would take as long as a scan of it; but for a folder
+// that ignores case, where only its listing tells which entry a name reaches
+// (each spelling may have an inode number of its own): one read for the
+// names looked up before the change, and one after a rename over another
+// preset, to name its file as the folder lists it.
 TEST(PresetLibraryCrashTest, ADeletionOrRenameNeverReadsItsFolder)
 {
     enum class Action { Delete, Rename, RenameOverAnother };
@@ -487,7 +491,8 @@ TEST(PresetLibraryCrashTest, ADeletionOrRenameNeverReadsItsFolder)
                     EXPECT_TRUE(renamed.success) << renamed.error;
                 }
             }
-            EXPECT_EQ(files.reads, 0);
+            const int reads = !testing::ignoresCase(disk) ? 0 : action == Action::RenameOverAnother ? 2 : 1;
+            EXPECT_EQ(files.reads, reads);
             EXPECT_FALSE(std::filesystem::exists(presetPath(root, "Pad")));
         }
 }

@@ -18,7 +18,6 @@
 #include <functional>
 #include <future>
 #include <map>
-#include <set>
 #include <thread>
 #include <tuple>
 
@@ -47,6 +46,16 @@ std::vector<std::string> tagsInFile(const std::string& path)
     const std::string text = readText(path);
     const DecodeResult decoded = decodeTkPreset({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     return decoded.document.meta.tags;
+}
+
+// The names a folder lists, hidden ones and links among them.
+std::vector<std::string> namesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // Counts the files created in a folder while it lives, hidden and
@@ -84,15 +93,6 @@ public:
 private:
     int fd;
 };
-
-// Every name in a folder, hidden ones and links among them.
-std::set<std::string> namesIn(const std::string& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
 
 void setModificationTime(const std::string& path, time_t seconds, long nanoseconds)
 {
@@ -228,7 +228,7 @@ TEST(PresetLibraryLinkTest, SaveAndRenameTreatALinkToNothingOrToAFolderAlike)
                     ASSERT_TRUE(written.success) << written.error;
                     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(link)));
                     EXPECT_EQ(tagsInFile(link), std::vector<std::string>{"new"});
-                    EXPECT_EQ(namesIn(dir / "presets"), std::set<std::string>{"Lead" + kExt});
+                    EXPECT_EQ(namesIn(dir / "presets"), std::vector<std::string>{"Lead" + kExt});
                     EXPECT_EQ(library.count(), 1);
                     continue;
                 }
@@ -236,11 +236,11 @@ TEST(PresetLibraryLinkTest, SaveAndRenameTreatALinkToNothingOrToAFolderAlike)
                 EXPECT_EQ(written.error, "could not write " + link + ": Is a directory");
                 EXPECT_EQ(besideTheFolder.created(), std::vector<std::string>{}) << "files written outside the presets";
                 EXPECT_TRUE(std::filesystem::is_symlink(link));
-                EXPECT_EQ(namesIn(elsewhere), std::set<std::string>{"Folder"});
+                EXPECT_EQ(namesIn(elsewhere), std::vector<std::string>{"Folder"});
                 EXPECT_TRUE(std::filesystem::is_empty(elsewhere + "/Folder"));
-                std::set<std::string> expected{"Lead" + kExt};
+                std::vector<std::string> expected{"Lead" + kExt};
                 if (how == Overwrite::Rename)
-                    expected.insert("Pad" + kExt);
+                    expected.push_back("Pad" + kExt);
                 EXPECT_EQ(namesIn(dir / "presets"), expected);
                 if (how == Overwrite::Rename)
                     EXPECT_EQ(tagsInFile(pad.path), std::vector<std::string>{"old"});
@@ -524,16 +524,7 @@ TEST(PresetLibraryDiskReasonTest, AFullAndAReadOnlyDiskAreNamedInTheError)
               "could not delete " + disk + "/Kept.tkshaperpreset: Read-only file system");
 }
 
-// The names a folder lists, hidden ones too, and the rows of the index.
-std::vector<std::string> namesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
+// The rows of the index.
 std::vector<std::string> rowPathsOf(const PresetLibrary& library)
 {
     std::vector<std::string> paths;

@@ -2,8 +2,8 @@
 # Builds everything with its tests and runs them: the plug-in's unit and host tests, the preset
 # library's and the HTTPS client's tests, and those two libraries once more under
 # AddressSanitizer and UndefinedBehaviorSanitizer (the preset library's disk tables also on sshfs,
-# rclone, davfs2, exfat-fuse and fusefat mounts), the plug-in's unit tests, its LV2 editions in the bare LV2 host and the view tests (under
-# Xvfb) under the same two, and the preset library's concurrency tests under ThreadSanitizer.
+# rclone, davfs2, exfat-fuse and fusefat mounts), the plug-in's unit tests, its LV2 editions in
+# the bare LV2 host and the view tests (under Xvfb) under the same two, and the preset library's concurrency tests under ThreadSanitizer.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,7 +28,7 @@ for library in db net; do
     sanitized_build "$library"
 done
 
-# The writers', crash, kill and rename tables once more on each kind of real network or FUSE mount
+# The writers', crash and rename tables once more on each kind of real network or FUSE mount
 # (scripts/with-network-mount.sh): sshfs of sshd on 127.0.0.1, rclone mount of a local folder,
 # davfs2 of rclone serve webdav on 127.0.0.1, and exfat-fuse and fusefat of image files on loop
 # devices, two folders that ignore case; each with its default options (davfs2's but for its

@@ -28,9 +28,9 @@ test_packages=(
     lilv-utils jalv jackd2 xvfb xauth x11-utils imagemagick
     # The preset library's disk tables on real network mounts (scripts/with-network-mount.sh):
     # sshd serving sshfs, rclone mount, and davfs2 on rclone's WebDAV server; and on FUSE folders
-    # that ignore case: exfat-fuse and fusefat on image files that mkfs.exfat and mkfs.fat make.
+    # that ignore case: exfat-fuse on an image file that mkfs.exfat makes.
     sshfs fuse3 openssh-server openssh-client rclone davfs2
-    exfat-fuse exfatprogs fusefat dosfstools
+    exfat-fuse exfatprogs
     # Fonts the body text falls back to, which the view tests draw with: Hebrew and Arabic
     # (DejaVu Sans), Chinese and Japanese (Droid Sans Fallback), monochrome emoji (Symbola).
     fonts-dejavu-core fonts-droid-fallback fonts-symbola

@@ -2,7 +2,7 @@
 # Builds everything with its tests and runs them: the plug-in's unit and host tests, the preset
 # library's and the HTTPS client's tests, and those two libraries once more under
 # AddressSanitizer and UndefinedBehaviorSanitizer (the preset library's disk tables also on sshfs,
-# rclone, davfs2, exfat-fuse and fusefat mounts), the plug-in's unit tests, its LV2 editions in
+# rclone, davfs2 and exfat-fuse mounts), the plug-in's unit tests, its LV2 editions in
 # the bare LV2 host and the view tests (under Xvfb) under the same two, and the preset library's concurrency tests under ThreadSanitizer.
 set -euo pipefail
 
@@ -30,25 +30,19 @@ done
 
 # The writers', crash and rename tables once more on each kind of real network or FUSE mount
 # (scripts/with-network-mount.sh): sshfs of sshd on 127.0.0.1, rclone mount of a local folder,
-# davfs2 of rclone serve webdav on 127.0.0.1, and exfat-fuse and fusefat of image files on loop
-# devices, two folders that ignore case; each with its default options (davfs2's but for its
+# davfs2 of rclone serve webdav on 127.0.0.1, and exfat-fuse of an image file on a loop device, a
+# folder that ignores case; each with its default options (davfs2's but for its
 # buffer size; see the script). Where one cannot mount, it says so in one line and the run goes
 # on. A test that hangs on a mount fails after 15 minutes rather than holding up the run.
-for mount in sshfs rclone davfs exfat fat; do
+for mount in sshfs rclone davfs exfat; do
     echo "=== tesk-plug/db disk tables on a $mount mount, under AddressSanitizer and UndefinedBehaviorSanitizer"
     # davfs2 1.6.1 fails some writes with "Bad file descriptor" while several processes write at
     # once, whoever they are: its tables run one at a time.
     mount_jobs="$jobs"
     [ "$mount" != davfs ] || mount_jobs=1
-    # fusefat 0.1a's daemon spins at full load and answers nothing more once another writer saves
-    # a preset in the middle of an edit, as these three tables play: each would hang until its
-    # timeout, and every table after it on the dead mount too.
-    left_out=()
-    [ "$mount" != fat ] || left_out=(-E 'PresetLibraryWritersTest\.(ARowNeverTakesTheStampOfAFileAnotherWriterPutInPlace|AnEditNeverRemovesOrReplacesAnotherWritersSave|AnotherWritersSaveAfterAnyStepOfAnEditStays)$')
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         "$root/scripts/with-network-mount.sh" "$mount" ctest --test-dir "$build-asan-db" --output-on-failure \
-        -j "$mount_jobs" --timeout 900 -R 'PresetLibraryWritersTest|PresetLibraryCrashTest|PresetLibraryRenameTest|CaseInsensitiveDiskTest' \
-        "${left_out[@]}"
+        -j "$mount_jobs" --timeout 900 -R 'PresetLibraryWritersTest|PresetLibraryCrashTest|PresetLibraryRenameTest|CaseInsensitiveDiskTest'
 done
 
 echo "=== tesk-plug/db concurrency tests under ThreadSanitizer"

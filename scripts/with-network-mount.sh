@@ -2,7 +2,7 @@
 # Runs a command with a folder on a real network mount of one kind. The command finds the mounted
 # folder in TESK_DB_NETWORK_FOLDER.
 #
-#   scripts/with-network-mount.sh sshfs|rclone|davfs|exfat|fat COMMAND [ARGUMENT...]
+#   scripts/with-network-mount.sh sshfs|rclone|davfs|exfat COMMAND [ARGUMENT...]
 #
 #   sshfs   OpenSSH's sshd on 127.0.0.1, with a throwaway host key and user key, serves a temporary
 #           folder that sshfs mounts.
@@ -15,33 +15,30 @@
 #           system's /etc/davfs2 stays untouched.
 #   exfat   exfat-fuse (as root) of a fresh exFAT image file (mkfs.exfat) through a loop device, with
 #           its default options: a FUSE folder that ignores case, and gives each spelling of a name
-#           an inode number of its own.
-#   fat     fusefat (as root, `-o rw+`, without which it mounts read-only) of a fresh FAT image
-#           file (mkfs.fat with its defaults) through a loop device, likewise: names that ignore
-#           case.
-#           Both mount a block device only: `mount.exfat-fuse image dir` answers "Block device
-#           required".
+#           an inode number of its own. It mounts a block device only: `mount.exfat-fuse image dir`
+#           answers "Block device required". (FAT through fusefat 0.1a is no kind here: its daemon
+#           hangs at full load on a plain run of creations, renames and deletions of long names.)
 #
 # Where the mount cannot hold SQLite's index (rclone and davfs2: no writes into the middle of a file
-# without a cache, no shared memory or locks; fusefat: "disk I/O error"), TESK_DB_LOCAL_INDEX=1 tells the preset library's
+# without a cache, no shared memory or locks), TESK_DB_LOCAL_INDEX=1 tells the preset library's
 # tests to keep the index on local disk, beside presets on the mount, as a person must.
 #
 # Afterwards, also when the command fails or the script is stopped, the folder is unmounted and
-# the servers are stopped; the loop device of exfat and fat is detached and its image removed.
+# the servers are stopped; the loop device of exfat is detached and its image removed.
 # Where the mount cannot be made here (no /dev/fuse, no loop device, a package missing, not root
-# for davfs2, exfat or fat, the mount fails), it says why in one line and runs nothing (exit 0).
+# for davfs2 or exfat, the mount fails), it says why in one line and runs nothing (exit 0).
 # shellcheck disable=SC2317 # the mount functions and clean_up are called through a name or a trap
 set -euo pipefail
 
 usage() {
-    echo "usage: $0 sshfs|rclone|davfs|exfat|fat COMMAND [ARGUMENT...]" >&2
+    echo "usage: $0 sshfs|rclone|davfs|exfat COMMAND [ARGUMENT...]" >&2
     exit 2
 }
 [ $# -ge 2 ] || usage
 kind="$1"
 shift
 case "$kind" in
-sshfs | rclone | davfs | exfat | fat) ;;
+sshfs | rclone | davfs | exfat) ;;
 *) usage ;;
 esac
 
@@ -67,7 +64,7 @@ mount_point="$work/mount"
 mounted=""
 unmount=""      # the command that unmounts this kind
 servers=()      # the pids of the servers and mount daemons to stop
-loop_device=""  # the loop device of an image that exfat or fat mounts
+loop_device=""  # the loop device of the image that exfat mounts
 command_pid=""
 
 clean_up() {
@@ -259,8 +256,8 @@ mount_davfs() {
     echo "davfs mount: $mount_point, davfs2 $(dpkg-query -W -f='${Version}' davfs2 2>/dev/null) on rclone serve webdav at 127.0.0.1:$port"
 }
 
-# exfat-fuse and fusefat go into the background once mounted, and end when their folder is
-# unmounted; as root, umount unmounts a FUSE mount of any user.
+# exfat-fuse goes into the background once mounted, and ends when its folder is unmounted; as
+# root, umount unmounts a FUSE mount of any user.
 unmount_block_fuse() {
     umount "$mount_point" || umount -l "$mount_point"
 }
@@ -289,26 +286,6 @@ mount_exfat() {
     unmount=unmount_block_fuse
     mounted=yes
     echo "exfat mount: $mount_point, exfat-fuse $(dpkg-query -W -f='${Version}' exfat-fuse 2>/dev/null) on $loop_device"
-}
-
-mount_fat() {
-    # SQLite answers "disk I/O error" on fusefat, on opening its index already.
-    local_index=1
-    image_package=dosfstools
-    need fusefat:fusefat
-    attach_image mkfs.fat
-    # rw+: fusefat mounts read-only unless told, and "rw" alone is its experimental writing.
-    if ! fusefat -o rw+ "$loop_device" "$mount_point" </dev/null >"$work/fat.log" 2>&1; then
-        skip "fusefat cannot mount here: $(tail -n 1 "$work/fat.log")"
-    fi
-    for _ in $(seq 1 50); do
-        mountpoint -q "$mount_point" && break
-        sleep 0.1
-    done
-    mountpoint -q "$mount_point" || skip "fusefat did not mount: $(tail -n 1 "$work/fat.log")"
-    unmount=unmount_block_fuse
-    mounted=yes
-    echo "fat mount: $mount_point, fusefat $(dpkg-query -W -f='${Version}' fusefat 2>/dev/null) on $loop_device"
 }
 
 local_index=0

@@ -22,6 +22,19 @@ using namespace tesk::ui::links;
     find its commands. */
 class FakeOpener
 {
+    // Made by mkdtemp: a name seen free and then made could be another test process's folder
+    // at the same moment, which that process then deletes under this one.
+    static juce::File folderOfItsOwn()
+    {
+        auto pattern = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                           .getChildFile("tesk-fake-opener-XXXXXX")
+                           .getFullPathName()
+                           .toStdString();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            return {};
+        return juce::File(pattern);
+    }
+
 public:
     explicit FakeOpener(bool keepSystemPath)
     {
@@ -89,8 +102,7 @@ public:
         return bytes;
     }
 
-    const juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                                  .getNonexistentChildFile("tesk-fake-opener", {}, false);
+    const juce::File folder = folderOfItsOwn();
     const juce::File record = folder.getChildFile("record.txt");
 
 private:

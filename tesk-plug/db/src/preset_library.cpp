@@ -16,6 +16,9 @@ constexpr std::string_view kChangedWhileEdited =
     "the preset file was changed by another program while it was being edited; the edit was not saved";
 constexpr std::string_view kMayBeItsOwnFile =
     "could not tell whether the new name is another spelling of the preset's own file; the preset was not renamed";
+constexpr std::string_view kMayBeAnotherPresetsFile =
+    "could not tell whether the preset's name is another spelling of another preset's file; the preset was not "
+    "deleted";
 constexpr auto kPollInterval = std::chrono::milliseconds(500);
 // A scan checkpoints the log, outside the library's mutex, once it holds
 // SQLite's own mark of frames (4 MB with the default page size), and once
@@ -120,6 +123,18 @@ bool equalIgnoringAsciiCase(std::string_view a, std::string_view b)
         if (swappedCase(a[i]) != b[i] && a[i] != b[i])
             return false;
     return true;
+}
+
+// The file name that a preset's name gives, without its extension; a name
+// that gives none becomes "Untitled".
+std::string fileBaseOf(PresetMeta& meta)
+{
+    std::string base = sanitizeBaseName(meta.name);
+    if (base.empty()) {
+        base = kUntitled;
+        meta.name = kUntitled;
+    }
+    return base;
 }
 
 SaveResult alreadyExists(const std::string& path, const std::string& base)
@@ -404,12 +419,7 @@ SaveResult PresetLibrary::save(const PresetDocument& document, SaveOptions optio
     // Cut as every reader cuts them, so the file, its row and a later scan
     // of the file hold the same texts.
     limitTexts(copy.meta);
-
-    std::string base = sanitizeBaseName(copy.meta.name);
-    if (base.empty()) {
-        base = kUntitled;
-        copy.meta.name = kUntitled;
-    }
+    const std::string base = fileBaseOf(copy.meta);
 
     fs.createDirectories(config.userDir);
     const std::string path = fs.join(config.userDir, presetFileName(base));
@@ -518,10 +528,16 @@ bool PresetLibrary::remove(std::string_view path, std::string& error)
         error = "factory presets cannot be deleted";
         return false;
     }
-    // A leftover row that reaches another row's file only leaves the index.
-    const std::optional<std::string> kept = keptSpelling(row->path);
-    const bool staleRow = kept && isStaleSpelling(row->path, *kept);
-    if (kept && !staleRow && !fs.removeFile(row->path)) {
+    // A leftover row that reaches another row's file only leaves the index;
+    // where the folder cannot tell which entry the name reaches, deleting
+    // the one could delete the other, and nothing is deleted.
+    const ListedName listed = listedNameOf(row->path);
+    if (listed.kind == ListedName::Kind::Unknown) {
+        error = kMayBeAnotherPresetsFile;
+        return false;
+    }
+    const bool removesFile = listed.kind == ListedName::Kind::Listed && !isStaleSpelling(row->path, listed.path);
+    if (removesFile && !fs.removeFile(row->path)) {
         error = withFailureReason("could not delete " + row->path, fs);
         return false;
     }
@@ -548,126 +564,175 @@ SaveResult PresetLibrary::updateMetadata(std::string_view path, const PresetMeta
         result.error = "factory presets cannot be edited";
         return result;
     }
-    // A leftover row that reaches another row's file is no preset of its
-    // own: it leaves the index, and the file is not touched. Where the
-    // folder ignores case, one read of it tells the entries of both names.
-    OneListing folderBefore;
-    const ListedName fromListed = listedNameOf(row->path, folderBefore);
-    if (fromListed.kind == ListedName::Kind::Listed && isStaleSpelling(row->path, fromListed.path)) {
-        dropRow(row->path);
-        result.error = "preset is not in the index";
-        return result;
-    }
-
-    const std::optional<std::vector<std::uint8_t>> loadedBytes = fs.readFile(row->path);
-    if (!loadedBytes) {
-        result.error = withFailureReason("could not read " + row->path, fs);
-        return result;
-    }
-    LoadResult loaded = decodePreset(*loadedBytes);
-    if (!loaded.success) {
-        result.error = std::move(loaded.error);
-        return result;
-    }
-
     PresetDocument document;
-    document.data = std::move(loaded.document.data);
-    document.meta.name = meta.name;
-    document.meta.author = meta.author;
-    document.meta.description = meta.description;
-    document.meta.tags = meta.tags;
-    document.meta.product = config.product;
-    document.meta.pluginVersion = loaded.document.meta.pluginVersion.empty() ? config.pluginVersion
-                                                                             : loaded.document.meta.pluginVersion;
-    limitTexts(document.meta);
-
-    std::string base = sanitizeBaseName(document.meta.name);
-    if (base.empty()) {
-        base = kUntitled;
-        document.meta.name = kUntitled;
-    }
-
+    document.meta = editedMeta(meta);
+    const std::string base = fileBaseOf(document.meta);
     const std::string target = fileStemOf(row->path) == base ? row->path
                                                              : fs.join(folderOf(row->path), presetFileName(base));
-    const bool renamed = target != row->path;
+
+    std::optional<EditPlan> plan = lookUpNames(row->path, target, result);
+    if (!plan)
+        return result;
+    const std::optional<std::vector<std::uint8_t>> loadedBytes = readEditedPreset(row->path, document, result);
+    if (!loadedBytes)
+        return result;
+    if (!decideHowToWrite(*plan, options, result))
+        return result.alreadyExists ? alreadyExists(target, base) : result;
+
+    const std::string text = encodeTkPreset(document);
+    const std::optional<FileStamp> stamp = writeEdit(*plan, *loadedBytes, text, result);
+    if (!stamp)
+        return result.alreadyExists ? alreadyExists(target, base) : result;
+    indexEdit(*row, *plan, document.meta, *stamp, result);
+    return result;
+}
+
+PresetMeta PresetLibrary::editedMeta(const PresetMeta& meta) const
+{
+    PresetMeta edited;
+    edited.name = meta.name;
+    edited.author = meta.author;
+    edited.description = meta.description;
+    edited.tags = meta.tags;
+    edited.product = config.product;
+    limitTexts(edited);
+    return edited;
+}
+
+std::optional<PresetLibrary::EditPlan> PresetLibrary::lookUpNames(const std::string& from,
+                                                                  const std::string& target,
+                                                                  SaveResult& result)
+{
+    EditPlan plan;
+    plan.from = from;
+    plan.target = target;
+    plan.renamed = target != from;
+    // The new name is looked up first: where the folder's listing has to
+    // tell it, that listing tells the old name too, so that both answers
+    // come from one view of the folder, read once.
+    OneListing folder;
+    if (plan.renamed)
+        plan.targetListed = listedNameOf(target, folder);
+    plan.fromListed = listedNameOf(from, folder);
+    // A leftover row that reaches another row's file is no preset of its
+    // own: it leaves the index, and the file is not touched.
+    if (plan.fromListed.kind == ListedName::Kind::Listed && isStaleSpelling(from, plan.fromListed.path)) {
+        dropRow(from);
+        result.error = "preset is not in the index";
+        return std::nullopt;
+    }
+    return plan;
+}
+
+std::optional<std::vector<std::uint8_t>> PresetLibrary::readEditedPreset(const std::string& path,
+                                                                        PresetDocument& document,
+                                                                        SaveResult& result) const
+{
+    std::optional<std::vector<std::uint8_t>> bytes = fs.readFile(path);
+    if (!bytes) {
+        result.error = withFailureReason("could not read " + path, fs);
+        return std::nullopt;
+    }
+    LoadResult loaded = decodePreset(*bytes);
+    if (!loaded.success) {
+        result.error = std::move(loaded.error);
+        return std::nullopt;
+    }
+    document.data = std::move(loaded.document.data);
+    document.meta.pluginVersion = loaded.document.meta.pluginVersion.empty() ? config.pluginVersion
+                                                                             : loaded.document.meta.pluginVersion;
+    return bytes;
+}
+
+bool PresetLibrary::decideHowToWrite(EditPlan& plan, SaveOptions options, SaveResult& result)
+{
+    plan.targetTaken = plan.renamed && plan.targetListed.kind != ListedName::Kind::Free;
     // A rename that changes only the letter case, where the folder ignores
     // case, leads back to the preset's own file, whatever number the file
     // system gives each spelling.
-    const ListedName targetListed = renamed ? listedNameOf(target, folderBefore) : ListedName{};
-    const bool targetTaken = targetListed.kind != ListedName::Kind::Free;
-    const bool sameFile = targetTaken && isOneEntry(fromListed, targetListed);
-    if (targetTaken && !sameFile && !options.overwrite)
-        return alreadyExists(target, base);
+    plan.sameEntry = plan.targetTaken && isOneEntry(plan.fromListed, plan.targetListed);
+    const bool overAnother = plan.targetTaken && !plan.sameEntry;
+    if (overAnother && !options.overwrite) {
+        result.alreadyExists = true;
+        return false;
+    }
     // Where either name's entry cannot be told, replacing the one could
     // delete the other: neither is touched.
-    if (targetTaken && !sameFile
-        && (targetListed.kind == ListedName::Kind::Unknown || fromListed.kind == ListedName::Kind::Unknown)) {
+    if (overAnother
+        && (plan.targetListed.kind == ListedName::Kind::Unknown || plan.fromListed.kind == ListedName::Kind::Unknown)) {
         result.error = kMayBeItsOwnFile;
-        return result;
+        return false;
     }
     // The file that an overwrite replaces may be kept, and indexed, under
     // another spelling.
-    const std::optional<std::string> replaced =
-        targetTaken && !sameFile ? std::optional<std::string>(targetListed.path) : std::nullopt;
+    if (overAnother)
+        plan.replaced = plan.targetListed.path;
     // A link in the new name's place that leads to this very file would carry
     // the new version through to it, and removing the old name would then
     // delete it: the link goes first, and the preset takes the name anew.
-    const std::optional<std::string> behindTarget = targetTaken && !sameFile ? fs.writeTargetOf(target) : std::nullopt;
-    const bool linkToItself = behindTarget && *behindTarget != target && fs.sameFile(row->path, *behindTarget);
-    if (linkToItself && !fs.removeFile(target)) {
-        result.error = withFailureReason("could not delete " + target, fs);
-        return result;
+    const std::optional<std::string> behindTarget = overAnother ? fs.writeTargetOf(plan.target) : std::nullopt;
+    const bool linkToItself =
+        behindTarget && *behindTarget != plan.target && fs.sameFile(plan.from, *behindTarget);
+    if (linkToItself && !fs.removeFile(plan.target)) {
+        result.error = withFailureReason("could not delete " + plan.target, fs);
+        return false;
     }
-
-    const std::string text = encodeTkPreset(document);
-    const bool inPlace = !renamed || sameFile;
     // Overwriting allows the new name to be taken; it is taken as it is
     // found when the file is written.
-    const bool overwrite = options.overwrite && !linkToItself;
-    const std::optional<FileStamp> linkedFrom =
-        inPlace || (overwrite && targetTaken) ? stampBehindLink(target) : std::nullopt;
+    plan.overwrite = options.overwrite && !linkToItself;
+    const bool inPlace = !plan.renamed || plan.sameEntry;
+    if (inPlace || (plan.overwrite && plan.targetTaken))
+        plan.linkedFrom = stampBehindLink(plan.target);
+    return true;
+}
 
+std::optional<FileStamp> PresetLibrary::writeEdit(const EditPlan& plan,
+                                                 const std::vector<std::uint8_t>& loaded,
+                                                 const std::string& text,
+                                                 SaveResult& result)
+{
     // Whatever another writer put in the preset's place since it was loaded
     // stays: an edit replaces, and a rename removes, only the loaded version.
     // An edit in place reaches through links to the file, as a write would; a
     // rename takes the name itself away.
-    std::optional<FileStamp> stamp;
-    if (!renamed)
-        stamp = rewriteInPlace(row->path, *loadedBytes, text, result);
-    else if (sameFile)
-        stamp = rewriteUnderNewSpelling(row->path, target, *loadedBytes, text, result);
-    else
-        stamp = moveToNewName(row->path, target, overwrite, *loadedBytes, text, result);
-    if (!stamp) {
-        if (result.alreadyExists)
-            return alreadyExists(target, base);
-        return result;
-    }
+    if (!plan.renamed)
+        return rewriteInPlace(plan.from, loaded, text, result);
+    if (plan.sameEntry)
+        return rewriteUnderNewSpelling(plan.from, plan.target, loaded, text, result);
+    return moveToNewName(plan.from, plan.target, plan.overwrite, loaded, text, result);
+}
 
+void PresetLibrary::indexEdit(const PresetRow& row,
+                              const EditPlan& plan,
+                              const PresetMeta& meta,
+                              const FileStamp& stamp,
+                              SaveResult& result)
+{
     // The row names the file as the folder lists it, as a scan would.
-    const std::string kept = !renamed || targetTaken ? keptSpelling(target).value_or(target) : target;
-    PresetRow updated = *row;
+    const std::string kept =
+        !plan.renamed || plan.targetTaken ? keptSpelling(plan.target).value_or(plan.target) : plan.target;
+    PresetRow updated = row;
     updated.path = kept;
-    assignMetaAndStamp(updated, document.meta, *stamp);
+    assignMetaAndStamp(updated, meta, stamp);
     const std::vector<std::string> others =
-        linkedFrom ? otherRowsOfFile(kept, *linkedFrom) : std::vector<std::string>{};
+        plan.linkedFrom ? otherRowsOfFile(kept, *plan.linkedFrom) : std::vector<std::string>{};
 
     result.path = kept;
     {
         std::lock_guard<std::mutex> lock(mutex);
         Transaction tx(db);
-        bool ok = tx.active && removeRowsOfOtherSpellings(kept, {row->path, target, replaced.value_or(kept)});
+        bool ok = tx.active
+               && removeRowsOfOtherSpellings(kept, {row.path, plan.target, plan.replaced.value_or(kept)});
         if (ok)
             ok = store.upsert(updated) && followWrittenRow(others, updated);
         if (!ok || !tx.commit()) {
             result.error = "wrote the file but could not update the index: " + store.lastError();
-            return result;
+            return;
         }
     }
     changeCounter.fetch_add(1);
     wroteIndex();
     result.success = true;
-    return result;
 }
 
 bool PresetLibrary::liesInFactoryFolder(const std::string& path) const
@@ -786,13 +851,25 @@ std::optional<FileStamp> PresetLibrary::rewriteUnderNewSpelling(const std::strin
                                                                const std::string& text,
                                                                SaveResult& result)
 {
-    const std::optional<FileStamp> stamp = rewriteInPlace(from, loaded, text, result);
-    // The name itself is renamed, which is one step on the one file. A
-    // folder that keeps the first spelling of a name keeps the preset under
-    // it, edited.
-    if (stamp)
-        fs.renameOver(from, target);
-    return stamp;
+    // The name itself is renamed first, one step on the one file, and the
+    // preset is then edited in place under its new spelling. A folder that
+    // keeps the first spelling of a name keeps the preset under it, edited.
+    if (!fs.renameOver(from, target)) {
+        result.error = withFailureReason("could not rename " + from + " to " + target, fs);
+        return std::nullopt;
+    }
+    // Some file systems break a file that such a rename moves (fusefat
+    // rewrites it from its second cluster on): the renamed file is read back
+    // before anything else is done with it.
+    const Version renamed = versionAt(target, loaded);
+    if (renamed != Version::Expected) {
+        result.error = "the file system changed the preset's file while renaming it to " + target
+                     + "; the preset may be damaged";
+        if (renamed == Version::Unreadable)
+            result.error = withFailureReason(result.error + ", and could not be read", fs);
+        return std::nullopt;
+    }
+    return rewriteInPlace(target, loaded, text, result);
 }
 
 std::optional<FileStamp> PresetLibrary::moveToNewName(const std::string& from,
@@ -1004,6 +1081,11 @@ void PresetLibrary::putBackDisplaced(const std::string& displaced,
     error += "; the version found was kept as " + displaced;
 }
 
+bool PresetLibrary::OneListing::wasRead() const
+{
+    return listing.has_value();
+}
+
 const FolderListing& PresetLibrary::OneListing::of(const FileSystem& fs, const std::string& folder)
 {
     if (!listing || listedFolder != folder) {
@@ -1023,6 +1105,10 @@ PresetLibrary::ListedName PresetLibrary::listedNameOf(const std::string& path, O
 {
     if (!fs.exists(path))
         return {ListedName::Kind::Free, {}};
+    // Once the folder's listing was read for this operation, it tells every
+    // name; until then the index may.
+    if (!folder.wasRead() && indexHoldsOnlyThisSpelling(path))
+        return {ListedName::Kind::Listed, path};
     // Where the name in the other case reaches nothing, the folder tells case
     // apart and keeps every name as it is written. Where it reaches a file,
     // that may be this one or another: only the folder's listing tells, as a
@@ -1061,6 +1147,18 @@ PresetLibrary::ListedName PresetLibrary::listedNameOf(const std::string& path, O
             return {ListedName::Kind::Unknown, {}};
     }
     return {ListedName::Kind::Unknown, {}};
+}
+
+bool PresetLibrary::indexHoldsOnlyThisSpelling(const std::string& path) const
+{
+    std::optional<std::vector<std::string>> spellings;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!opened)
+            return false;
+        spellings = store.pathsSpelledAlike(path);
+    }
+    return spellings && spellings->size() == 1 && spellings->front() == path;
 }
 
 bool PresetLibrary::isOneEntry(const ListedName& a, const ListedName& b)

@@ -104,6 +104,64 @@ private:
     LoadResult decodePreset(const std::vector<std::uint8_t>& bytes) const;
     bool liesInFactoryFolder(const std::string& path) const;
     CreateOutcome replaceFile(const std::string& path, const std::string& text);
+    // Where a name leads in its folder: nowhere, to the entry that the
+    // folder lists (in a folder that ignores case, maybe under another
+    // spelling), or to an entry that the library cannot tell.
+    struct ListedName {
+        enum class Kind { Free, Listed, Unknown };
+        Kind kind = Kind::Free;
+        std::string path; // as the folder lists it, for Listed
+    };
+    // A folder's listing, read the first time a name in it needs it, for the
+    // lookups of one operation before it writes.
+    class OneListing {
+    public:
+        bool wasRead() const;
+        const FolderListing& of(const FileSystem& fs, const std::string& folder);
+
+    private:
+        std::string listedFolder;
+        std::optional<FolderListing> listing;
+    };
+    // What an edit found out before it writes: where the preset's name and
+    // the name it takes lead, and so how its new version gets there.
+    struct EditPlan {
+        std::string from;
+        std::string target;
+        bool renamed = false;
+        ListedName fromListed;
+        ListedName targetListed;
+        bool targetTaken = false;
+        // The new name is another spelling of the preset's own entry, in a
+        // folder that ignores case.
+        bool sameEntry = false;
+        bool overwrite = false;
+        // The file that an overwrite replaces, as its folder lists it.
+        std::optional<std::string> replaced;
+        // The stamp of the file behind a link in the new name's place.
+        std::optional<FileStamp> linkedFrom;
+    };
+    // The steps of updateMetadata, in order. Each that can fail says why in
+    // `result`.
+    PresetMeta editedMeta(const PresetMeta& meta) const;
+    std::optional<EditPlan> lookUpNames(const std::string& from, const std::string& target, SaveResult& result);
+    // The preset's file as loaded, with its data and plug-in version taken
+    // into `document`.
+    std::optional<std::vector<std::uint8_t>> readEditedPreset(const std::string& path,
+                                                              PresetDocument& document,
+                                                              SaveResult& result) const;
+    // False where the new name is taken and may not be (alreadyExists set),
+    // or cannot be told from the preset's own.
+    bool decideHowToWrite(EditPlan& plan, SaveOptions options, SaveResult& result);
+    std::optional<FileStamp> writeEdit(const EditPlan& plan,
+                                       const std::vector<std::uint8_t>& loaded,
+                                       const std::string& text,
+                                       SaveResult& result);
+    void indexEdit(const PresetRow& row,
+                   const EditPlan& plan,
+                   const PresetMeta& meta,
+                   const FileStamp& stamp,
+                   SaveResult& result);
     // The file that a write to `path` replaces (FileSystem::writeTargetOf),
     // or nothing with the reason in `result`.
     std::optional<std::string> writeTargetFor(const std::string& path, SaveResult& result) const;
@@ -142,7 +200,7 @@ private:
                                                      const std::vector<std::uint8_t>& loaded,
                                                      SaveResult& result);
     // A rename that changes only the letter case, where the folder ignores
-    // case: the edit in place, then the name's new spelling.
+    // case: the name's new spelling, read back, then the edit in place.
     std::optional<FileStamp> rewriteUnderNewSpelling(const std::string& from,
                                                      const std::string& target,
                                                      const std::vector<std::uint8_t>& loaded,
@@ -201,26 +259,18 @@ private:
                           const std::string& file,
                           const std::string& text,
                           std::string& error);
-    // Where a name leads in its folder: nowhere, to the entry that the
-    // folder lists (in a folder that ignores case, maybe under another
-    // spelling), or to an entry that the library cannot tell.
-    struct ListedName {
-        enum class Kind { Free, Listed, Unknown };
-        Kind kind = Kind::Free;
-        std::string path; // as the folder lists it, for Listed
-    };
-    // A folder's listing, read the first time a name in it needs it, for the
-    // lookups of one operation before it writes.
-    class OneListing {
-    public:
-        const FolderListing& of(const FileSystem& fs, const std::string& folder);
-
-    private:
-        std::string listedFolder;
-        std::optional<FolderListing> listing;
-    };
     ListedName listedNameOf(const std::string& path) const;
     ListedName listedNameOf(const std::string& path, OneListing& folder) const;
+    // True where the index has a row for `path` and for no other spelling of
+    // it. The index names each preset as its folder listed it, so the name
+    // then reaches the entry listed so, whether the folder tells case apart
+    // or not, and no listing need tell. Should another program have given
+    // the file another spelling since, the row keeps the old one until the
+    // next scan, and the name still reaches the file. Only ASCII letters are
+    // compared: the library writes no row for a spelling that differs in
+    // other letters (é and É), as it asks the listing for every name that
+    // the index does not hold.
+    bool indexHoldsOnlyThisSpelling(const std::string& path) const;
     // True where both names lead to one entry that the folder lists.
     static bool isOneEntry(const ListedName& a, const ListedName& b);
     // The path under the name that its folder keeps for the file it reaches,

@@ -26,6 +26,15 @@ constexpr std::string_view kAddedColumns[] = {
     "revision INTEGER NOT NULL DEFAULT 0",
 };
 
+// Indexes of the presets table that came after its first index files; each
+// is made where it is missing. Older plug-ins that share the file keep it up
+// to date as they write, as SQLite does for every index.
+constexpr std::string_view kAddedIndexes[][2] = {
+    // Finds the other spellings of a preset's path in a folder that ignores
+    // case at any size of the index.
+    {"idx_presets_path_nocase", "CREATE INDEX IF NOT EXISTS idx_presets_path_nocase ON presets(path COLLATE NOCASE)"},
+};
+
 constexpr std::string_view kCreateMetaTable =
     "CREATE TABLE IF NOT EXISTS tesk_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)";
 
@@ -277,7 +286,7 @@ bool PresetStore::initSchema(std::string_view createdBy)
     if (!ensureMetaTable())
         return false;
     if (schemaVersion() == 1)
-        return addMissingColumns();
+        return addMissingColumns() && addMissingIndexes();
 
     // Another connection (the other edition, another process) may be setting
     // up the same new file right now. Deciding again under the write lock
@@ -297,7 +306,7 @@ bool PresetStore::initSchema(std::string_view createdBy)
                 return false;
         }
     }
-    return addMissingColumns();
+    return addMissingColumns() && addMissingIndexes();
 }
 
 // Version 1 index files written before these columns existed get them in
@@ -323,6 +332,35 @@ bool PresetStore::addMissingColumns()
         if (!db.exec("ALTER TABLE presets ADD COLUMN " + std::string(column)))
             return false;
     return tx.commit();
+}
+
+bool PresetStore::addMissingIndexes()
+{
+    for (const auto& [name, definition] : kAddedIndexes) {
+        const std::optional<bool> exists = hasIndex(name);
+        if (!exists)
+            return false;
+        if (*exists)
+            continue;
+        // Another connection may be adding it right now; IF NOT EXISTS
+        // decides again under the write lock.
+        const WriteReport report(*searchCache, db, WriteReach::Tables);
+        Transaction tx(db);
+        if (!tx.active || !db.exec(definition) || !tx.commit())
+            return false;
+    }
+    return true;
+}
+
+std::optional<bool> PresetStore::hasIndex(std::string_view name) const
+{
+    // Read and reset before any write begins: a read left open would hold
+    // an old view of the file, which a write cannot start from.
+    Statement st = db.prepare("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?");
+    st.bind(1, name);
+    if (!st.step())
+        return std::nullopt;
+    return st.int64(0) != 0;
 }
 
 bool PresetStore::findMissingColumns(std::vector<std::string_view>& missing) const
@@ -579,6 +617,18 @@ std::unordered_map<std::string, FileStamp> PresetStore::cachedStamps(std::string
     if (!st.ok())
         stamps.clear();
     return stamps;
+}
+
+std::optional<std::vector<std::string>> PresetStore::pathsSpelledAlike(std::string_view path) const
+{
+    std::vector<std::string> paths;
+    Statement st = db.prepare("SELECT path FROM presets WHERE path = ? COLLATE NOCASE AND product = ?");
+    st.bind(1, path).bind(2, std::string_view(product));
+    while (st.step())
+        paths.push_back(st.text(0));
+    if (!st.ok())
+        return std::nullopt;
+    return paths;
 }
 
 std::vector<std::string> PresetStore::pathsWithStamp(const FileStamp& stamp) const

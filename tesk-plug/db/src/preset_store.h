@@ -127,6 +127,10 @@ public:
     bool remove(std::string_view path);
     int retainOnlyRoots(std::span<const std::string> roots);
     std::unordered_map<std::string, FileStamp> cachedStamps(std::string_view root) const;
+    // The paths of the rows that equal `path` but for the case of their ASCII
+    // letters, `path` itself among them where it has a row; nothing where
+    // the index cannot be read.
+    std::optional<std::vector<std::string>> pathsSpelledAlike(std::string_view path) const;
     // The paths of the rows whose file had this stamp when it was indexed.
     std::vector<std::string> pathsWithStamp(const FileStamp& stamp) const;
 
@@ -161,6 +165,9 @@ public:
 private:
     bool writeMetaKeys(std::string_view createdBy);
     bool addMissingColumns();
+    bool addMissingIndexes();
+    // Whether the index file has the named index; nothing where that cannot be read.
+    std::optional<bool> hasIndex(std::string_view name) const;
     // The kAddedColumns that the presets table lacks; false when that cannot be read.
     bool findMissingColumns(std::vector<std::string_view>& missing) const;
     bool beginUnlessInTransaction(std::optional<Transaction>& ownTx);

@@ -1,0 +1,616 @@
+#pragma once
+
+// The kinds of disk the library's tests and benchmark run on: the real ones
+// at hand, and doubles of those that are not, each answering as that kind of
+// folder does.
+
+#include "native_file_ops.h"
+#include "std_file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tesk::db::testing {
+
+inline void writeText(const std::string& path, const std::string& text)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+inline std::string readText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The kinds of disk an edit may run on: a local one, and network and FUSE
+// file systems (NFS, SMB, many FUSE ones), which have no swap of two files,
+// and often no rename that never replaces either, so that such renames are
+// made of link() and unlink(). Of those, some give each name an inode number
+// of its own (sshfs, like every FUSE file system on libfuse's high-level API
+// without use_ino), some have no hard links, answer every call they lack
+// with EIO and stamp a file anew as it takes a name (rclone), and some
+// rename a file only over another one that is there (davfs2 against
+// rclone's WebDAV server). A FUSE folder that ignores case (exfat-fuse,
+// fusefat) matches names without regard to ASCII case, yet gives each
+// spelling of a name an inode number of its own, so that two spellings of
+// one file look like two files. A real network mount answers for itself.
+enum class Disk {
+    Local,
+    NoSwap,
+    NoSwapNoExclusiveRename,
+    NamesWithOwnInodes,
+    NoHardLinks,
+    NoRenameToAFreeName,
+    CaseInsensitiveFuse,
+    NetworkMount,
+};
+
+// A folder on a real network mount (scripts/with-network-mount.sh mounts one
+// with sshfs, rclone or davfs2), or nothing.
+inline std::optional<std::string> networkFolder()
+{
+    const char* folder = std::getenv("TESK_DB_NETWORK_FOLDER");
+    if (folder == nullptr || *folder == '\0')
+        return std::nullopt;
+    return std::string(folder);
+}
+
+// True where the network mount refuses a new file under a name whose file
+// was deleted a moment ago: davfs2 against rclone's WebDAV server, where the
+// deleted file's lock outlives it until it times out (30 minutes by
+// default). Whatever writes there, this library or any other program, gets
+// "Permission denied" meanwhile, so the cases that save under such a name
+// cannot be played there. Tried once, on files made for the purpose.
+inline bool networkMountRefusesANameJustFreed()
+{
+    static const bool refuses = [] {
+        const std::optional<std::string> folder = networkFolder();
+        if (!folder)
+            return false;
+        const std::string probe = *folder + "/tesk-probe-" + std::to_string(::getpid());
+        const auto create = [&] {
+            const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            const bool made = fd >= 0 && ::write(fd, "x", 1) == 1;
+            return fd >= 0 && ::close(fd) == 0 && made;
+        };
+        if (!create() || ::unlink(probe.c_str()) != 0)
+            return false;
+        const bool again = create();
+        ::unlink(probe.c_str());
+        return !again;
+    }();
+    return refuses;
+}
+
+inline std::string nameOf(Disk disk)
+{
+    switch (disk) {
+    case Disk::Local:
+        return "a local disk";
+    case Disk::NoSwap:
+        return "a disk without a swap";
+    case Disk::NoSwapNoExclusiveRename:
+        return "a disk without a swap or an exclusive rename";
+    case Disk::NamesWithOwnInodes:
+        return "a disk whose names have inode numbers of their own";
+    case Disk::NoHardLinks:
+        return "a disk without hard links";
+    case Disk::NoRenameToAFreeName:
+        return "a disk that renames only over a file";
+    case Disk::CaseInsensitiveFuse:
+        return "a FUSE folder that ignores case";
+    case Disk::NetworkMount:
+        return "the network mount " + networkFolder().value_or("");
+    }
+    return {};
+}
+
+// The kinds above that the disk tables run on: the real network mount alone
+// where one is named, so that a run on it repeats nothing else.
+inline std::vector<Disk> everyDisk()
+{
+    if (networkFolder())
+        return {Disk::NetworkMount};
+    return {Disk::Local,
+            Disk::NoSwap,
+            Disk::NoSwapNoExclusiveRename,
+            Disk::NamesWithOwnInodes,
+            Disk::NoHardLinks,
+            Disk::NoRenameToAFreeName,
+            Disk::CaseInsensitiveFuse};
+}
+
+// True where the disk's folders match names without regard to case: the
+// double of such a FUSE folder, or a real mount that does, which a file made
+// for the purpose tells, once.
+inline bool ignoresCase(Disk disk)
+{
+    if (disk != Disk::NetworkMount)
+        return disk == Disk::CaseInsensitiveFuse;
+    static const bool ignores = [] {
+        const std::optional<std::string> folder = networkFolder();
+        if (!folder)
+            return false;
+        const std::string name = "tesk-case-probe-" + std::to_string(::getpid());
+        writeText(*folder + "/" + name, "x");
+        std::string upper = name;
+        std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+        std::error_code ec;
+        const bool found = std::filesystem::exists(*folder + "/" + upper, ec);
+        std::filesystem::remove(*folder + "/" + name, ec);
+        return found;
+    }();
+    return ignores;
+}
+
+// True where the disk swaps two files in one step; a real mount is asked
+// once, with files made for the purpose.
+inline bool swapsFiles(Disk disk)
+{
+    if (disk != Disk::NetworkMount)
+        return disk == Disk::Local;
+    static const bool swaps = [] {
+        const std::optional<std::string> folder = networkFolder();
+        if (!folder)
+            return false;
+        const std::string a = *folder + "/tesk-swap-probe-" + std::to_string(::getpid());
+        const std::string b = a + "-other";
+        writeText(a, "a");
+        writeText(b, "b");
+        const bool swapped = native::exchange(a, b) == ExchangeOutcome::Exchanged;
+        ::unlink(a.c_str());
+        ::unlink(b.c_str());
+        return swapped;
+    }();
+    return swaps;
+}
+
+// False where the disk renames no file to a free name (davfs2 against
+// rclone's WebDAV server), so that a new file is written under its name
+// itself; a real mount is asked once, with files made for the purpose.
+inline bool renamesToAFreeName(Disk disk)
+{
+    if (disk != Disk::NetworkMount)
+        return disk != Disk::NoRenameToAFreeName;
+    static const bool renames = [] {
+        const std::optional<std::string> folder = networkFolder();
+        if (!folder)
+            return true;
+        const std::string from = *folder + "/tesk-rename-probe-" + std::to_string(::getpid());
+        const std::string to = from + "-renamed";
+        writeText(from, "x");
+        const bool renamed = ::rename(from.c_str(), to.c_str()) == 0;
+        ::unlink(from.c_str());
+        ::unlink(to.c_str());
+        return renamed;
+    }();
+    return renames;
+}
+
+// Where a test's folder on that disk lies: on the mount for the real one,
+// else under the system's temporary folder.
+inline std::string folderOn(Disk disk)
+{
+    if (disk == Disk::NetworkMount)
+        return networkFolder().value_or(".");
+    return std::filesystem::temp_directory_path().string();
+}
+
+// The system calls of the disks that are not at hand. Each answers as the
+// system does, but for what that kind of disk answers otherwise.
+namespace doubles {
+
+// As libfuse's high-level API numbers entries without use_ino: one number
+// per name, whatever file the name holds, so that two links of one file
+// have two numbers, and a file another machine put under a name keeps the
+// name's number.
+inline ino_t inodeOfName(const std::string& path)
+{
+    return static_cast<ino_t>(std::hash<std::string>{}(path) | 1u);
+}
+
+// The name a path gives, in its folder's one spelling: what libfuse numbers.
+inline std::string nameInFolder(const char* path)
+{
+    const std::filesystem::path given(path);
+    std::error_code ec;
+    const std::filesystem::path folder =
+        std::filesystem::canonical(given.has_parent_path() ? given.parent_path() : ".", ec);
+    return ec ? given.string() : (folder / given.filename()).string();
+}
+
+inline int lstatOfName(const char* path, struct stat* info)
+{
+    if (::lstat(path, info) != 0)
+        return -1;
+    info->st_ino = inodeOfName(nameInFolder(path));
+    return 0;
+}
+
+inline int linkRefused(const char*, const char*)
+{
+    errno = EIO;
+    return -1;
+}
+
+inline int linkNotPermitted(const char*, const char*)
+{
+    errno = EPERM;
+    return -1;
+}
+
+inline int renameOnlyOverAFile(const char* from, const char* to)
+{
+    struct stat info {};
+    if (::lstat(to, &info) != 0 && errno == ENOENT) {
+        errno = EIO;
+        return -1;
+    }
+    return ::rename(from, to);
+}
+
+// A FUSE folder that ignores case (exfat-fuse, fusefat), played on a real
+// folder that does not: names are matched without regard to ASCII case, and
+// the real folder holds each entry under the one spelling the FUSE folder
+// lists. Folder names are taken as they are.
+inline bool equalIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// The entry of its folder that `path` reaches there: the one spelled so,
+// else the one whose name folds equal, else `path` itself, where a new file
+// takes the spelling it is given.
+inline std::string entryReachedBy(const std::string& path)
+{
+    struct stat info {};
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos || ::lstat(path.c_str(), &info) == 0 || errno != ENOENT)
+        return path;
+    const std::string name = path.substr(slash + 1);
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(slash == 0 ? "/" : path.substr(0, slash), ec))
+        if (const std::string real = entry.path().filename().string(); equalIgnoringAsciiCase(real, name))
+            return path.substr(0, slash + 1) + real;
+    return path;
+}
+
+// The kernel's page cache on such a folder. The kernel keeps one inode per
+// inode number, and so one per spelling, with the bytes last read through
+// it; it knows nothing of the other spellings of that name. Where the
+// entry's content is replaced through another spelling, a read through one
+// read before may still answer the old bytes; a rename moves the inode, and
+// its cache, to the new name. Played at its worst, and so the same on every
+// run: a read through a spelling other than the one the entry has now
+// answers the bytes last read through it, if any. Writes and renames
+// through a spelling give it a fresh inode, and a name whose entry is gone
+// forgets what was read through its spellings. One cache for the whole
+// process, as the kernel has one for every program.
+class SpellingCache {
+public:
+    static SpellingCache& ofThisMachine()
+    {
+        static SpellingCache cache;
+        return cache;
+    }
+
+    // What a read through `spelling` answers, given what the entry reached
+    // holds now (nothing where it could not be read).
+    std::optional<std::vector<std::uint8_t>> read(const std::string& spelling,
+                                                  const std::string& entry,
+                                                  std::optional<std::vector<std::uint8_t>> bytes)
+    {
+        std::lock_guard<std::mutex> lock(guard);
+        if (!bytes) {
+            struct stat info {};
+            if (::lstat(entry.c_str(), &info) != 0)
+                forgetEverySpellingOf(spelling);
+            return bytes;
+        }
+        const auto cached = pages.find(spelling);
+        if (cached != pages.end() && spelling != entry)
+            return cached->second;
+        pages[spelling] = *bytes;
+        return bytes;
+    }
+
+    void moved(const std::string& from, const std::string& to)
+    {
+        std::lock_guard<std::mutex> lock(guard);
+        const auto cached = pages.find(from);
+        if (cached == pages.end()) {
+            pages.erase(to);
+            return;
+        }
+        std::vector<std::uint8_t> bytes = std::move(cached->second);
+        pages.erase(cached);
+        pages[to] = std::move(bytes);
+    }
+
+    void removed(const std::string& spelling)
+    {
+        std::lock_guard<std::mutex> lock(guard);
+        forgetEverySpellingOf(spelling);
+    }
+
+private:
+    void forgetEverySpellingOf(const std::string& path)
+    {
+        const std::size_t slash = path.find_last_of('/');
+        const std::string_view folder = std::string_view(path).substr(0, slash + 1);
+        std::erase_if(pages, [&](const auto& page) {
+            const std::string_view other = page.first;
+            return other.size() == path.size() && other.substr(0, folder.size()) == folder
+                && equalIgnoringAsciiCase(other.substr(folder.size()), std::string_view(path).substr(folder.size()));
+        });
+    }
+
+    std::mutex guard;
+    std::map<std::string, std::vector<std::uint8_t>> pages;
+};
+
+// Each spelling has an inode number of its own, as each has a node of its
+// own in libfuse's high-level API.
+inline int lstatIgnoringCase(const char* path, struct stat* info)
+{
+    if (::lstat(entryReachedBy(path).c_str(), info) != 0)
+        return -1;
+    info->st_ino = inodeOfName(nameInFolder(path));
+    return 0;
+}
+
+// A rename replaces the entry that `to` reaches, whatever its spelling, and
+// the entry then has the spelling `to` gives, also where it is `from`'s own
+// entry under another spelling. The real folder replaces first and respells
+// then, so that the name never holds nothing, nor two entries.
+inline int renameIgnoringCase(const char* from, const char* to)
+{
+    const std::string source = entryReachedBy(from);
+    const std::string replaced = entryReachedBy(to);
+    if (replaced != to && replaced != source) {
+        if (::rename(source.c_str(), replaced.c_str()) != 0 || ::rename(replaced.c_str(), to) != 0)
+            return -1;
+    } else if (::rename(source.c_str(), to) != 0) {
+        return -1;
+    }
+    SpellingCache::ofThisMachine().moved(from, to);
+    return 0;
+}
+
+inline native::SystemCalls callsWith(void (*change)(native::SystemCalls&))
+{
+    native::SystemCalls calls = native::systemCalls();
+    change(calls);
+    return calls;
+}
+
+// Null for the disks whose calls are the system's own.
+inline const native::SystemCalls* systemCallsOf(Disk disk)
+{
+    static const native::SystemCalls namesWithOwnInodes =
+        callsWith([](native::SystemCalls& calls) { calls.lstat = lstatOfName; });
+    static const native::SystemCalls noHardLinks =
+        callsWith([](native::SystemCalls& calls) { calls.link = linkRefused; });
+    static const native::SystemCalls noRenameToAFreeName = callsWith([](native::SystemCalls& calls) {
+        calls.link = linkNotPermitted;
+        calls.rename = renameOnlyOverAFile;
+    });
+    static const native::SystemCalls caseInsensitiveFuse = callsWith([](native::SystemCalls& calls) {
+        calls.link = linkNotPermitted;
+        calls.lstat = lstatIgnoringCase;
+        calls.rename = renameIgnoringCase;
+    });
+    switch (disk) {
+    case Disk::NamesWithOwnInodes:
+        return &namesWithOwnInodes;
+    case Disk::NoHardLinks:
+        return &noHardLinks;
+    case Disk::NoRenameToAFreeName:
+        return &noRenameToAFreeName;
+    case Disk::CaseInsensitiveFuse:
+        return &caseInsensitiveFuse;
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace doubles
+
+// StdFileSystem as it behaves on one kind of disk.
+class DiskFileSystem : public StdFileSystem {
+public:
+    explicit DiskFileSystem(Disk kind) : disk(kind), calls(doubles::systemCallsOf(kind)) {}
+
+    // Where names are matched without regard to case, each call below reaches
+    // the entry that its path's spelling reaches, and reads come through the
+    // kernel's cache (doubles::SpellingCache). The writes, swaps and renames
+    // get there through the disk's system calls: an lstat that folds case,
+    // and a rename that replaces the entry another spelling names and gives
+    // it the new one. A listing lists each entry under its one spelling; a
+    // temporary sibling has a name of its own; a canonical path keeps the
+    // spelling it is given, as realpath does on such a mount.
+    std::optional<std::vector<std::uint8_t>> readFile(const std::string& path) const override
+    {
+        if (!ignoresCase())
+            return StdFileSystem::readFile(path);
+        const std::string entry = doubles::entryReachedBy(path);
+        return doubles::SpellingCache::ofThisMachine().read(path, entry, StdFileSystem::readFile(entry));
+    }
+
+    bool removeFile(const std::string& path) override
+    {
+        if (!ignoresCase())
+            return StdFileSystem::removeFile(path);
+        const bool removed = StdFileSystem::removeFile(doubles::entryReachedBy(path));
+        if (removed)
+            doubles::SpellingCache::ofThisMachine().removed(path);
+        return removed;
+    }
+
+    bool exists(const std::string& path) const override
+    {
+        return StdFileSystem::exists(ignoresCase() ? doubles::entryReachedBy(path) : path);
+    }
+
+    std::optional<FileStamp> stamp(const std::string& path) const override
+    {
+        return StdFileSystem::stamp(ignoresCase() ? doubles::entryReachedBy(path) : path);
+    }
+
+    bool writeFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) override
+    {
+        const native::SystemCallsScope onDisk(calls);
+        return StdFileSystem::writeFileAtomic(path, bytes);
+    }
+
+    CreateOutcome writeNewFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) override
+    {
+        const native::SystemCallsScope onDisk(calls);
+        return native::writeNewFile(path, bytes, newNamesBy());
+    }
+
+    CreateOutcome renameToNewName(const std::string& from, const std::string& to) override
+    {
+        const native::SystemCallsScope onDisk(calls);
+        const CreateOutcome renamed = native::renameNoReplace(from, to, newNamesBy());
+        if (renamed == CreateOutcome::Created)
+            stampAnewOnRclone(to);
+        return renamed;
+    }
+
+    bool renameOver(const std::string& from, const std::string& to) override
+    {
+        const native::SystemCallsScope onDisk(calls);
+        const bool renamed = StdFileSystem::renameOver(from, to);
+        if (renamed)
+            stampAnewOnRclone(to);
+        return renamed;
+    }
+
+    bool sameFile(const std::string& a, const std::string& b) const override
+    {
+        const native::SystemCallsScope onDisk(calls);
+        return StdFileSystem::sameFile(a, b);
+    }
+
+    ExchangeOutcome exchange(const std::string& a, const std::string& b) override
+    {
+        if (disk == Disk::NoHardLinks)
+            return ExchangeOutcome::Failed;
+        if (disk != Disk::Local && disk != Disk::NetworkMount)
+            return ExchangeOutcome::Unsupported;
+        return StdFileSystem::exchange(a, b);
+    }
+
+    bool ignoresCase() const { return disk == Disk::CaseInsensitiveFuse; }
+
+private:
+    // rclone gives a file that takes a name a modification time of its own,
+    // a little off the one its writer saw.
+    void stampAnewOnRclone(const std::string& path) const
+    {
+        struct stat info {};
+        if (disk != Disk::NoHardLinks || ::stat(path.c_str(), &info) != 0)
+            return;
+        timespec times[2] = {{0, UTIME_OMIT}, info.st_mtim};
+        times[1].tv_nsec = times[1].tv_nsec >= 1'700'000 ? times[1].tv_nsec - 1'700'000 : times[1].tv_nsec + 1'700'000;
+        ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    }
+
+    native::NewNameBy newNamesBy() const
+    {
+        const bool oneStep = disk == Disk::Local || disk == Disk::NoSwap || disk == Disk::NetworkMount;
+        return oneStep ? native::NewNameBy::ExclusiveRename : native::NewNameBy::Link;
+    }
+
+    Disk disk;
+    const native::SystemCalls* calls;
+};
+
+// A folder that ignores case and reaches every spelling of a name through
+// one inode: as a kernel's exFAT or FAT folder has under Linux, which keeps
+// the first spelling of a name when a write or a rename replaces its file,
+// or as a Windows share has, where that file takes the new spelling
+// (`replacingRenames`). Played on a real folder that tells case apart: the
+// real folder holds each entry under the one spelling this one lists, and a
+// name reaches the entry whose name folds equal (doubles::entryReachedBy).
+// Folder names are taken as they are. A new file keeps the spelling it was
+// created with; a swap of two files leaves both names as they are spelled.
+class CaseFoldingFileSystem : public StdFileSystem {
+public:
+    explicit CaseFoldingFileSystem(bool replacingRenames = false) : renames(replacingRenames) {}
+
+    // The real file that `path` reaches, or `path` itself when none does.
+    std::string resolve(const std::string& path) const { return doubles::entryReachedBy(path); }
+
+    std::optional<std::vector<std::uint8_t>> readFile(const std::string& p) const override
+    {
+        return StdFileSystem::readFile(resolve(p));
+    }
+    bool writeFileAtomic(const std::string& p, std::span<const std::uint8_t> b) override
+    {
+        const std::string real = resolve(p);
+        if (!StdFileSystem::writeFileAtomic(real, b))
+            return false;
+        std::error_code ec;
+        if (renames && real != p)
+            std::filesystem::rename(real, p, ec);
+        return !ec;
+    }
+    CreateOutcome writeNewFileAtomic(const std::string& p, std::span<const std::uint8_t> b) override
+    {
+        return StdFileSystem::writeNewFileAtomic(resolve(p), b);
+    }
+    CreateOutcome renameToNewName(const std::string& from, const std::string& to) override
+    {
+        return StdFileSystem::renameToNewName(resolve(from), resolve(to));
+    }
+    // A name renamed to another spelling of itself takes that spelling, as
+    // on macOS; any other rename replaces the file that `to` reaches, and
+    // names it as a replacing write does.
+    bool renameOver(const std::string& from, const std::string& to) override
+    {
+        const std::string real = resolve(from);
+        const std::string replaced = resolve(to);
+        if (replaced == real || !renames)
+            return StdFileSystem::renameOver(real, replaced == real ? to : replaced);
+        return StdFileSystem::renameOver(real, replaced) && StdFileSystem::renameOver(replaced, to);
+    }
+    // Swaps the files of two names; each name keeps its spelling.
+    ExchangeOutcome exchange(const std::string& a, const std::string& b) override
+    {
+        return StdFileSystem::exchange(resolve(a), resolve(b));
+    }
+    bool removeFile(const std::string& p) override { return StdFileSystem::removeFile(resolve(p)); }
+    bool exists(const std::string& p) const override { return StdFileSystem::exists(resolve(p)); }
+    std::optional<FileStamp> stamp(const std::string& p) const override { return StdFileSystem::stamp(resolve(p)); }
+    bool sameFile(const std::string& a, const std::string& b) const override
+    {
+        return StdFileSystem::sameFile(resolve(a), resolve(b));
+    }
+
+private:
+    bool renames = false;
+};
+
+} // namespace tesk::db::testing

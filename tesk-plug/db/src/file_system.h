@@ -78,9 +78,12 @@ enum class ExchangeOutcome {
 // rename or a deletion that fails, or whose process is killed after any step,
 // leaves every preset whole under the name it had, or, for a rename, under
 // its new name; a rename killed between its two steps leaves it under both.
-// No preset is ever kept only under a hidden name, and no file is deleted
-// that the library has not just read as the version it means to remove. How
-// each kind of folder gets there:
+// No preset is ever kept only under a hidden name. What an edit or a rename
+// takes away from a name is the version it loaded, read just before; what a
+// deletion takes away is the file under the name, whatever version another
+// program put there since, as the user asked for the name to go; and the
+// file that an overwrite replaces goes unread, as the user asked for it to
+// be replaced. How each kind of folder gets there:
 // - Where the folder swaps two names (exchange), an edit swaps its new
 //   version in and takes it back if what came out was not the loaded one.
 // - Elsewhere (NFS, SMB, FUSE file systems) the new version is renamed over
@@ -96,7 +99,9 @@ enum class ExchangeOutcome {
 //   two spellings of one name are one preset, however the file system
 //   numbers them: a rename that changes only the letter case renames the
 //   preset itself, and where the library cannot tell whether two names are
-//   one file it removes neither.
+//   one file it removes neither. The index tells which entry a name reaches
+//   where it holds that name in one spelling only; elsewhere the folder's
+//   listing tells.
 class FileSystem {
 public:
     virtual ~FileSystem();
@@ -169,12 +174,12 @@ public:
     virtual bool sameFile(const std::string& a, const std::string& b) const = 0;
 
     // The file that a write to `path` replaces: at the end of its chain of
-    // symbolic links where that is a regular file or a free name, so that
-    // the link stays and the file it shows gets the new version; else the
-    // link itself, as a link to nothing, a device, a pipe or a socket is
-    // replaced, never written through. Nothing, with lastError(), where the
-    // chain reaches a folder or cannot be followed: such a write is refused
-    // before anything is written. The default knows no links.
+    // symbolic links where that is a regular file, so that the link stays
+    // and the file it shows gets the new version; else the link itself, as a
+    // link to nothing (a chain that ends at a free name), a device, a pipe or
+    // a socket is replaced, never written through. Nothing, with lastError(),
+    // where the chain reaches a folder or cannot be followed: such a write is
+    // refused before anything is written. The default knows no links.
     virtual std::optional<std::string> writeTargetOf(const std::string& path) const;
 };
 

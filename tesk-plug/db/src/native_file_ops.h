@@ -70,9 +70,9 @@ std::optional<FileStamp> regularFileStamp(const std::string& path);
 std::optional<std::vector<std::uint8_t>> readRegularFile(const std::string& path, std::size_t maxBytes);
 
 // The file that a write to `path` replaces (see FileSystem::writeTargetOf):
-// the end of its chain of symbolic links where that is a regular file or a
-// free name, else the link itself. Nothing, with the reason, where the chain
-// reaches a folder or cannot be followed.
+// the end of its chain of symbolic links where that is a regular file, else
+// the link itself (also where the chain ends at a free name). Nothing, with
+// the reason, where the chain reaches a folder or cannot be followed.
 std::optional<std::string> writeTargetOf(const std::string& path);
 
 // Replaces a file as a whole through a uniquely named temporary file beside

@@ -1051,8 +1051,10 @@ bool PresetLibrary::removeIfLoadedVersion(const std::string& path,
                                           std::string& error)
 {
     // Where the file system moves nothing to a free name (davfs2 against
-    // some servers), the old name is looked at and then removed: of two
-    // writers at one moment, the last one wins.
+    // some servers), the old name is looked at and then removed. A version
+    // that another writer puts under the old name between the look and the
+    // removal is removed with it: of two writers at that moment, the later
+    // one loses.
     if (!holdsLoadedVersion(path, loaded, error))
         return false;
     if (!fs.removeFile(path)) {

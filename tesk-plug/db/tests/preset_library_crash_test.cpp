@@ -151,6 +151,8 @@ std::vector<Operation> everyOperation()
         operations.push_back({"an edit in place on " + nameOf(disk), Kind::Edit, "Pad", false, disk});
         operations.push_back({"a rename on " + nameOf(disk), Kind::Edit, "Lead", false, disk});
         operations.push_back({"a rename over another preset on " + nameOf(disk), Kind::Edit, "Other", true, disk});
+        if (testing::ignoresCase(disk))
+            operations.push_back({"a rename that changes only the case on " + nameOf(disk), Kind::Edit, "PAD", false, disk});
         operations.push_back({"a deletion on " + nameOf(disk), Kind::Delete, "", false, disk});
     }
     return operations;

@@ -860,16 +860,20 @@ std::optional<FileStamp> PresetLibrary::rewriteUnderNewSpelling(const std::strin
     }
     // Some file systems break a file that such a rename moves (fusefat
     // rewrites it from its second cluster on): the renamed file is read back
-    // before anything else is done with it.
-    const Version renamed = versionAt(target, loaded);
-    if (renamed != Version::Expected) {
-        result.error = "the file system changed the preset's file while renaming it to " + target
-                     + "; the preset may be damaged";
-        if (renamed == Version::Unreadable)
-            result.error = withFailureReason(result.error + ", and could not be read", fs);
+    // before anything else is done with it. A whole preset of other bytes is
+    // another program's version, written meanwhile.
+    const std::optional<std::vector<std::uint8_t>> renamed = fs.readFile(target);
+    if (renamed && std::ranges::equal(*renamed, loaded))
+        return rewriteInPlace(target, loaded, text, result);
+    if (renamed && decodePreset(*renamed).success) {
+        result.error = kChangedWhileEdited;
         return std::nullopt;
     }
-    return rewriteInPlace(target, loaded, text, result);
+    result.error = "the file system changed the preset's file while renaming it to " + target;
+    if (!renamed)
+        result.error = withFailureReason(result.error + ", and it could not be read", fs);
+    result.error += "; the preset may be damaged";
+    return std::nullopt;
 }
 
 std::optional<FileStamp> PresetLibrary::moveToNewName(const std::string& from,

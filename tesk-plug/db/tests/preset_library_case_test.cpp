@@ -13,10 +13,8 @@
 #include <atomic>
 #include <functional>
 
-namespace tesk::db
-{
-namespace
-{
+namespace tesk::db {
+namespace {
 
 using testing::configIn;
 using testing::Disk;
@@ -31,8 +29,7 @@ using testing::TempDir;
 // file is replaced) or a Windows share (where the file takes the new one)
 // has, and an inode number for each spelling, as a FUSE folder such as
 // exfat-fuse has. Where the run has a real mount, it is the one folder.
-enum class Folder
-{
+enum class Folder {
     TellsCaseApart,
     KeepsFirstSpelling,
     TakesNewSpelling,
@@ -40,8 +37,7 @@ enum class Folder
     Mount,
 };
 
-struct FolderKind
-{
+struct FolderKind {
     Folder folder;
     std::string name;
     bool ignoresCase = false;
@@ -54,20 +50,16 @@ struct FolderKind
 
 std::vector<FolderKind> everyFolder()
 {
-    if (testing::networkFolder())
-    {
+    if (testing::networkFolder()) {
         const bool ignores = testing::ignoresCase(Disk::NetworkMount);
-        return {{Folder::Mount, nameOf(Disk::NetworkMount), ignores, ignores,
-                 testing::swapsFiles(Disk::NetworkMount)}};
+        return {{Folder::Mount, nameOf(Disk::NetworkMount), ignores, ignores, testing::swapsFiles(Disk::NetworkMount)}};
     }
     return {
         {Folder::TellsCaseApart, "a folder that tells case apart", false, false, true},
-        {Folder::KeepsFirstSpelling, "a folder that ignores case and keeps a name's first spelling", true,
-         false, true},
-        {Folder::TakesNewSpelling, "a folder that ignores case and takes a name's new spelling", true, true,
-         true},
-        {Folder::InodePerSpelling, "a FUSE folder that ignores case, an inode number for each spelling", true,
-         true, false},
+        {Folder::KeepsFirstSpelling, "a folder that ignores case and keeps a name's first spelling", true, false, true},
+        {Folder::TakesNewSpelling, "a folder that ignores case and takes a name's new spelling", true, true, true},
+        {Folder::InodePerSpelling, "a FUSE folder that ignores case, an inode number for each spelling", true, true,
+         false},
     };
 }
 
@@ -81,14 +73,12 @@ std::vector<FolderKind> foldersThatIgnoreCase()
 // What a test sees of, and does to, a folder's listings: how many were read,
 // and the names (matched without regard to case) that a listing cannot look
 // at, as where an entry cannot be read.
-struct ListingProbe
-{
+struct ListingProbe {
     std::atomic<int> listings{0};
     std::string unreadable;
 };
 
-template <typename Base> class Probed : public Base
-{
+template <typename Base> class Probed : public Base {
 public:
     template <typename... Args>
     explicit Probed(ListingProbe& probe, Args&&... args) : Base(std::forward<Args>(args)...), probe(probe)
@@ -101,15 +91,13 @@ public:
         FolderListing listing = Base::list(dir);
         if (probe.unreadable.empty())
             return listing;
-        std::erase_if(listing.entries,
-                      [&](const DirEntry& entry)
-                      {
-                          if (!testing::doubles::equalIgnoringAsciiCase(entry.name, probe.unreadable))
-                              return false;
-                          listing.unlisted.push_back(entry.path);
-                          listing.error = "Input/output error";
-                          return true;
-                      });
+        std::erase_if(listing.entries, [&](const DirEntry& entry) {
+            if (!testing::doubles::equalIgnoringAsciiCase(entry.name, probe.unreadable))
+                return false;
+            listing.unlisted.push_back(entry.path);
+            listing.error = "Input/output error";
+            return true;
+        });
         return listing;
     }
 
@@ -119,18 +107,17 @@ private:
 
 std::unique_ptr<FileSystem> fileSystemOn(Folder folder, ListingProbe& probe)
 {
-    switch (folder)
-    {
-        case Folder::TellsCaseApart:
-            return std::make_unique<Probed<testing::DiskFileSystem>>(probe, Disk::Local);
-        case Folder::KeepsFirstSpelling:
-            return std::make_unique<Probed<testing::CaseFoldingFileSystem>>(probe, false);
-        case Folder::TakesNewSpelling:
-            return std::make_unique<Probed<testing::CaseFoldingFileSystem>>(probe, true);
-        case Folder::InodePerSpelling:
-            return std::make_unique<Probed<testing::DiskFileSystem>>(probe, Disk::CaseInsensitiveFuse);
-        case Folder::Mount:
-            return std::make_unique<Probed<testing::DiskFileSystem>>(probe, Disk::NetworkMount);
+    switch (folder) {
+    case Folder::TellsCaseApart:
+        return std::make_unique<Probed<testing::DiskFileSystem>>(probe, Disk::Local);
+    case Folder::KeepsFirstSpelling:
+        return std::make_unique<Probed<testing::CaseFoldingFileSystem>>(probe, false);
+    case Folder::TakesNewSpelling:
+        return std::make_unique<Probed<testing::CaseFoldingFileSystem>>(probe, true);
+    case Folder::InodePerSpelling:
+        return std::make_unique<Probed<testing::DiskFileSystem>>(probe, Disk::CaseInsensitiveFuse);
+    case Folder::Mount:
+        return std::make_unique<Probed<testing::DiskFileSystem>>(probe, Disk::NetworkMount);
     }
     return nullptr;
 }
@@ -140,8 +127,7 @@ std::string temporaryFolderFor(Folder folder)
     return testing::folderOn(folder == Folder::Mount ? Disk::NetworkMount : Disk::Local);
 }
 
-PresetDocument document(std::string name, std::vector<std::string> tags = {},
-                        std::vector<std::uint8_t> data = {9})
+PresetDocument document(std::string name, std::vector<std::string> tags = {}, std::vector<std::uint8_t> data = {9})
 {
     PresetDocument doc;
     doc.meta = makeMeta(std::move(name), std::move(tags), "Author");
@@ -151,8 +137,7 @@ PresetDocument document(std::string name, std::vector<std::string> tags = {},
 
 // A library on one kind of folder, with the listings of its file system
 // watched.
-struct LibraryOn
-{
+struct LibraryOn {
     explicit LibraryOn(const FolderKind& kind)
         : root(temporaryFolderFor(kind.folder)), files(fileSystemOn(kind.folder, probe))
     {
@@ -184,9 +169,7 @@ struct LibraryOn
                                           " VALUES ('tesk-shaper', ?, ?, 0, ?)");
         const std::string leftover = path(base);
         const std::string folder = root / "presets";
-        planted.bind(1, std::string_view(leftover))
-            .bind(2, std::string_view(folder))
-            .bind(3, std::string_view(base));
+        planted.bind(1, std::string_view(leftover)).bind(2, std::string_view(folder)).bind(3, std::string_view(base));
         ASSERT_TRUE(planted.execute()) << older.lastError();
     }
 
@@ -215,63 +198,53 @@ std::string errorOfRemoval(PresetLibrary& library, const std::string& path)
 // apart. Each row starts from the presets "pad" and "Other", scanned.
 TEST(PresetLibraryListingTest, AFolderIsListedOnlyWhereTheIndexCannotTellWhichEntryANameReaches)
 {
-    struct Row
-    {
+    struct Row {
         std::string operation;
         std::function<std::string(LibraryOn&)> run; // empty where it succeeded
         bool listedWhereNamesIgnoreCase;
         bool listedWhereNamesTellCaseApart;
     };
     const std::vector<Row> rows = {
-        {"a save of a new preset",
-         [](LibraryOn& on) { return errorOf(on.library.save(document("Lead"), {})); }, false, false},
+        {"a save of a new preset", [](LibraryOn& on) { return errorOf(on.library.save(document("Lead"), {})); }, false,
+         false},
         {"a save over a preset of that spelling",
          [](LibraryOn& on) { return errorOf(on.library.save(document("pad"), {true})); }, false, false},
         {"a save over another spelling of a preset's name",
          [](LibraryOn& on) { return errorOf(on.library.save(document("PAD"), {true})); }, true, false},
         {"a save over a file that the index does not hold",
-         [](LibraryOn& on)
-         {
+         [](LibraryOn& on) {
              testing::writeText(on.path("Stray"), readText(on.path("Other")));
              return errorOf(on.library.save(document("Stray"), {true}));
          },
          true, false},
         {"an edit",
-         [](LibraryOn& on)
-         { return errorOf(on.library.updateMetadata(on.path("pad"), makeMeta("pad", {"new"}), {})); },
+         [](LibraryOn& on) { return errorOf(on.library.updateMetadata(on.path("pad"), makeMeta("pad", {"new"}), {})); },
          false, false},
         {"a rename to a free name",
-         [](LibraryOn& on)
-         { return errorOf(on.library.updateMetadata(on.path("pad"), makeMeta("Lead"), {})); },
-         false, false},
+         [](LibraryOn& on) { return errorOf(on.library.updateMetadata(on.path("pad"), makeMeta("Lead"), {})); }, false,
+         false},
         {"a rename over another preset",
-         [](LibraryOn& on)
-         { return errorOf(on.library.updateMetadata(on.path("pad"), makeMeta("Other"), {true})); },
+         [](LibraryOn& on) { return errorOf(on.library.updateMetadata(on.path("pad"), makeMeta("Other"), {true})); },
          false, false},
         {"a rename that changes only the case",
-         [](LibraryOn& on)
-         { return errorOf(on.library.updateMetadata(on.path("pad"), makeMeta("Pad"), {})); },
-         true, false},
-        {"a deletion", [](LibraryOn& on) { return errorOfRemoval(on.library, on.path("pad")); }, false,
+         [](LibraryOn& on) { return errorOf(on.library.updateMetadata(on.path("pad"), makeMeta("Pad"), {})); }, true,
          false},
+        {"a deletion", [](LibraryOn& on) { return errorOfRemoval(on.library, on.path("pad")); }, false, false},
         {"a deletion of a leftover row of another spelling",
-         [](LibraryOn& on)
-         {
+         [](LibraryOn& on) {
              on.plantLeftoverRow("PAD");
              return errorOfRemoval(on.library, on.path("PAD"));
          },
          true, false},
         {"an edit of a preset whose name the index also holds in another spelling",
-         [](LibraryOn& on)
-         {
+         [](LibraryOn& on) {
              on.plantLeftoverRow("PAD");
              return errorOf(on.library.updateMetadata(on.path("pad"), makeMeta("pad", {"new"}), {}));
          },
          true, false},
     };
     for (const FolderKind& kind : everyFolder())
-        for (const Row& row : rows)
-        {
+        for (const Row& row : rows) {
             SCOPED_TRACE(row.operation + " in " + kind.name);
             LibraryOn on(kind);
             ASSERT_TRUE(on.library.save(document("pad"), {}).success);
@@ -280,8 +253,7 @@ TEST(PresetLibraryListingTest, AFolderIsListedOnlyWhereTheIndexCannotTellWhichEn
 
             EXPECT_EQ(row.run(on), "");
             const bool listed = on.probe.listings > 0;
-            EXPECT_EQ(listed,
-                      kind.ignoresCase ? row.listedWhereNamesIgnoreCase : row.listedWhereNamesTellCaseApart);
+            EXPECT_EQ(listed, kind.ignoresCase ? row.listedWhereNamesIgnoreCase : row.listedWhereNamesTellCaseApart);
         }
 }
 
@@ -292,8 +264,7 @@ TEST(PresetLibraryListingTest, AFolderIsListedOnlyWhereTheIndexCannotTellWhichEn
 // entry "pad" cannot be looked at in a listing.
 TEST(PresetLibraryCaseTest, WhereAListingCutShortCannotTellTwoNamesApartNothingIsDeletedOrReplaced)
 {
-    struct Row
-    {
+    struct Row {
         std::string operation;
         std::function<std::string(LibraryOn&)> run;
         std::string refusal;
@@ -305,15 +276,13 @@ TEST(PresetLibraryCaseTest, WhereAListingCutShortCannotTellTwoNamesApartNothingI
          "was not "
          "deleted"},
         {"a rename over another spelling of a preset's name",
-         [](LibraryOn& on)
-         { return errorOf(on.library.updateMetadata(on.path("Other"), makeMeta("PAD"), {true})); },
+         [](LibraryOn& on) { return errorOf(on.library.updateMetadata(on.path("Other"), makeMeta("PAD"), {true})); },
          "could not tell whether the new name is another spelling of the preset's own file; the preset was "
          "not "
          "renamed"},
     };
     for (const FolderKind& kind : foldersThatIgnoreCase())
-        for (const Row& row : rows)
-        {
+        for (const Row& row : rows) {
             SCOPED_TRACE(row.operation + " in " + kind.name);
             LibraryOn on(kind);
             ASSERT_TRUE(on.library.save(document("pad", {}, {1}), {}).success);
@@ -338,8 +307,7 @@ TEST(PresetLibraryCaseTest, WhereAListingCutShortCannotTellTwoNamesApartNothingI
 TEST(PresetLibraryCaseTest, RenameThatChangesOnlyTheCaseKeepsThePreset)
 {
     for (const FolderKind& kind : foldersThatIgnoreCase())
-        for (const bool overwrite : {false, true})
-        {
+        for (const bool overwrite : {false, true}) {
             SCOPED_TRACE(kind.name + (overwrite ? ", with overwrite" : ", without overwrite"));
             LibraryOn on(kind);
             const SaveResult saved = on.library.save(document("pad", {}, {42}), {});
@@ -365,25 +333,21 @@ TEST(PresetLibraryCaseTest, RenameThatChangesOnlyTheCaseKeepsThePreset)
 // the folder lists it, so a scan afterwards finds nothing to change.
 TEST(PresetLibraryCaseTest, OverwritingACaseTwinLeavesOneRowForTheOneFile)
 {
-    struct Case
-    {
+    struct Case {
         std::string name;
         bool save;
         std::function<SaveResult(PresetLibrary&)> overwrite;
     };
     const std::vector<Case> cases = {
-        {"save", true,
-         [](PresetLibrary& library) { return library.save(document("PAD", {"new"}, {2}), {true}); }},
+        {"save", true, [](PresetLibrary& library) { return library.save(document("PAD", {"new"}, {2}), {true}); }},
         {"rename", false,
-         [](PresetLibrary& library)
-         {
+         [](PresetLibrary& library) {
              const SaveResult lead = library.save(document("Lead", {"new"}, {2}), {});
              return library.updateMetadata(lead.path, makeMeta("PAD", {"new"}), {true});
          }},
     };
     for (const FolderKind& kind : foldersThatIgnoreCase())
-        for (const Case& c : cases)
-        {
+        for (const Case& c : cases) {
             SCOPED_TRACE(c.name + " in " + kind.name);
             LibraryOn on(kind);
             ASSERT_TRUE(on.library.save(document("pad", {"old"}, {1}), {}).success);
@@ -422,8 +386,7 @@ TEST(PresetLibraryCaseTest, OverwritingACaseTwinLeavesOneRowForTheOneFile)
 // folder does not keep drops that row and leaves the file to the other one.
 TEST(PresetLibraryCaseTest, ALeftoverRowOfAnotherSpellingNeverReachesTheFile)
 {
-    for (const FolderKind& kind : foldersThatIgnoreCase())
-    {
+    for (const FolderKind& kind : foldersThatIgnoreCase()) {
         SCOPED_TRACE(kind.name);
         LibraryOn on(kind);
         const SaveResult pad = on.library.save(document("pad", {"kept"}, {7}), {});
@@ -452,69 +415,80 @@ TEST(PresetLibraryCaseTest, ALeftoverRowOfAnotherSpellingNeverReachesTheFile)
 }
 
 // A FUSE folder that ignores case whose rename to another spelling of a
-// name either fails or, as fusefat's does, rewrites the file from its
-// second cluster on.
-class BreakingCaseRenames : public testing::DiskFileSystem
-{
+// name fails, or, as fusefat's does, rewrites the file from its second
+// cluster on, or is followed at once by another program's save of the
+// preset.
+enum class CaseRename { Fails, BreaksTheFile, MeetsAnotherWriter };
+
+class CaseRenamesOn : public testing::DiskFileSystem {
 public:
-    explicit BreakingCaseRenames(bool fails) : DiskFileSystem(Disk::CaseInsensitiveFuse), fails(fails) {}
+    explicit CaseRenamesOn(CaseRename what) : DiskFileSystem(Disk::CaseInsensitiveFuse), what(what) {}
 
     bool renameOver(const std::string& from, const std::string& to) override
     {
         if (!testing::doubles::equalIgnoringAsciiCase(from, to) || from == to)
             return DiskFileSystem::renameOver(from, to);
-        if (fails)
-        {
-            static const native::SystemCalls refusing = testing::doubles::callsWith(
-                [](native::SystemCalls& calls)
-                {
-                    calls.rename = [](const char*, const char*)
-                    {
-                        errno = EIO;
-                        return -1;
-                    };
-                });
+        if (what == CaseRename::Fails) {
+            static const native::SystemCalls refusing = testing::doubles::callsWith([](native::SystemCalls& calls) {
+                calls.rename = [](const char*, const char*) {
+                    errno = EIO;
+                    return -1;
+                };
+            });
             const native::SystemCallsScope refused(&refusing);
             return StdFileSystem::renameOver(from, to);
         }
         if (!DiskFileSystem::renameOver(from, to))
             return false;
         std::string bytes = readText(to);
-        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2), bytes.end(), '\0');
+        if (what == CaseRename::BreaksTheFile)
+            std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2), bytes.end(), '\0');
+        else
+            bytes = encodeTkPreset(document("Pad", {"theirs"}, {3}));
         testing::writeText(to, bytes);
         return true;
     }
 
 private:
-    bool fails;
+    CaseRename what;
 };
 
 // A rename that changes only the case is read back: where the file system
-// broke the file on the way, or could not rename it, the rename fails and
-// says so, and the index still names the preset as it was.
-TEST(PresetLibraryCaseTest, ACaseOnlyRenameThatTheFileSystemBreaksOrRefusesIsReportedAsAFailure)
+// could not rename the file, or broke it on the way, or another program
+// saved the preset meanwhile, the rename fails and says which, and the index
+// still names the preset as it was.
+TEST(PresetLibraryCaseTest, ACaseOnlyRenameIsReadBackAndReportsWhatTheFileSystemOrAnotherProgramDid)
 {
-    for (const bool fails : {false, true})
-    {
-        SCOPED_TRACE(fails ? "the rename fails" : "the rename breaks the file");
+    for (const CaseRename what : {CaseRename::Fails, CaseRename::BreaksTheFile, CaseRename::MeetsAnotherWriter}) {
+        SCOPED_TRACE(what == CaseRename::Fails           ? "the rename fails"
+                     : what == CaseRename::BreaksTheFile ? "the rename breaks the file"
+                                                         : "another program saves the preset meanwhile");
         TempDir root;
-        BreakingCaseRenames files(fails);
+        CaseRenamesOn files(what);
         PresetLibrary library(configIn(root.path()), files);
         ASSERT_TRUE(library.open());
-        const SaveResult saved =
-            library.save(document("pad", {"old"}, std::vector<std::uint8_t>(900, 7)), {});
+        const SaveResult saved = library.save(document("pad", {"old"}, std::vector<std::uint8_t>(900, 7)), {});
         ASSERT_TRUE(saved.success);
         const std::string before = readText(saved.path);
+        const std::string newPath = root / ("presets/Pad" + kExt);
 
         const SaveResult renamed = library.updateMetadata(saved.path, makeMeta("Pad", {"new"}), {});
         EXPECT_FALSE(renamed.success);
-        const std::string newPath = root / ("presets/Pad" + kExt);
-        EXPECT_EQ(renamed.error,
-                  fails ? "could not rename " + saved.path + " to " + newPath + ": Input/output error"
-                        : "the file system changed the preset's file while renaming it to " + newPath +
-                              "; the preset may be damaged");
-        if (fails)
+        switch (what) {
+        case CaseRename::Fails:
+            EXPECT_EQ(renamed.error, "could not rename " + saved.path + " to " + newPath + ": Input/output error");
             EXPECT_EQ(readText(saved.path), before);
+            break;
+        case CaseRename::BreaksTheFile:
+            EXPECT_EQ(renamed.error, "the file system changed the preset's file while renaming it to " + newPath
+                                         + "; the preset may be damaged");
+            break;
+        case CaseRename::MeetsAnotherWriter:
+            EXPECT_EQ(renamed.error, "the preset file was changed by another program while it was being edited; the "
+                                     "edit was not saved");
+            EXPECT_EQ(library.load(newPath).document.meta.tags, std::vector<std::string>{"theirs"});
+            break;
+        }
         ASSERT_TRUE(library.byPath(saved.path));
         EXPECT_EQ(library.byPath(saved.path)->tags, std::vector<std::string>{"old"});
         EXPECT_EQ(library.count(), 1);

@@ -732,7 +732,9 @@ void PresetLibrary::indexEdit(const PresetRow& row,
     }
     changeCounter.fetch_add(1);
     wroteIndex();
-    result.success = true;
+    // An edit whose last step could not be taken (the new spelling of a
+    // case-only rename) is indexed as it stands, and still reported.
+    result.success = result.error.empty();
 }
 
 bool PresetLibrary::liesInFactoryFolder(const std::string& path) const
@@ -851,24 +853,28 @@ std::optional<FileStamp> PresetLibrary::rewriteUnderNewSpelling(const std::strin
                                                                const std::string& text,
                                                                SaveResult& result)
 {
-    // The name itself is renamed first, one step on the one file, and the
-    // preset is then edited in place under its new spelling. A folder that
-    // keeps the first spelling of a name keeps the preset under it, edited.
-    if (!fs.renameOver(from, target)) {
-        result.error = withFailureReason("could not rename " + from + " to " + target, fs);
+    // The preset is edited in place under the spelling its folder lists, as
+    // every other program reaches it, and then the name itself is renamed,
+    // one step on the one file: exfat-fuse stops for good where a rename
+    // replaces a file that another program has open under another spelling,
+    // and renaming the open file itself is safe. A folder that keeps the
+    // first spelling of a name keeps the preset under it, edited.
+    const std::optional<FileStamp> stamp = rewriteInPlace(from, loaded, text, result);
+    if (!stamp)
         return std::nullopt;
+    if (!fs.renameOver(from, target)) {
+        // The edit stays, and is indexed, under the old name.
+        result.error = withFailureReason("could not rename " + from + " to " + target, fs)
+                     + "; the preset was edited under its old name";
+        return stamp;
     }
     // Some file systems break a file that such a rename moves (fusefat
-    // rewrites it from its second cluster on): the renamed file is read back
-    // before anything else is done with it. A whole preset of other bytes is
-    // another program's version, written meanwhile.
+    // rewrites it from its second cluster on): the file is read back under
+    // its new name. A whole preset there is this edit, or another program's
+    // version written since, which wins as the later one.
     const std::optional<std::vector<std::uint8_t>> renamed = fs.readFile(target);
-    if (renamed && std::ranges::equal(*renamed, loaded))
-        return rewriteInPlace(target, loaded, text, result);
-    if (renamed && decodePreset(*renamed).success) {
-        result.error = kChangedWhileEdited;
-        return std::nullopt;
-    }
+    if (renamed && decodePreset(*renamed).success)
+        return stamp;
     result.error = "the file system changed the preset's file while renaming it to " + target;
     if (!renamed)
         result.error = withFailureReason(result.error + ", and it could not be read", fs);

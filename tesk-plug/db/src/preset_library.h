@@ -200,7 +200,9 @@ private:
                                                      const std::vector<std::uint8_t>& loaded,
                                                      SaveResult& result);
     // A rename that changes only the letter case, where the folder ignores
-    // case: the name's new spelling, read back, then the edit in place.
+    // case: the edit in place, then the name's new spelling, read back.
+    // Where that rename fails, the stamp of the edit comes with the reason
+    // in `result`.
     std::optional<FileStamp> rewriteUnderNewSpelling(const std::string& from,
                                                      const std::string& target,
                                                      const std::vector<std::uint8_t>& loaded,

@@ -453,11 +453,13 @@ private:
     CaseRename what;
 };
 
-// A rename that changes only the case is read back: where the file system
-// could not rename the file, or broke it on the way, or another program
-// saved the preset meanwhile, the rename fails and says which, and the index
-// still names the preset as it was.
-TEST(PresetLibraryCaseTest, ACaseOnlyRenameIsReadBackAndReportsWhatTheFileSystemOrAnotherProgramDid)
+// A rename that changes only the case edits the preset, renames it and
+// reads it back: where the file system could not rename the file, the edit
+// stays under the old name and is indexed so; where it broke the file on the
+// way, the rename fails and says so, and the index names the preset as it
+// was; another program's version saved meanwhile is no fault of the file
+// system's, and stays as the later one.
+TEST(PresetLibraryCaseTest, ACaseOnlyRenameIsReadBackAndReportsWhatTheFileSystemDid)
 {
     for (const CaseRename what : {CaseRename::Fails, CaseRename::BreaksTheFile, CaseRename::MeetsAnotherWriter}) {
         SCOPED_TRACE(what == CaseRename::Fails           ? "the rename fails"
@@ -469,28 +471,30 @@ TEST(PresetLibraryCaseTest, ACaseOnlyRenameIsReadBackAndReportsWhatTheFileSystem
         ASSERT_TRUE(library.open());
         const SaveResult saved = library.save(document("pad", {"old"}, std::vector<std::uint8_t>(900, 7)), {});
         ASSERT_TRUE(saved.success);
-        const std::string before = readText(saved.path);
         const std::string newPath = root / ("presets/Pad" + kExt);
 
         const SaveResult renamed = library.updateMetadata(saved.path, makeMeta("Pad", {"new"}), {});
-        EXPECT_FALSE(renamed.success);
         switch (what) {
         case CaseRename::Fails:
-            EXPECT_EQ(renamed.error, "could not rename " + saved.path + " to " + newPath + ": Input/output error");
-            EXPECT_EQ(readText(saved.path), before);
+            EXPECT_FALSE(renamed.success);
+            EXPECT_EQ(renamed.error, "could not rename " + saved.path + " to " + newPath
+                                         + ": Input/output error; the preset was edited under its old name");
+            EXPECT_EQ(library.load(saved.path).document.meta.tags, std::vector<std::string>{"new"});
+            ASSERT_TRUE(library.byPath(saved.path));
+            EXPECT_EQ(library.byPath(saved.path)->tags, std::vector<std::string>{"new"});
             break;
         case CaseRename::BreaksTheFile:
+            EXPECT_FALSE(renamed.success);
             EXPECT_EQ(renamed.error, "the file system changed the preset's file while renaming it to " + newPath
                                          + "; the preset may be damaged");
+            ASSERT_TRUE(library.byPath(saved.path));
+            EXPECT_EQ(library.byPath(saved.path)->tags, std::vector<std::string>{"old"});
             break;
         case CaseRename::MeetsAnotherWriter:
-            EXPECT_EQ(renamed.error, "the preset file was changed by another program while it was being edited; the "
-                                     "edit was not saved");
+            EXPECT_TRUE(renamed.success) << renamed.error;
             EXPECT_EQ(library.load(newPath).document.meta.tags, std::vector<std::string>{"theirs"});
             break;
         }
-        ASSERT_TRUE(library.byPath(saved.path));
-        EXPECT_EQ(library.byPath(saved.path)->tags, std::vector<std::string>{"old"});
         EXPECT_EQ(library.count(), 1);
     }
 }

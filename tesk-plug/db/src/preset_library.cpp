@@ -652,15 +652,16 @@ bool PresetLibrary::decideHowToWrite(EditPlan& plan, SaveOptions options, SaveRe
     // system gives each spelling.
     plan.sameEntry = plan.targetTaken && isOneEntry(plan.fromListed, plan.targetListed);
     const bool overAnother = plan.targetTaken && !plan.sameEntry;
-    if (overAnother && !options.overwrite) {
-        result.alreadyExists = true;
-        return false;
-    }
     // Where either name's entry cannot be told, replacing the one could
-    // delete the other: neither is touched.
+    // delete the other: neither is touched, with or without overwrite, so
+    // the user is not asked to overwrite what may be the preset itself.
     if (overAnother
         && (plan.targetListed.kind == ListedName::Kind::Unknown || plan.fromListed.kind == ListedName::Kind::Unknown)) {
         result.error = kMayBeItsOwnFile;
+        return false;
+    }
+    if (overAnother && !options.overwrite) {
+        result.alreadyExists = true;
         return false;
     }
     // The file that an overwrite replaces may be kept, and indexed, under

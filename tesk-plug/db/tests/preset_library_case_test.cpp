@@ -277,8 +277,11 @@ TEST(PresetLibraryCaseTest, WhereAListingCutShortCannotTellTwoNamesApartNothingI
          "deleted"},
         {"a rename over another spelling of a preset's name",
          [](LibraryOn& on) { return errorOf(on.library.updateMetadata(on.path("Other"), makeMeta("PAD"), {true})); },
-         "could not tell whether the new name is another spelling of the preset's own file; the preset was "
-         "not "
+         "could not tell whether the new name is another spelling of the preset's own file; the preset was not "
+         "renamed"},
+        {"a rename onto another spelling of a preset's name, without overwrite",
+         [](LibraryOn& on) { return errorOf(on.library.updateMetadata(on.path("Other"), makeMeta("PAD"), {})); },
+         "could not tell whether the new name is another spelling of the preset's own file; the preset was not "
          "renamed"},
     };
     for (const FolderKind& kind : foldersThatIgnoreCase())

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -59,13 +60,17 @@ std::vector<std::string> namesIn(const std::string& folder)
 }
 
 // Counts the files created in a folder while it lives, hidden and
-// short-lived ones among them.
+// short-lived ones among them. One that could not set its watch sees
+// nothing, and says so: a test that finds no file created must first know
+// that it watched.
 class CreationWatch {
 public:
     explicit CreationWatch(const std::string& folder) : fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
     {
-        if (fd >= 0)
-            ::inotify_add_watch(fd, folder.c_str(), IN_CREATE | IN_MOVED_TO);
+        if (fd < 0)
+            failure = std::string("inotify_init1: ") + std::strerror(errno);
+        else if (::inotify_add_watch(fd, folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0)
+            failure = "inotify_add_watch " + folder + ": " + std::strerror(errno);
     }
     ~CreationWatch()
     {
@@ -75,10 +80,14 @@ public:
     CreationWatch(const CreationWatch&) = delete;
     CreationWatch& operator=(const CreationWatch&) = delete;
 
-    bool isWatching() const { return fd >= 0; }
+    bool isWatching() const { return failure.empty(); }
+    // Why it does not watch; empty while it does.
+    const std::string& whyNotWatching() const { return failure; }
 
     std::vector<std::string> created() const
     {
+        if (!isWatching())
+            ADD_FAILURE() << "no file was watched for: " << failure;
         std::vector<std::string> names;
         alignas(inotify_event) char buffer[4096];
         for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
@@ -92,6 +101,7 @@ public:
 
 private:
     int fd;
+    std::string failure;
 };
 
 void setModificationTime(const std::string& path, time_t seconds, long nanoseconds)
@@ -218,7 +228,7 @@ TEST(PresetLibraryLinkTest, SaveAndRenameTreatALinkToNothingOrToAFolderAlike)
                     ASSERT_TRUE(pad.success) << pad.error;
                 }
                 const CreationWatch besideTheFolder(elsewhere);
-                ASSERT_TRUE(besideTheFolder.isWatching());
+                ASSERT_TRUE(besideTheFolder.isWatching()) << besideTheFolder.whyNotWatching();
                 const SaveResult written =
                     how == Overwrite::Save
                         ? library.save(document("Lead", {"new"}), {true})

@@ -48,10 +48,12 @@ inline std::string readText(const std::string& path)
 // without use_ino), some have no hard links, answer every call they lack
 // with EIO and stamp a file anew as it takes a name (rclone), and some
 // rename a file only over another one that is there (davfs2 against
-// rclone's WebDAV server). A FUSE folder that ignores case (exfat-fuse,
-// fusefat) matches names without regard to ASCII case, yet gives each
-// spelling of a name an inode number of its own, so that two spellings of
-// one file look like two files. A real network mount answers for itself.
+// rclone's WebDAV server). A FUSE folder that ignores case (exfat-fuse)
+// matches names without regard to ASCII case, yet gives each spelling of a
+// name an inode number of its own, so that two spellings of one file look
+// like two files; it has no hard links and no rename that never replaces,
+// and stamps files in whole seconds. A real network mount answers for
+// itself.
 enum class Disk {
     Local,
     NoSwap,
@@ -267,10 +269,11 @@ inline int renameOnlyOverAFile(const char* from, const char* to)
     return ::rename(from, to);
 }
 
-// A FUSE folder that ignores case (exfat-fuse, fusefat), played on a real
-// folder that does not: names are matched without regard to ASCII case, and
-// the real folder holds each entry under the one spelling the FUSE folder
-// lists. Folder names are taken as they are.
+// A FUSE folder that ignores case (exfat-fuse, whose answers
+// CaseInsensitiveDiskTest holds this one to), played on a real folder that
+// does not: names are matched without regard to ASCII case, and the real
+// folder holds each entry under the one spelling the FUSE folder lists.
+// Folder names are taken as they are.
 inline bool equalIgnoringAsciiCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -379,6 +382,36 @@ inline int lstatIgnoringCase(const char* path, struct stat* info)
     return 0;
 }
 
+// exfat-fuse runs on libfuse 2, which has no rename with flags: the kernel
+// answers EINVAL. It looks both names up before it asks, so that a name
+// that reaches no entry answers ENOENT first, and a new name that reaches
+// one, in any spelling, EEXIST.
+inline int renameExclusiveIgnoringCase(const char* from, const char* to)
+{
+    struct stat info {};
+    if (lstatIgnoringCase(from, &info) != 0)
+        return -1;
+    if (lstatIgnoringCase(to, &info) == 0)
+        errno = EEXIST;
+    else if (errno == ENOENT)
+        errno = EINVAL;
+    return -1;
+}
+
+// No hard links: the kernel answers EPERM for exfat-fuse, but looks both
+// names up first, as above.
+inline int linkIgnoringCase(const char* from, const char* to)
+{
+    struct stat info {};
+    if (lstatIgnoringCase(from, &info) != 0)
+        return -1;
+    if (lstatIgnoringCase(to, &info) == 0)
+        errno = EEXIST;
+    else if (errno == ENOENT)
+        errno = EPERM;
+    return -1;
+}
+
 // A rename replaces the entry that `to` reaches, whatever its spelling, and
 // the entry then has the spelling `to` gives, also where it is `from`'s own
 // entry under another spelling. The real folder replaces first and respells
@@ -416,9 +449,10 @@ inline const native::SystemCalls* systemCallsOf(Disk disk)
         calls.rename = renameOnlyOverAFile;
     });
     static const native::SystemCalls caseInsensitiveFuse = callsWith([](native::SystemCalls& calls) {
-        calls.link = linkNotPermitted;
+        calls.link = linkIgnoringCase;
         calls.lstat = lstatIgnoringCase;
         calls.rename = renameIgnoringCase;
+        calls.renameExclusive = renameExclusiveIgnoringCase;
     });
     switch (disk) {
     case Disk::NamesWithOwnInodes:
@@ -443,12 +477,14 @@ public:
 
     // Where names are matched without regard to case, each call below reaches
     // the entry that its path's spelling reaches, and reads come through the
-    // kernel's cache (doubles::SpellingCache). The writes, swaps and renames
-    // get there through the disk's system calls: an lstat that folds case,
-    // and a rename that replaces the entry another spelling names and gives
-    // it the new one. A listing lists each entry under its one spelling; a
-    // temporary sibling has a name of its own; a canonical path keeps the
-    // spelling it is given, as realpath does on such a mount.
+    // kernel's cache (doubles::SpellingCache). The writes and renames get
+    // there through the disk's system calls: an lstat that folds case, a
+    // rename that replaces the entry another spelling names and gives it the
+    // new one, and neither hard links nor a rename that never replaces. A
+    // listing lists each entry under its one spelling; every stamp, listed,
+    // asked for or of a write, has whole seconds; a temporary sibling has a
+    // name of its own; a canonical path keeps the spelling it is given, as
+    // realpath does on such a mount; there is no swap.
     std::optional<std::vector<std::uint8_t>> readFile(const std::string& path) const override
     {
         if (!ignoresCase())
@@ -474,7 +510,27 @@ public:
 
     std::optional<FileStamp> stamp(const std::string& path) const override
     {
-        return StdFileSystem::stamp(ignoresCase() ? doubles::entryReachedBy(path) : path);
+        if (!ignoresCase())
+            return StdFileSystem::stamp(path);
+        return inWholeSeconds(StdFileSystem::stamp(doubles::entryReachedBy(path)));
+    }
+
+    FolderListing list(const std::string& dir) const override
+    {
+        FolderListing listing = StdFileSystem::list(dir);
+        if (ignoresCase())
+            for (DirEntry& entry : listing.entries)
+                if (!entry.isDirectory) {
+                    const FileStamp stamp = *inWholeSeconds(stampOf(entry));
+                    entry.mtimeMs = stamp.mtimeMs;
+                    entry.mtimeNs = stamp.mtimeNs;
+                }
+        return listing;
+    }
+
+    std::optional<FileStamp> writtenStamp() const override
+    {
+        return ignoresCase() ? inWholeSeconds(StdFileSystem::writtenStamp()) : StdFileSystem::writtenStamp();
     }
 
     bool writeFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) override
@@ -525,6 +581,18 @@ public:
     bool ignoresCase() const { return disk == Disk::CaseInsensitiveFuse; }
 
 private:
+    // exfat-fuse stamps a file in whole seconds, however finely the disk
+    // under it could: two versions of one size written within one second
+    // have one stamp there.
+    static std::optional<FileStamp> inWholeSeconds(std::optional<FileStamp> stamp)
+    {
+        if (stamp) {
+            stamp->mtimeMs -= stamp->mtimeMs % 1000;
+            stamp->mtimeNs -= stamp->mtimeNs % 1'000'000'000;
+        }
+        return stamp;
+    }
+
     // rclone gives a file that takes a name a modification time of its own,
     // a little off the one its writer saw.
     void stampAnewOnRclone(const std::string& path) const
@@ -537,9 +605,14 @@ private:
         ::utimensat(AT_FDCWD, path.c_str(), times, 0);
     }
 
+    // As the library takes a new name, with the rename that never replaces
+    // first, where the disk's system calls answer that rename as its kind
+    // does; the others would get the local disk's, which their kinds lack,
+    // and start with the link.
     native::NewNameBy newNamesBy() const
     {
-        const bool oneStep = disk == Disk::Local || disk == Disk::NoSwap || disk == Disk::NetworkMount;
+        const bool oneStep = disk == Disk::Local || disk == Disk::NoSwap || disk == Disk::CaseInsensitiveFuse
+                          || disk == Disk::NetworkMount;
         return oneStep ? native::NewNameBy::ExclusiveRename : native::NewNameBy::Link;
     }
 

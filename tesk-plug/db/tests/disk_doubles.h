@@ -15,9 +15,11 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -430,6 +432,70 @@ inline int renameIgnoringCase(const char* from, const char* to)
     return 0;
 }
 
+// What the system calls that a DiskFileSystem makes through
+// native::SystemCalls answered on this thread, call by call, while a test
+// asks for them (DiskFileSystem::noteSystemCallsIn): the way an operation
+// took on the disk, which its outcome alone does not show.
+struct CallNotes {
+    const native::SystemCalls* disk = nullptr;
+    std::vector<std::string>* notes = nullptr;
+};
+inline thread_local CallNotes callNotes;
+
+// A name as a note gives it: the last part of its path, without the random
+// characters of a hidden sibling's name, so that two runs compare.
+inline std::string notedName(std::string_view path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    const std::size_t mark = name.rfind(".new");
+    if (!name.empty() && name.front() == '.' && mark != std::string::npos && name.size() == mark + 4 + 6)
+        name.replace(mark + 4, 6, "*");
+    return name;
+}
+
+inline int noted(const char* call, std::initializer_list<std::string_view> paths, int result)
+{
+    const int error = errno;
+    std::string note = call;
+    for (const std::string_view path : paths)
+        note += " " + notedName(path);
+    note += result == 0 ? std::string(" 0") : std::string(" ") + ::strerrorname_np(error);
+    callNotes.notes->push_back(std::move(note));
+    errno = error;
+    return result;
+}
+
+inline int notedLink(const char* from, const char* to)
+{
+    const int result = callNotes.disk->link(from, to);
+    return noted("link", {from, to}, result);
+}
+
+inline int notedLstat(const char* path, struct stat* info)
+{
+    const int result = callNotes.disk->lstat(path, info);
+    return noted("lstat", {path}, result);
+}
+
+inline int notedRename(const char* from, const char* to)
+{
+    const int result = callNotes.disk->rename(from, to);
+    return noted("rename", {from, to}, result);
+}
+
+inline int notedRenameExclusive(const char* from, const char* to)
+{
+    const int result = callNotes.disk->renameExclusive(from, to);
+    return noted("renameExclusive", {from, to}, result);
+}
+
+inline const native::SystemCalls& notingCalls()
+{
+    static const native::SystemCalls calls{notedLink, notedLstat, notedRename, notedRenameExclusive};
+    return calls;
+}
+
 inline native::SystemCalls callsWith(void (*change)(native::SystemCalls&))
 {
     native::SystemCalls calls = native::systemCalls();
@@ -535,19 +601,19 @@ public:
 
     bool writeFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) override
     {
-        const native::SystemCallsScope onDisk(calls);
+        const OnDisk onDisk(*this);
         return StdFileSystem::writeFileAtomic(path, bytes);
     }
 
     CreateOutcome writeNewFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) override
     {
-        const native::SystemCallsScope onDisk(calls);
+        const OnDisk onDisk(*this);
         return native::writeNewFile(path, bytes, newNamesBy());
     }
 
     CreateOutcome renameToNewName(const std::string& from, const std::string& to) override
     {
-        const native::SystemCallsScope onDisk(calls);
+        const OnDisk onDisk(*this);
         const CreateOutcome renamed = native::renameNoReplace(from, to, newNamesBy());
         if (renamed == CreateOutcome::Created)
             stampAnewOnRclone(to);
@@ -556,7 +622,7 @@ public:
 
     bool renameOver(const std::string& from, const std::string& to) override
     {
-        const native::SystemCallsScope onDisk(calls);
+        const OnDisk onDisk(*this);
         const bool renamed = StdFileSystem::renameOver(from, to);
         if (renamed)
             stampAnewOnRclone(to);
@@ -565,7 +631,7 @@ public:
 
     bool sameFile(const std::string& a, const std::string& b) const override
     {
-        const native::SystemCallsScope onDisk(calls);
+        const OnDisk onDisk(*this);
         return StdFileSystem::sameFile(a, b);
     }
 
@@ -580,6 +646,11 @@ public:
 
     bool ignoresCase() const { return disk == Disk::CaseInsensitiveFuse; }
 
+    // Notes in `into` each system call that the operations above make on
+    // the disk through native::SystemCalls on this thread, with its answer
+    // (doubles::CallNotes); null stops.
+    void noteSystemCallsIn(std::vector<std::string>* into) { notes = into; }
+
 private:
     // exfat-fuse stamps a file in whole seconds, however finely the disk
     // under it could: two versions of one size written within one second
@@ -592,6 +663,25 @@ private:
         }
         return stamp;
     }
+
+    // The disk's system calls, noted where a test asks, for what the calling
+    // thread runs while this lives.
+    class OnDisk {
+    public:
+        explicit OnDisk(const DiskFileSystem& files)
+            : previous(doubles::callNotes), scope(files.notes != nullptr ? &doubles::notingCalls() : files.calls)
+        {
+            if (files.notes != nullptr)
+                doubles::callNotes = {files.calls != nullptr ? files.calls : &native::systemCalls(), files.notes};
+        }
+        ~OnDisk() { doubles::callNotes = previous; }
+        OnDisk(const OnDisk&) = delete;
+        OnDisk& operator=(const OnDisk&) = delete;
+
+    private:
+        doubles::CallNotes previous;
+        native::SystemCallsScope scope;
+    };
 
     // rclone gives a file that takes a name a modification time of its own,
     // a little off the one its writer saw.
@@ -618,6 +708,7 @@ private:
 
     Disk disk;
     const native::SystemCalls* calls;
+    std::vector<std::string>* notes = nullptr;
 };
 
 // A folder that ignores case and reaches every spelling of a name through

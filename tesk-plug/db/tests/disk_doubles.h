@@ -8,8 +8,10 @@
 #include "std_file_system.h"
 
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <wctype.h>
 
 #include <algorithm>
 #include <cctype>
@@ -25,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tesk::db::testing {
@@ -51,11 +54,10 @@ inline std::string readText(const std::string& path)
 // with EIO and stamp a file anew as it takes a name (rclone), and some
 // rename a file only over another one that is there (davfs2 against
 // rclone's WebDAV server). A FUSE folder that ignores case (exfat-fuse)
-// matches names without regard to ASCII case, yet gives each spelling of a
-// name an inode number of its own, so that two spellings of one file look
-// like two files; it has no hard links and no rename that never replaces,
-// and stamps files in whole seconds. A real network mount answers for
-// itself.
+// matches names without regard to case, yet gives each spelling of a name
+// an inode number of its own, so that two spellings of one file look like
+// two files; it has no hard links and no rename that never replaces, and
+// stamps files in whole seconds. A real network mount answers for itself.
 enum class Disk {
     Local,
     NoSwap,
@@ -273,9 +275,9 @@ inline int renameOnlyOverAFile(const char* from, const char* to)
 
 // A FUSE folder that ignores case (exfat-fuse, whose answers
 // CaseInsensitiveDiskTest holds this one to), played on a real folder that
-// does not: names are matched without regard to ASCII case, and the real
-// folder holds each entry under the one spelling the FUSE folder lists.
-// Folder names are taken as they are.
+// does not: names are matched without regard to case, and the real folder
+// holds each entry under the one spelling the FUSE folder lists. Folder
+// names are taken as they are.
 inline bool equalIgnoringAsciiCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -283,9 +285,57 @@ inline bool equalIgnoringAsciiCase(std::string_view a, std::string_view b)
            });
 }
 
+// The code point of the UTF-8 sequence that starts at `at`, and its length;
+// a byte that starts no whole sequence stands for itself, beyond Unicode.
+inline std::pair<char32_t, std::size_t> codePointAt(std::string_view text, std::size_t at)
+{
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >> 5 == 0x6 ? 2 : lead >> 4 == 0xE ? 3 : lead >> 3 == 0x1E ? 4 : 0;
+    if (length == 1)
+        return {lead, 1};
+    const char32_t asItself = 0x110000 + lead;
+    if (length == 0 || at + length > text.size())
+        return {asItself, 1};
+    char32_t point = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[at + i]);
+        if (next >> 6 != 0x2)
+            return {asItself, 1};
+        point = point << 6 | (next & 0x3F);
+    }
+    return {point, length};
+}
+
+// A name as exFAT compares it: each character of the Basic Multilingual
+// Plane in capitals, by its upcase table. The C library's Unicode capitals
+// stand in for that table; they agree on the letters of the common scripts
+// (Été and ÉTÉ are one name there, Straße and STRASSE two), though not on
+// every rarer one.
+inline std::u32string inCapitalsAsExfat(std::string_view name)
+{
+    static const locale_t unicode = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    std::u32string capitals;
+    for (std::size_t at = 0; at < name.size();) {
+        const auto [point, length] = codePointAt(name, at);
+        at += length;
+        if (point < 0x80)
+            capitals.push_back(static_cast<char32_t>(std::toupper(static_cast<int>(point))));
+        else if (point <= 0xFFFF && unicode != locale_t{})
+            capitals.push_back(static_cast<char32_t>(::towupper_l(static_cast<wint_t>(point), unicode)));
+        else
+            capitals.push_back(point);
+    }
+    return capitals;
+}
+
+inline bool equalIgnoringCase(std::string_view a, std::string_view b)
+{
+    return inCapitalsAsExfat(a) == inCapitalsAsExfat(b);
+}
+
 // The entry of its folder that `path` reaches there: the one spelled so,
-// else the one whose name folds equal, else `path` itself, where a new file
-// takes the spelling it is given.
+// else the one whose name folds equal (equalIgnoringCase), else `path`
+// itself, where a new file takes the spelling it is given.
 inline std::string entryReachedBy(const std::string& path)
 {
     struct stat info {};
@@ -295,7 +345,7 @@ inline std::string entryReachedBy(const std::string& path)
     const std::string name = path.substr(slash + 1);
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(slash == 0 ? "/" : path.substr(0, slash), ec))
-        if (const std::string real = entry.path().filename().string(); equalIgnoringAsciiCase(real, name))
+        if (const std::string real = entry.path().filename().string(); equalIgnoringCase(real, name))
             return path.substr(0, slash + 1) + real;
     return path;
 }
@@ -365,8 +415,8 @@ private:
         const std::string_view folder = std::string_view(path).substr(0, slash + 1);
         std::erase_if(pages, [&](const auto& page) {
             const std::string_view other = page.first;
-            return other.size() == path.size() && other.substr(0, folder.size()) == folder
-                && equalIgnoringAsciiCase(other.substr(folder.size()), std::string_view(path).substr(folder.size()));
+            return other.substr(0, folder.size()) == folder && other.find('/', folder.size()) == std::string::npos
+                && equalIgnoringCase(other.substr(folder.size()), std::string_view(path).substr(folder.size()));
         });
     }
 
@@ -717,8 +767,10 @@ private:
 // or as a Windows share has, where that file takes the new spelling
 // (`replacingRenames`). Played on a real folder that tells case apart: the
 // real folder holds each entry under the one spelling this one lists, and a
-// name reaches the entry whose name folds equal (doubles::entryReachedBy).
-// Folder names are taken as they are. A new file keeps the spelling it was
+// name reaches the entry whose name folds equal (doubles::entryReachedBy),
+// letters beyond ASCII among them, as on exFAT and a Windows share (a
+// kernel's FAT folder folds ASCII letters only). Folder names are taken as
+// they are. A new file keeps the spelling it was
 // created with; a swap of two files leaves both names as they are spelled.
 class CaseFoldingFileSystem : public StdFileSystem {
 public:

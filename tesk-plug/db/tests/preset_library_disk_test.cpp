@@ -778,6 +778,23 @@ TEST(CaseInsensitiveDiskTest, AFolderThatIgnoresCaseAnswersAsExfatFuseDoes)
         {"a read through the removed spelling", [&](AnsweringFolder& on) { return on.read("pad.x"); },
          "nothing: No such file or directory"},
         {"the listing", [&](AnsweringFolder& on) { return on.list(); }, "whole:"},
+        // exFAT folds letters beyond ASCII too, by its upcase table.
+        {"a new file named with letters beyond ASCII",
+         [&](AnsweringFolder& on) { return describe(on.files.writeNewFileAtomic(on.path("Été.x"), first)); },
+         "created; renameExclusive .Été.x.new* Été.x EINVAL; lstat .Été.x.new* 0; link .Été.x.new* Été.x EPERM; "
+         "lstat Été.x ENOENT; rename .Été.x.new* Été.x 0"},
+        {"that name with those letters in the other case",
+         [&](AnsweringFolder& on) { return describe(on.files.exists(on.path("éTÉ.x"))); },
+         "true"},
+        {"a new file under it",
+         [&](AnsweringFolder& on) { return describe(on.files.writeNewFileAtomic(on.path("éTÉ.x"), second)); },
+         "already exists; renameExclusive .éTÉ.x.new* éTÉ.x EEXIST"},
+        {"a rename to it",
+         [&](AnsweringFolder& on) { return describe(on.files.renameOver(on.path("Été.x"), on.path("éTÉ.x"))); },
+         "true; rename Été.x éTÉ.x 0"},
+        {"the listing", [&](AnsweringFolder& on) { return on.list(); }, "whole: éTÉ.x"},
+        {"a read through the name before the rename", [&](AnsweringFolder& on) { return on.read("Été.x"); },
+         "\"first version\""},
     };
 
     const std::vector<std::string> onTheDouble = answersOn(testing::Disk::CaseInsensitiveFuse, steps);

@@ -354,8 +354,11 @@ inline std::string entryReachedBy(const std::string& path)
 // inode number, and so one per spelling, with the bytes last read through
 // it; it knows nothing of the other spellings of that name. Where the
 // entry's content is replaced through another spelling, a read through one
-// read before may still answer the old bytes; a rename moves the inode, and
-// its cache, to the new name. Played at its worst, and so the same on every
+// read before may still answer the old bytes: on exfat-fuse the kernel
+// keeps them from one open to the next, with the size it saw, so that
+// within a second of that read it answers the old version whole, and later
+// too where the new one has the same size. A rename moves the inode, and its
+// cache, to the new name. Played at its worst, and so the same on every
 // run: a read through a spelling other than the one the entry has now
 // answers the bytes last read through it, if any. Writes and renames
 // through a spelling give it a fresh inode, and a name whose entry is gone

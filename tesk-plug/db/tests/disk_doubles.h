@@ -290,7 +290,11 @@ inline bool equalIgnoringAsciiCase(std::string_view a, std::string_view b)
 inline std::pair<char32_t, std::size_t> codePointAt(std::string_view text, std::size_t at)
 {
     const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >> 5 == 0x6 ? 2 : lead >> 4 == 0xE ? 3 : lead >> 3 == 0x1E ? 4 : 0;
+    const std::size_t length = lead < 0x80          ? 1
+                               : lead >> 5 == 0x6  ? 2
+                               : lead >> 4 == 0xE  ? 3
+                               : lead >> 3 == 0x1E ? 4
+                                                   : 0;
     if (length == 1)
         return {lead, 1};
     const char32_t asItself = 0x110000 + lead;
@@ -700,8 +704,9 @@ public:
     bool ignoresCase() const { return disk == Disk::CaseInsensitiveFuse; }
 
     // Notes in `into` each system call that the operations above make on
-    // the disk through native::SystemCalls on this thread, with its answer
-    // (doubles::CallNotes); null stops.
+    // the disk through native::SystemCalls, with its answer
+    // (doubles::CallNotes); null stops. Unguarded: for a test that calls
+    // from one thread, with no library scanning beside it.
     void noteSystemCallsIn(std::vector<std::string>* into) { notes = into; }
 
 private:

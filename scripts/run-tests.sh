@@ -28,7 +28,7 @@ for library in db net; do
     sanitized_build "$library"
 done
 
-# The writers', crash and rename tables once more on each kind of real network or FUSE mount
+# The writers', crash, rename, letter case and listing tables once more on each kind of real network or FUSE mount
 # (scripts/with-network-mount.sh): sshfs of sshd on 127.0.0.1, rclone mount of a local folder,
 # davfs2 of rclone serve webdav on 127.0.0.1, and exfat-fuse of an image file on a loop device, a
 # folder that ignores case; each with its default options (davfs2's but for its
@@ -42,7 +42,8 @@ for mount in sshfs rclone davfs exfat; do
     [ "$mount" != davfs ] || mount_jobs=1
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         "$root/scripts/with-network-mount.sh" "$mount" ctest --test-dir "$build-asan-db" --output-on-failure \
-        -j "$mount_jobs" --timeout 900 -R 'PresetLibraryWritersTest|PresetLibraryCrashTest|PresetLibraryRenameTest|CaseInsensitiveDiskTest'
+        -j "$mount_jobs" --timeout 900 \
+        -R 'PresetLibraryWritersTest|PresetLibraryCrashTest|PresetLibraryRenameTest|CaseInsensitiveDiskTest|PresetLibraryCaseTest|PresetLibraryListingTest'
 done
 
 echo "=== tesk-plug/db concurrency tests under ThreadSanitizer"

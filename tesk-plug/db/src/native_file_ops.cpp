@@ -65,7 +65,19 @@ bool succeed()
     return true;
 }
 
-const SystemCalls kSystemCalls{::link, ::lstat, ::rename};
+int renameExclusively(const char* from, const char* to)
+{
+#if defined(__APPLE__)
+    return renamex_np(from, to, RENAME_EXCL);
+#elif defined(__linux__)
+    return renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+#else
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+const SystemCalls kSystemCalls{::link, ::lstat, ::rename, renameExclusively};
 
 // What the calling thread's operations call; null for the system's own.
 thread_local const SystemCalls* callsOfThisThread = nullptr;
@@ -359,14 +371,7 @@ bool isUnsupported(int error)
 // caller takes the next way.
 bool exclusiveRename(const std::string& from, const std::string& to, int& error)
 {
-#if defined(__APPLE__)
-    const int result = renamex_np(from.c_str(), to.c_str(), RENAME_EXCL);
-#elif defined(__linux__)
-    const int result = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
-#else
-    const int result = -1;
-    errno = ENOSYS;
-#endif
+    const int result = calls().renameExclusive(from.c_str(), to.c_str());
     error = result == 0 ? 0 : errno;
     return result == 0 || error == EEXIST;
 }

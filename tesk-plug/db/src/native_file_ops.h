@@ -25,14 +25,19 @@ std::string lastError();
 // The system calls whose answers differ from one file system to another:
 // whether hard links exist (rclone answers EIO, gvfs, s3fs and davfs2
 // EPERM), whether a name's inode number follows the file or the name (FUSE
-// file systems without use_ino, such as sshfs, give each name its own), and
+// file systems without use_ino, such as sshfs, give each name its own),
 // whether a file can be renamed to a free name (davfs2 against some WebDAV
-// servers renames only over a file that is there). A test plays a file
-// system that is not at hand through them.
+// servers renames only over a file that is there), and whether a rename that
+// never replaces exists (FUSE file systems on libfuse 2, such as exfat-fuse,
+// answer EINVAL). A test plays a file system that is not at hand through
+// them, and sees through them which way an operation took.
 struct SystemCalls {
     int (*link)(const char* from, const char* to);
     int (*lstat)(const char* path, struct stat* info);
     int (*rename)(const char* from, const char* to);
+    // Linux renameat2 with RENAME_NOREPLACE, macOS renamex_np with
+    // RENAME_EXCL; ENOSYS elsewhere.
+    int (*renameExclusive)(const char* from, const char* to);
 };
 
 // The system's own.

@@ -8,21 +8,26 @@
 #include "std_file_system.h"
 
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <wctype.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tesk::db::testing {
@@ -48,10 +53,11 @@ inline std::string readText(const std::string& path)
 // without use_ino), some have no hard links, answer every call they lack
 // with EIO and stamp a file anew as it takes a name (rclone), and some
 // rename a file only over another one that is there (davfs2 against
-// rclone's WebDAV server). A FUSE folder that ignores case (exfat-fuse,
-// fusefat) matches names without regard to ASCII case, yet gives each
-// spelling of a name an inode number of its own, so that two spellings of
-// one file look like two files. A real network mount answers for itself.
+// rclone's WebDAV server). A FUSE folder that ignores case (exfat-fuse)
+// matches names without regard to case, yet gives each spelling of a name
+// an inode number of its own, so that two spellings of one file look like
+// two files; it has no hard links and no rename that never replaces, and
+// stamps files in whole seconds. A real network mount answers for itself.
 enum class Disk {
     Local,
     NoSwap,
@@ -267,10 +273,11 @@ inline int renameOnlyOverAFile(const char* from, const char* to)
     return ::rename(from, to);
 }
 
-// A FUSE folder that ignores case (exfat-fuse, fusefat), played on a real
-// folder that does not: names are matched without regard to ASCII case, and
-// the real folder holds each entry under the one spelling the FUSE folder
-// lists. Folder names are taken as they are.
+// A FUSE folder that ignores case (exfat-fuse, whose answers
+// CaseInsensitiveDiskTest holds this one to), played on a real folder that
+// does not: names are matched without regard to case, and the real folder
+// holds each entry under the one spelling the FUSE folder lists. Folder
+// names are taken as they are.
 inline bool equalIgnoringAsciiCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -278,9 +285,61 @@ inline bool equalIgnoringAsciiCase(std::string_view a, std::string_view b)
            });
 }
 
+// The code point of the UTF-8 sequence that starts at `at`, and its length;
+// a byte that starts no whole sequence stands for itself, beyond Unicode.
+inline std::pair<char32_t, std::size_t> codePointAt(std::string_view text, std::size_t at)
+{
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0x80          ? 1
+                               : lead >> 5 == 0x6  ? 2
+                               : lead >> 4 == 0xE  ? 3
+                               : lead >> 3 == 0x1E ? 4
+                                                   : 0;
+    if (length == 1)
+        return {lead, 1};
+    const char32_t asItself = 0x110000 + lead;
+    if (length == 0 || at + length > text.size())
+        return {asItself, 1};
+    char32_t point = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[at + i]);
+        if (next >> 6 != 0x2)
+            return {asItself, 1};
+        point = point << 6 | (next & 0x3F);
+    }
+    return {point, length};
+}
+
+// A name as exFAT compares it: each character of the Basic Multilingual
+// Plane in capitals, by its upcase table. The C library's Unicode capitals
+// stand in for that table; they agree on the letters of the common scripts
+// (Été and ÉTÉ are one name there, Straße and STRASSE two), though not on
+// every rarer one.
+inline std::u32string inCapitalsAsExfat(std::string_view name)
+{
+    static const locale_t unicode = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    std::u32string capitals;
+    for (std::size_t at = 0; at < name.size();) {
+        const auto [point, length] = codePointAt(name, at);
+        at += length;
+        if (point < 0x80)
+            capitals.push_back(static_cast<char32_t>(std::toupper(static_cast<int>(point))));
+        else if (point <= 0xFFFF && unicode != locale_t{})
+            capitals.push_back(static_cast<char32_t>(::towupper_l(static_cast<wint_t>(point), unicode)));
+        else
+            capitals.push_back(point);
+    }
+    return capitals;
+}
+
+inline bool equalIgnoringCase(std::string_view a, std::string_view b)
+{
+    return inCapitalsAsExfat(a) == inCapitalsAsExfat(b);
+}
+
 // The entry of its folder that `path` reaches there: the one spelled so,
-// else the one whose name folds equal, else `path` itself, where a new file
-// takes the spelling it is given.
+// else the one whose name folds equal (equalIgnoringCase), else `path`
+// itself, where a new file takes the spelling it is given.
 inline std::string entryReachedBy(const std::string& path)
 {
     struct stat info {};
@@ -290,7 +349,7 @@ inline std::string entryReachedBy(const std::string& path)
     const std::string name = path.substr(slash + 1);
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(slash == 0 ? "/" : path.substr(0, slash), ec))
-        if (const std::string real = entry.path().filename().string(); equalIgnoringAsciiCase(real, name))
+        if (const std::string real = entry.path().filename().string(); equalIgnoringCase(real, name))
             return path.substr(0, slash + 1) + real;
     return path;
 }
@@ -299,8 +358,11 @@ inline std::string entryReachedBy(const std::string& path)
 // inode number, and so one per spelling, with the bytes last read through
 // it; it knows nothing of the other spellings of that name. Where the
 // entry's content is replaced through another spelling, a read through one
-// read before may still answer the old bytes; a rename moves the inode, and
-// its cache, to the new name. Played at its worst, and so the same on every
+// read before may still answer the old bytes: on exfat-fuse the kernel
+// keeps them from one open to the next, with the size it saw, so that
+// within a second of that read it answers the old version whole, and later
+// too where the new one has the same size. A rename moves the inode, and its
+// cache, to the new name. Played at its worst, and so the same on every
 // run: a read through a spelling other than the one the entry has now
 // answers the bytes last read through it, if any. Writes and renames
 // through a spelling give it a fresh inode, and a name whose entry is gone
@@ -360,8 +422,8 @@ private:
         const std::string_view folder = std::string_view(path).substr(0, slash + 1);
         std::erase_if(pages, [&](const auto& page) {
             const std::string_view other = page.first;
-            return other.size() == path.size() && other.substr(0, folder.size()) == folder
-                && equalIgnoringAsciiCase(other.substr(folder.size()), std::string_view(path).substr(folder.size()));
+            return other.substr(0, folder.size()) == folder && other.find('/', folder.size()) == std::string::npos
+                && equalIgnoringCase(other.substr(folder.size()), std::string_view(path).substr(folder.size()));
         });
     }
 
@@ -377,6 +439,36 @@ inline int lstatIgnoringCase(const char* path, struct stat* info)
         return -1;
     info->st_ino = inodeOfName(nameInFolder(path));
     return 0;
+}
+
+// exfat-fuse runs on libfuse 2, which has no rename with flags: the kernel
+// answers EINVAL. It looks both names up before it asks, so that a name
+// that reaches no entry answers ENOENT first, and a new name that reaches
+// one, in any spelling, EEXIST.
+inline int renameExclusiveIgnoringCase(const char* from, const char* to)
+{
+    struct stat info {};
+    if (lstatIgnoringCase(from, &info) != 0)
+        return -1;
+    if (lstatIgnoringCase(to, &info) == 0)
+        errno = EEXIST;
+    else if (errno == ENOENT)
+        errno = EINVAL;
+    return -1;
+}
+
+// No hard links: the kernel answers EPERM for exfat-fuse, but looks both
+// names up first, as above.
+inline int linkIgnoringCase(const char* from, const char* to)
+{
+    struct stat info {};
+    if (lstatIgnoringCase(from, &info) != 0)
+        return -1;
+    if (lstatIgnoringCase(to, &info) == 0)
+        errno = EEXIST;
+    else if (errno == ENOENT)
+        errno = EPERM;
+    return -1;
 }
 
 // A rename replaces the entry that `to` reaches, whatever its spelling, and
@@ -395,6 +487,70 @@ inline int renameIgnoringCase(const char* from, const char* to)
     }
     SpellingCache::ofThisMachine().moved(from, to);
     return 0;
+}
+
+// What the system calls that a DiskFileSystem makes through
+// native::SystemCalls answered on this thread, call by call, while a test
+// asks for them (DiskFileSystem::noteSystemCallsIn): the way an operation
+// took on the disk, which its outcome alone does not show.
+struct CallNotes {
+    const native::SystemCalls* disk = nullptr;
+    std::vector<std::string>* notes = nullptr;
+};
+inline thread_local CallNotes callNotes;
+
+// A name as a note gives it: the last part of its path, without the random
+// characters of a hidden sibling's name, so that two runs compare.
+inline std::string notedName(std::string_view path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    std::string name(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    const std::size_t mark = name.rfind(".new");
+    if (!name.empty() && name.front() == '.' && mark != std::string::npos && name.size() == mark + 4 + 6)
+        name.replace(mark + 4, 6, "*");
+    return name;
+}
+
+inline int noted(const char* call, std::initializer_list<std::string_view> paths, int result)
+{
+    const int error = errno;
+    std::string note = call;
+    for (const std::string_view path : paths)
+        note += " " + notedName(path);
+    note += result == 0 ? std::string(" 0") : std::string(" ") + ::strerrorname_np(error);
+    callNotes.notes->push_back(std::move(note));
+    errno = error;
+    return result;
+}
+
+inline int notedLink(const char* from, const char* to)
+{
+    const int result = callNotes.disk->link(from, to);
+    return noted("link", {from, to}, result);
+}
+
+inline int notedLstat(const char* path, struct stat* info)
+{
+    const int result = callNotes.disk->lstat(path, info);
+    return noted("lstat", {path}, result);
+}
+
+inline int notedRename(const char* from, const char* to)
+{
+    const int result = callNotes.disk->rename(from, to);
+    return noted("rename", {from, to}, result);
+}
+
+inline int notedRenameExclusive(const char* from, const char* to)
+{
+    const int result = callNotes.disk->renameExclusive(from, to);
+    return noted("renameExclusive", {from, to}, result);
+}
+
+inline const native::SystemCalls& notingCalls()
+{
+    static const native::SystemCalls calls{notedLink, notedLstat, notedRename, notedRenameExclusive};
+    return calls;
 }
 
 inline native::SystemCalls callsWith(void (*change)(native::SystemCalls&))
@@ -416,9 +572,10 @@ inline const native::SystemCalls* systemCallsOf(Disk disk)
         calls.rename = renameOnlyOverAFile;
     });
     static const native::SystemCalls caseInsensitiveFuse = callsWith([](native::SystemCalls& calls) {
-        calls.link = linkNotPermitted;
+        calls.link = linkIgnoringCase;
         calls.lstat = lstatIgnoringCase;
         calls.rename = renameIgnoringCase;
+        calls.renameExclusive = renameExclusiveIgnoringCase;
     });
     switch (disk) {
     case Disk::NamesWithOwnInodes:
@@ -443,12 +600,14 @@ public:
 
     // Where names are matched without regard to case, each call below reaches
     // the entry that its path's spelling reaches, and reads come through the
-    // kernel's cache (doubles::SpellingCache). The writes, swaps and renames
-    // get there through the disk's system calls: an lstat that folds case,
-    // and a rename that replaces the entry another spelling names and gives
-    // it the new one. A listing lists each entry under its one spelling; a
-    // temporary sibling has a name of its own; a canonical path keeps the
-    // spelling it is given, as realpath does on such a mount.
+    // kernel's cache (doubles::SpellingCache). The writes and renames get
+    // there through the disk's system calls: an lstat that folds case, a
+    // rename that replaces the entry another spelling names and gives it the
+    // new one, and neither hard links nor a rename that never replaces. A
+    // listing lists each entry under its one spelling; every stamp, listed,
+    // asked for or of a write, has whole seconds; a temporary sibling has a
+    // name of its own; a canonical path keeps the spelling it is given, as
+    // realpath does on such a mount; there is no swap.
     std::optional<std::vector<std::uint8_t>> readFile(const std::string& path) const override
     {
         if (!ignoresCase())
@@ -474,24 +633,44 @@ public:
 
     std::optional<FileStamp> stamp(const std::string& path) const override
     {
-        return StdFileSystem::stamp(ignoresCase() ? doubles::entryReachedBy(path) : path);
+        if (!ignoresCase())
+            return StdFileSystem::stamp(path);
+        return inWholeSeconds(StdFileSystem::stamp(doubles::entryReachedBy(path)));
+    }
+
+    FolderListing list(const std::string& dir) const override
+    {
+        FolderListing listing = StdFileSystem::list(dir);
+        if (ignoresCase())
+            for (DirEntry& entry : listing.entries)
+                if (!entry.isDirectory) {
+                    const FileStamp stamp = *inWholeSeconds(stampOf(entry));
+                    entry.mtimeMs = stamp.mtimeMs;
+                    entry.mtimeNs = stamp.mtimeNs;
+                }
+        return listing;
+    }
+
+    std::optional<FileStamp> writtenStamp() const override
+    {
+        return ignoresCase() ? inWholeSeconds(StdFileSystem::writtenStamp()) : StdFileSystem::writtenStamp();
     }
 
     bool writeFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) override
     {
-        const native::SystemCallsScope onDisk(calls);
+        const OnDisk onDisk(*this);
         return StdFileSystem::writeFileAtomic(path, bytes);
     }
 
     CreateOutcome writeNewFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) override
     {
-        const native::SystemCallsScope onDisk(calls);
+        const OnDisk onDisk(*this);
         return native::writeNewFile(path, bytes, newNamesBy());
     }
 
     CreateOutcome renameToNewName(const std::string& from, const std::string& to) override
     {
-        const native::SystemCallsScope onDisk(calls);
+        const OnDisk onDisk(*this);
         const CreateOutcome renamed = native::renameNoReplace(from, to, newNamesBy());
         if (renamed == CreateOutcome::Created)
             stampAnewOnRclone(to);
@@ -500,7 +679,7 @@ public:
 
     bool renameOver(const std::string& from, const std::string& to) override
     {
-        const native::SystemCallsScope onDisk(calls);
+        const OnDisk onDisk(*this);
         const bool renamed = StdFileSystem::renameOver(from, to);
         if (renamed)
             stampAnewOnRclone(to);
@@ -509,7 +688,7 @@ public:
 
     bool sameFile(const std::string& a, const std::string& b) const override
     {
-        const native::SystemCallsScope onDisk(calls);
+        const OnDisk onDisk(*this);
         return StdFileSystem::sameFile(a, b);
     }
 
@@ -524,7 +703,44 @@ public:
 
     bool ignoresCase() const { return disk == Disk::CaseInsensitiveFuse; }
 
+    // Notes in `into` each system call that the operations above make on
+    // the disk through native::SystemCalls, with its answer
+    // (doubles::CallNotes); null stops. Unguarded: for a test that calls
+    // from one thread, with no library scanning beside it.
+    void noteSystemCallsIn(std::vector<std::string>* into) { notes = into; }
+
 private:
+    // exfat-fuse stamps a file in whole seconds, however finely the disk
+    // under it could: two versions of one size written within one second
+    // have one stamp there.
+    static std::optional<FileStamp> inWholeSeconds(std::optional<FileStamp> stamp)
+    {
+        if (stamp) {
+            stamp->mtimeMs -= stamp->mtimeMs % 1000;
+            stamp->mtimeNs -= stamp->mtimeNs % 1'000'000'000;
+        }
+        return stamp;
+    }
+
+    // The disk's system calls, noted where a test asks, for what the calling
+    // thread runs while this lives.
+    class OnDisk {
+    public:
+        explicit OnDisk(const DiskFileSystem& files)
+            : previous(doubles::callNotes), scope(files.notes != nullptr ? &doubles::notingCalls() : files.calls)
+        {
+            if (files.notes != nullptr)
+                doubles::callNotes = {files.calls != nullptr ? files.calls : &native::systemCalls(), files.notes};
+        }
+        ~OnDisk() { doubles::callNotes = previous; }
+        OnDisk(const OnDisk&) = delete;
+        OnDisk& operator=(const OnDisk&) = delete;
+
+    private:
+        doubles::CallNotes previous;
+        native::SystemCallsScope scope;
+    };
+
     // rclone gives a file that takes a name a modification time of its own,
     // a little off the one its writer saw.
     void stampAnewOnRclone(const std::string& path) const
@@ -537,14 +753,20 @@ private:
         ::utimensat(AT_FDCWD, path.c_str(), times, 0);
     }
 
+    // As the library takes a new name, with the rename that never replaces
+    // first, where the disk's system calls answer that rename as its kind
+    // does; the others would get the local disk's, which their kinds lack,
+    // and start with the link.
     native::NewNameBy newNamesBy() const
     {
-        const bool oneStep = disk == Disk::Local || disk == Disk::NoSwap || disk == Disk::NetworkMount;
+        const bool oneStep = disk == Disk::Local || disk == Disk::NoSwap || disk == Disk::CaseInsensitiveFuse
+                          || disk == Disk::NetworkMount;
         return oneStep ? native::NewNameBy::ExclusiveRename : native::NewNameBy::Link;
     }
 
     Disk disk;
     const native::SystemCalls* calls;
+    std::vector<std::string>* notes = nullptr;
 };
 
 // A folder that ignores case and reaches every spelling of a name through
@@ -553,8 +775,10 @@ private:
 // or as a Windows share has, where that file takes the new spelling
 // (`replacingRenames`). Played on a real folder that tells case apart: the
 // real folder holds each entry under the one spelling this one lists, and a
-// name reaches the entry whose name folds equal (doubles::entryReachedBy).
-// Folder names are taken as they are. A new file keeps the spelling it was
+// name reaches the entry whose name folds equal (doubles::entryReachedBy),
+// letters beyond ASCII among them, as on exFAT and a Windows share (a
+// kernel's FAT folder folds ASCII letters only). Folder names are taken as
+// they are. A new file keeps the spelling it was
 // created with; a swap of two files leaves both names as they are spelled.
 class CaseFoldingFileSystem : public StdFileSystem {
 public:

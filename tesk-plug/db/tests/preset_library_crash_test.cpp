@@ -412,12 +412,14 @@ TEST(PresetLibraryCrashTest, AVersionAnOlderReleaseLeftHiddenNeverComesBack)
 TEST(PresetLibraryCrashTest, ARenameLeavesThePresetUnderTwoNamesOnlyBetweenItsTwoSteps)
 {
     std::vector<Operation> renames;
-    const std::vector<Disk> disks =
-        testing::networkFolder()
-            ? std::vector<Disk>{Disk::NetworkMount}
-            : std::vector<Disk>{Disk::Local, Disk::NoSwap, Disk::NoSwapNoExclusiveRename, Disk::NoHardLinks,
-                                Disk::CaseInsensitiveFuse};
-    if (!testing::renamesToAFreeName(disks.front()))
+    // Every disk but one that renames no file to a free name, which has no
+    // such point (above); a disk whose names have inode numbers of their own
+    // has it as every other does.
+    std::vector<Disk> disks;
+    for (const Disk disk : testing::everyDisk())
+        if (testing::renamesToAFreeName(disk))
+            disks.push_back(disk);
+    if (disks.empty())
         GTEST_SKIP() << "this mount renames no file to a free name";
     for (const Disk disk : disks) {
         renames.push_back({"a rename on " + nameOf(disk), Kind::Edit, "Lead", false, disk});

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -59,13 +60,17 @@ std::vector<std::string> namesIn(const std::string& folder)
 }
 
 // Counts the files created in a folder while it lives, hidden and
-// short-lived ones among them.
+// short-lived ones among them. One that could not set its watch sees
+// nothing, and says so: a test that finds no file created must first know
+// that it watched.
 class CreationWatch {
 public:
     explicit CreationWatch(const std::string& folder) : fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
     {
-        if (fd >= 0)
-            ::inotify_add_watch(fd, folder.c_str(), IN_CREATE | IN_MOVED_TO);
+        if (fd < 0)
+            failure = std::string("inotify_init1: ") + std::strerror(errno);
+        else if (::inotify_add_watch(fd, folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0)
+            failure = "inotify_add_watch " + folder + ": " + std::strerror(errno);
     }
     ~CreationWatch()
     {
@@ -75,10 +80,14 @@ public:
     CreationWatch(const CreationWatch&) = delete;
     CreationWatch& operator=(const CreationWatch&) = delete;
 
-    bool isWatching() const { return fd >= 0; }
+    bool isWatching() const { return failure.empty(); }
+    // Why it does not watch; empty while it does.
+    const std::string& whyNotWatching() const { return failure; }
 
     std::vector<std::string> created() const
     {
+        if (!isWatching())
+            ADD_FAILURE() << "no file was watched for: " << failure;
         std::vector<std::string> names;
         alignas(inotify_event) char buffer[4096];
         for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
@@ -92,6 +101,7 @@ public:
 
 private:
     int fd;
+    std::string failure;
 };
 
 void setModificationTime(const std::string& path, time_t seconds, long nanoseconds)
@@ -218,7 +228,7 @@ TEST(PresetLibraryLinkTest, SaveAndRenameTreatALinkToNothingOrToAFolderAlike)
                     ASSERT_TRUE(pad.success) << pad.error;
                 }
                 const CreationWatch besideTheFolder(elsewhere);
-                ASSERT_TRUE(besideTheFolder.isWatching());
+                ASSERT_TRUE(besideTheFolder.isWatching()) << besideTheFolder.whyNotWatching();
                 const SaveResult written =
                     how == Overwrite::Save
                         ? library.save(document("Lead", {"new"}), {true})
@@ -539,73 +549,263 @@ std::vector<std::uint8_t> bytesOf(std::string_view text)
     return {text.begin(), text.end()};
 }
 
+// A fresh folder on one kind of disk whose answers to FileSystem calls are
+// written down in a form that compares between two disks: outcomes, names
+// listed, bytes read, stamps as the library compares them (their size, and
+// whether they tell apart versions written within one second), sameFile
+// answers, and the system calls each operation made there, with theirs.
+struct AnsweringFolder {
+    explicit AnsweringFolder(testing::Disk disk) : root(testing::folderOn(disk)), files(disk)
+    {
+        files.noteSystemCallsIn(&systemCalls);
+    }
+    ~AnsweringFolder() { files.noteSystemCallsIn(nullptr); }
+    AnsweringFolder(const AnsweringFolder&) = delete;
+    AnsweringFolder& operator=(const AnsweringFolder&) = delete;
+
+    std::string path(const std::string& name) const { return root / name; }
+
+    std::string read(const std::string& name) const
+    {
+        const std::optional<std::vector<std::uint8_t>> bytes = files.readFile(path(name));
+        return bytes ? "\"" + std::string(bytes->begin(), bytes->end()) + "\"" : "nothing: " + files.lastError();
+    }
+
+    // The library takes two stamps for one version where they are equal, and
+    // tells two versions of one size apart only by their times.
+    static std::string describe(const std::optional<FileStamp>& stamp)
+    {
+        if (!stamp)
+            return "no stamp";
+        const bool wholeSeconds = stamp->mtimeNs % 1'000'000'000 == 0 && stamp->mtimeMs % 1000 == 0;
+        return std::to_string(stamp->sizeBytes) + " bytes, " + (wholeSeconds ? "whole seconds" : "finer than seconds");
+    }
+
+    std::string stampAgainst(const std::optional<FileStamp>& stamp, const std::string& name) const
+    {
+        return describe(stamp) + (stamp == files.stamp(path(name)) ? ", as " : ", not as ") + name + "'s";
+    }
+
+    std::string list() const
+    {
+        const FolderListing listing = files.list(root.path());
+        std::vector<std::string> names;
+        std::string stamps;
+        for (const DirEntry& entry : listing.entries) {
+            names.push_back(entry.name);
+            if (stampOf(entry) != files.stamp(entry.path))
+                stamps += ", " + entry.name + " listed with another stamp than stat's";
+        }
+        std::sort(names.begin(), names.end());
+        std::string text = listing.isWhole() ? "whole:" : "short (" + listing.error + "):";
+        for (const std::string& name : names)
+            text += " " + name;
+        return text + stamps;
+    }
+
+    TempDir root;
+    testing::DiskFileSystem files;
+    std::vector<std::string> systemCalls;
+    std::string hidden;
+    std::optional<FileStamp> beforeTheRename;
+};
+
+std::string describe(CreateOutcome outcome)
+{
+    switch (outcome) {
+    case CreateOutcome::Created:
+        return "created";
+    case CreateOutcome::AlreadyExists:
+        return "already exists";
+    case CreateOutcome::Failed:
+        return "failed";
+    }
+    return {};
+}
+
+std::string describe(ExchangeOutcome outcome)
+{
+    switch (outcome) {
+    case ExchangeOutcome::Exchanged:
+        return "exchanged";
+    case ExchangeOutcome::Unsupported:
+        return "unsupported";
+    case ExchangeOutcome::Failed:
+        return "failed";
+    }
+    return {};
+}
+
+std::string describe(bool answer)
+{
+    return answer ? "true" : "false";
+}
+
+// One call on a folder that ignores case, and what exfat-fuse answered.
+struct CaseStep {
+    std::string call;
+    std::function<std::string(AnsweringFolder&)> run;
+    std::string measured;
+};
+
+// Each step's answer on a fresh folder of the disk, with the system calls it
+// made there.
+std::vector<std::string> answersOn(testing::Disk disk, const std::vector<CaseStep>& steps)
+{
+    AnsweringFolder folder(disk);
+    std::vector<std::string> answers;
+    for (const CaseStep& step : steps) {
+        std::string answer = step.run(folder);
+        for (const std::string& call : folder.systemCalls)
+            answer += "; " + call;
+        folder.systemCalls.clear();
+        answers.push_back(std::move(answer));
+    }
+    return answers;
+}
+
 // The folder that ignores case which the tables play answers as exfat-fuse
-// and fusefat do, measured there: a name reaches the entry whose name folds
-// equal, each spelling has an inode number of its own, a rename takes the
-// spelling it gives, and there is no swap. Where the mount of a run ignores
-// case, the same calls run on it, so that the double is held to the real
-// thing.
+// does, call by call: the steps below hold what exfat-fuse answered, measured
+// there. Where the mount of a run ignores case, the same calls run on it and
+// on the double, and every answer of the one must be the other's, so that
+// the double is held to the real thing.
 TEST(CaseInsensitiveDiskTest, AFolderThatIgnoresCaseAnswersAsExfatFuseDoes)
 {
-    std::vector<testing::Disk> disks;
-    for (const testing::Disk disk : testing::everyDisk())
-        if (testing::ignoresCase(disk))
-            disks.push_back(disk);
-    if (disks.empty())
-        GTEST_SKIP() << "the mount of this run tells case apart";
-    for (const testing::Disk disk : disks) {
-        SCOPED_TRACE(nameOf(disk));
-        TempDir root(testing::folderOn(disk));
-        testing::DiskFileSystem fs(disk);
-        const auto path = [&](const std::string& name) { return root / name; };
-        const std::vector<std::uint8_t> first = bytesOf("first version");
-        const std::vector<std::uint8_t> second = bytesOf("other version");
+    const std::vector<std::uint8_t> first = bytesOf("first version");
+    const std::vector<std::uint8_t> second = bytesOf("second");
+    const std::vector<std::uint8_t> lead = bytesOf("lead");
+    const std::vector<CaseStep> steps = {
+        {"a new file",
+         [&](AnsweringFolder& on) { return describe(on.files.writeNewFileAtomic(on.path("Pad.x"), first)); },
+         "created; renameExclusive .Pad.x.new* Pad.x EINVAL; lstat .Pad.x.new* 0; link .Pad.x.new* Pad.x EPERM; "
+         "lstat Pad.x ENOENT; rename .Pad.x.new* Pad.x 0"},
+        {"the stamp of the write",
+         [&](AnsweringFolder& on) { return on.stampAgainst(on.files.writtenStamp(), "Pad.x"); },
+         "13 bytes, whole seconds, as Pad.x's"},
+        {"the listing", [&](AnsweringFolder& on) { return on.list(); }, "whole: Pad.x"},
+        {"the name in another spelling",
+         [&](AnsweringFolder& on) { return describe(on.files.exists(on.path("pad.x"))); },
+         "true"},
+        {"the stamp through another spelling",
+         [&](AnsweringFolder& on) { return on.stampAgainst(on.files.stamp(on.path("PAD.X")), "Pad.x"); },
+         "13 bytes, whole seconds, as Pad.x's"},
+        {"one spelling is one file",
+         [&](AnsweringFolder& on) { return describe(on.files.sameFile(on.path("Pad.x"), on.path("Pad.x"))); },
+         "true; lstat Pad.x 0; lstat Pad.x 0"},
+        {"two spellings are two inode numbers",
+         [&](AnsweringFolder& on) { return describe(on.files.sameFile(on.path("Pad.x"), on.path("pad.x"))); },
+         "false; lstat Pad.x 0; lstat pad.x 0"},
+        {"a read through another spelling", [&](AnsweringFolder& on) { return on.read("pad.x"); },
+         "\"first version\""},
+        {"a new file under a taken name in another spelling",
+         [&](AnsweringFolder& on) { return describe(on.files.writeNewFileAtomic(on.path("PAD.x"), second)); },
+         "already exists; renameExclusive .PAD.x.new* PAD.x EEXIST"},
+        {"a second new file",
+         [&](AnsweringFolder& on) { return describe(on.files.writeNewFileAtomic(on.path("Lead.x"), lead)); },
+         "created; renameExclusive .Lead.x.new* Lead.x EINVAL; lstat .Lead.x.new* 0; link .Lead.x.new* Lead.x EPERM; "
+         "lstat Lead.x ENOENT; rename .Lead.x.new* Lead.x 0"},
+        {"a rename to a taken name in another spelling",
+         [&](AnsweringFolder& on) { return describe(on.files.renameToNewName(on.path("Lead.x"), on.path("pad.X"))); },
+         "already exists; renameExclusive Lead.x pad.X EEXIST"},
+        {"a rename to another spelling of its own name",
+         [&](AnsweringFolder& on) { return describe(on.files.renameToNewName(on.path("Pad.x"), on.path("pad.x"))); },
+         "already exists; renameExclusive Pad.x pad.x EEXIST"},
+        {"a swap",
+         [&](AnsweringFolder& on) { return describe(on.files.exchange(on.path("Lead.x"), on.path("Pad.x"))); },
+         "unsupported"},
+        {"the listing", [&](AnsweringFolder& on) { return on.list(); }, "whole: Lead.x Pad.x"},
+        {"a write through another spelling",
+         [&](AnsweringFolder& on) { return describe(on.files.writeFileAtomic(on.path("PAD.x"), second)); },
+         "true; rename .PAD.x.new* PAD.x 0"},
+        {"the listing", [&](AnsweringFolder& on) { return on.list(); }, "whole: Lead.x PAD.x"},
+        {"a read through the written spelling", [&](AnsweringFolder& on) { return on.read("PAD.x"); },
+         "\"second\""},
+        // The kernel keeps the pages it read through a spelling, and the size
+        // it saw there, for a second at least: a read through that spelling
+        // answers the old version, whole, though the entry holds a shorter one.
+        {"a read through the spelling read before", [&](AnsweringFolder& on) { return on.read("pad.x"); },
+         "\"first version\""},
+        {"that read again", [&](AnsweringFolder& on) { return on.read("pad.x"); }, "\"first version\""},
+        {"a rename to another spelling of its own name, over it",
+         [&](AnsweringFolder& on) { return describe(on.files.renameOver(on.path("PAD.x"), on.path("pad.x"))); },
+         "true; rename PAD.x pad.x 0"},
+        {"the listing", [&](AnsweringFolder& on) { return on.list(); }, "whole: Lead.x pad.x"},
+        {"a file's times set an hour back",
+         [&](AnsweringFolder& on) {
+             const timespec anHourAgo{std::time(nullptr) - 3600, 0};
+             const timespec times[2] = {anHourAgo, anHourAgo};
+             if (::utimensat(AT_FDCWD, on.path("Lead.x").c_str(), times, 0) != 0)
+                 return std::string("utimensat: ") + std::strerror(errno);
+             on.beforeTheRename = on.files.stamp(on.path("Lead.x"));
+             return AnsweringFolder::describe(on.beforeTheRename);
+         },
+         "4 bytes, whole seconds"},
+        {"a rename over another file in another spelling",
+         [&](AnsweringFolder& on) { return describe(on.files.renameOver(on.path("Lead.x"), on.path("PAD.X"))); },
+         "true; rename Lead.x PAD.X 0"},
+        {"the listing", [&](AnsweringFolder& on) { return on.list(); }, "whole: PAD.X"},
+        {"the stamp of the renamed file",
+         [&](AnsweringFolder& on) {
+             const std::optional<FileStamp> stamp = on.files.stamp(on.path("PAD.X"));
+             return AnsweringFolder::describe(stamp) + (stamp == on.beforeTheRename ? ", kept" : ", renewed");
+         },
+         "4 bytes, whole seconds, kept"},
+        {"a read of the renamed file", [&](AnsweringFolder& on) { return on.read("PAD.X"); }, "\"lead\""},
+        {"a hidden sibling",
+         [&](AnsweringFolder& on) {
+             on.hidden = on.files.writeTemporarySibling(on.path("pad.X"), first).value_or("");
+             return testing::doubles::notedName(on.hidden);
+         },
+         ".pad.X.new*"},
+        {"the canonical path of a spelling",
+         [&](AnsweringFolder& on) {
+             const std::string canonical = on.files.canonicalPath(on.path("pad.X"));
+             const std::string folder = on.files.canonicalPath(on.root.path()) + "/";
+             return canonical.starts_with(folder) ? canonical.substr(folder.size()) : canonical;
+         },
+         "pad.X"},
+        {"the hidden sibling removed", [&](AnsweringFolder& on) { return describe(on.files.removeFile(on.hidden)); },
+         "true"},
+        {"a removal through another spelling",
+         [&](AnsweringFolder& on) { return describe(on.files.removeFile(on.path("pad.x"))); },
+         "true"},
+        {"the removed spelling", [&](AnsweringFolder& on) { return describe(on.files.exists(on.path("pad.x"))); },
+         "false"},
+        // A spelling looked up before may answer stat for a second still;
+        // opening it fails all the same.
+        {"a read through another spelling of the removed name", [&](AnsweringFolder& on) { return on.read("PAD.X"); },
+         "nothing: No such file or directory"},
+        {"a read through the removed spelling", [&](AnsweringFolder& on) { return on.read("pad.x"); },
+         "nothing: No such file or directory"},
+        {"the listing", [&](AnsweringFolder& on) { return on.list(); }, "whole:"},
+        // exFAT folds letters beyond ASCII too, by its upcase table.
+        {"a new file named with letters beyond ASCII",
+         [&](AnsweringFolder& on) { return describe(on.files.writeNewFileAtomic(on.path("Été.x"), first)); },
+         "created; renameExclusive .Été.x.new* Été.x EINVAL; lstat .Été.x.new* 0; link .Été.x.new* Été.x EPERM; "
+         "lstat Été.x ENOENT; rename .Été.x.new* Été.x 0"},
+        {"that name with those letters in the other case",
+         [&](AnsweringFolder& on) { return describe(on.files.exists(on.path("éTÉ.x"))); },
+         "true"},
+        {"a new file under it",
+         [&](AnsweringFolder& on) { return describe(on.files.writeNewFileAtomic(on.path("éTÉ.x"), second)); },
+         "already exists; renameExclusive .éTÉ.x.new* éTÉ.x EEXIST"},
+        {"a rename to it",
+         [&](AnsweringFolder& on) { return describe(on.files.renameOver(on.path("Été.x"), on.path("éTÉ.x"))); },
+         "true; rename Été.x éTÉ.x 0"},
+        {"the listing", [&](AnsweringFolder& on) { return on.list(); }, "whole: éTÉ.x"},
+        {"a read through the name before the rename", [&](AnsweringFolder& on) { return on.read("Été.x"); },
+         "\"first version\""},
+    };
 
-        ASSERT_EQ(fs.writeNewFileAtomic(path("Pad.x"), first), CreateOutcome::Created);
-        EXPECT_EQ(namesIn(root.path()), std::vector<std::string>{"Pad.x"});
-        EXPECT_TRUE(fs.exists(path("pad.x")));
-        EXPECT_EQ(fs.stamp(path("PAD.X")), fs.stamp(path("Pad.x")));
-        EXPECT_TRUE(fs.sameFile(path("Pad.x"), path("Pad.x")));
-        EXPECT_FALSE(fs.sameFile(path("Pad.x"), path("pad.x"))) << "two spellings share an inode number";
-        EXPECT_EQ(fs.readFile(path("pad.x")), first);
-
-        EXPECT_EQ(fs.writeNewFileAtomic(path("PAD.x"), second), CreateOutcome::AlreadyExists);
-        ASSERT_EQ(fs.writeNewFileAtomic(path("Lead.x"), second), CreateOutcome::Created);
-        EXPECT_EQ(fs.renameToNewName(path("Lead.x"), path("pad.X")), CreateOutcome::AlreadyExists);
-        EXPECT_EQ(fs.renameToNewName(path("Pad.x"), path("pad.x")), CreateOutcome::AlreadyExists);
-        EXPECT_EQ(fs.exchange(path("Lead.x"), path("Pad.x")), ExchangeOutcome::Unsupported);
-        EXPECT_EQ(namesIn(root.path()), (std::vector<std::string>{"Lead.x", "Pad.x"}));
-
-        // A write through another spelling replaces the entry, which then
-        // has that spelling; a read through one read before may still
-        // answer what it read, never anything else.
-        ASSERT_TRUE(fs.writeFileAtomic(path("PAD.x"), second));
-        EXPECT_EQ(namesIn(root.path()), (std::vector<std::string>{"Lead.x", "PAD.x"}));
-        EXPECT_EQ(fs.readFile(path("PAD.x")), second);
-        const std::optional<std::vector<std::uint8_t>> earlier = fs.readFile(path("pad.x"));
-        EXPECT_TRUE(earlier == first || earlier == second);
-
-        // A rename to another spelling of its own name, and one over another
-        // file's name in another spelling.
-        ASSERT_TRUE(fs.renameOver(path("PAD.x"), path("pad.x")));
-        EXPECT_EQ(namesIn(root.path()), (std::vector<std::string>{"Lead.x", "pad.x"}));
-        ASSERT_TRUE(fs.renameOver(path("Lead.x"), path("PAD.X")));
-        EXPECT_EQ(namesIn(root.path()), std::vector<std::string>{"PAD.X"});
-        EXPECT_EQ(fs.readFile(path("PAD.X")), second);
-        const std::optional<std::string> hidden = fs.writeTemporarySibling(path("pad.X"), first);
-        ASSERT_TRUE(hidden);
-        EXPECT_EQ(fs.canonicalPath(path("pad.X")), fs.canonicalPath(root.path()) + "/pad.X");
-        EXPECT_TRUE(fs.removeFile(*hidden));
-
-        // Gone for every spelling. The kernel keeps a spelling looked up
-        // before for a second (its entry timeout), so that a real mount may
-        // still answer stat through it then; opening it fails all the same.
-        EXPECT_TRUE(fs.removeFile(path("pad.x")));
-        EXPECT_FALSE(fs.exists(path("pad.x")));
-        EXPECT_EQ(fs.readFile(path("PAD.X")), std::nullopt);
-        EXPECT_EQ(fs.readFile(path("pad.x")), std::nullopt);
-        EXPECT_TRUE(fs.list(root.path()).entries.empty());
-    }
+    const std::vector<std::string> onTheDouble = answersOn(testing::Disk::CaseInsensitiveFuse, steps);
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        EXPECT_EQ(onTheDouble[i], steps[i].measured) << "step " << i + 1 << ", " << steps[i].call << ", on the double";
+    if (!testing::ignoresCase(testing::Disk::NetworkMount))
+        return;
+    const std::vector<std::string> onTheMount = answersOn(testing::Disk::NetworkMount, steps);
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        EXPECT_EQ(onTheMount[i], onTheDouble[i]) << "step " << i + 1 << ", " << steps[i].call << ": "
+                                                 << nameOf(testing::Disk::NetworkMount) << " and the double";
 }
 
 // A library on one kind of disk with the presets "Pad" (tags {old}, data

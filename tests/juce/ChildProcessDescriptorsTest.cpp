@@ -1,5 +1,6 @@
 #include "ChildCallRecorder.h"
 #include "DescriptorRecorder.h"
+#include "ScopedSigchld.h"
 
 #include <juce_core/juce_core.h>
 
@@ -23,11 +24,10 @@
 // process object: one that nobody waits for stays a zombie for as long as the host lives. Once
 // it has been collected, its number is free for the system to give to any new process of the
 // user: a kill or a wait aimed at it then reaches that process. Hosts differ in how children
-// are collected: most leave SIGCHLD alone, some ignore it, so that the kernel reaps every child
-// itself, and some reap every child in a SIGCHLD handler of their own.
+// are collected (ScopedSigchld.h); where the host or the kernel took the child's exit status,
+// the exit code JUCE answers must not read as success.
 
 extern "C" pid_t __real_fork();
-extern "C" pid_t __real_waitpid(pid_t pid, int* state, int options);
 
 namespace
 {
@@ -49,56 +49,12 @@ namespace
 {
 constexpr int generousWaitMs = 10000;
 
-enum class HostsSigchld
-{
-    kept,
-    ignored,
-    reapedByAHandler
-};
-
 struct ChildProcessCase
 {
     const char* name;
     const char* script; // run by /bin/sh -c
     void (*drive)(juce::ChildProcess&);
     HostsSigchld sigchld = HostsSigchld::kept;
-};
-
-// As a host's handler that collects whichever child ended; it calls the real waitpid() so that
-// the recorder sees only what JUCE asks.
-void reapEveryChild(int)
-{
-    const int error = errno;
-
-    while (__real_waitpid(-1, nullptr, WNOHANG) > 0)
-    {
-    }
-
-    errno = error;
-}
-
-/** The host's way with SIGCHLD while a case runs; the test's own is put back afterwards. */
-class ScopedSigchld
-{
-public:
-    explicit ScopedSigchld(HostsSigchld how)
-    {
-        struct sigaction action = {};
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        action.sa_handler = how == HostsSigchld::ignored          ? SIG_IGN
-                            : how == HostsSigchld::reapedByAHandler ? reapEveryChild
-                                                                    : SIG_DFL;
-        sigaction(SIGCHLD, &action, &previous);
-    }
-
-    ~ScopedSigchld() { sigaction(SIGCHLD, &previous, nullptr); }
-
-    ScopedSigchld(const ScopedSigchld&) = delete;
-    ScopedSigchld& operator=(const ScopedSigchld&) = delete;
-
-private:
-    struct sigaction previous = {};
 };
 
 void PrintTo(const ChildProcessCase& childCase, std::ostream* out)
@@ -164,8 +120,9 @@ void reapThenKill(juce::ChildProcess& child)
 }
 
 // The child ends and somebody other than JUCE collects it before JUCE asks: the kernel, for a
-// host that ignores SIGCHLD, or the host's handler. Its number is free from then on.
-void askOnceItIsGoneThenKill(juce::ChildProcess& child)
+// host that ignores SIGCHLD or sets SA_NOCLDWAIT, or the host's handler. Its number is free
+// from then on.
+void waitUntilTheHostHasCollectedIt()
 {
     const auto procEntry = "/proc/" + std::to_string(lastForked);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(generousWaitMs);
@@ -174,8 +131,47 @@ void askOnceItIsGoneThenKill(juce::ChildProcess& child)
         usleep(1000);
 
     ASSERT_NE(access(procEntry.c_str(), F_OK), 0) << "the child was never collected by the host";
+}
+
+void askOnceItIsGoneThenKill(juce::ChildProcess& child)
+{
+    ASSERT_NO_FATAL_FAILURE(waitUntilTheHostHasCollectedIt());
     EXPECT_FALSE(child.isRunning());
     EXPECT_TRUE(child.kill()) << "a child that has ended needs no signal to be gone";
+}
+
+// As the file chooser does when it goes while its timer has not yet seen the dialog end.
+void killOnceItIsGone(juce::ChildProcess& child)
+{
+    ASSERT_NO_FATAL_FAILURE(waitUntilTheHostHasCollectedIt());
+    EXPECT_TRUE(child.kill()) << "a child that has ended needs no signal to be gone";
+}
+
+// What getExitCode() answers where no exit status was seen: never 0, and no status's value.
+constexpr juce::uint32 noExitStatus = 0xffffffff;
+
+void readTheExitCodeOnceEnded(juce::ChildProcess& child)
+{
+    ASSERT_TRUE(child.waitForProcessToFinish(generousWaitMs));
+    EXPECT_EQ(child.getExitCode(), 3u);
+}
+
+void readTheExitCodeOnceItIsGone(juce::ChildProcess& child)
+{
+    ASSERT_NO_FATAL_FAILURE(waitUntilTheHostHasCollectedIt());
+    EXPECT_EQ(child.getExitCode(), noExitStatus) << "its status was lost, and must not read as success";
+}
+
+void readTheExitCodeOnceKilledBySignal(juce::ChildProcess& child)
+{
+    ASSERT_TRUE(child.waitForProcessToFinish(generousWaitMs));
+    EXPECT_EQ(child.getExitCode(), noExitStatus) << "a child ended by a signal did not succeed";
+}
+
+// As a caller that gives up waiting reads it, e.g. after its lookup's timeout.
+void readTheExitCodeWhileItRuns(juce::ChildProcess& child)
+{
+    EXPECT_EQ(child.getExitCode(), noExitStatus) << "a child still running has not succeeded";
 }
 
 const ChildProcessCase childProcessCases[] = {
@@ -194,6 +190,18 @@ const ChildProcessCase childProcessCases[] = {
     {"EndedWhereSigchldIsIgnoredWaitedForThenKilled", "exit 3", reapThenKill, HostsSigchld::ignored},
     {"WaitTimedOutWhereSigchldIsIgnored", "exec sleep 5", timeOut, HostsSigchld::ignored},
     {"WaitTimedOutWhereAHandlerReapsEveryChild", "exec sleep 5", timeOut, HostsSigchld::reapedByAHandler},
+    {"WaitTimedOutWhereSigchldHasNoCldWait", "exec sleep 5", timeOut, HostsSigchld::noCldWait},
+    {"EndedWhereSigchldHasNoCldWaitAskedThenKilled", "exit 3", askOnceItIsGoneThenKill, HostsSigchld::noCldWait},
+    {"EndedWhereSigchldIsIgnoredKilledUnasked", "exit 3", killOnceItIsGone, HostsSigchld::ignored},
+    {"EndedWhereAHandlerReapsEveryChildKilledUnasked", "exit 3", killOnceItIsGone, HostsSigchld::reapedByAHandler},
+    {"ExitedWith3ExitCodeRead", "exit 3", readTheExitCodeOnceEnded},
+    {"ExitedWith3WhereSigchldIsIgnoredExitCodeRead", "exit 3", readTheExitCodeOnceItIsGone, HostsSigchld::ignored},
+    {"ExitedWith3WhereAHandlerReapsEveryChildExitCodeRead", "exit 3", readTheExitCodeOnceItIsGone,
+     HostsSigchld::reapedByAHandler},
+    {"ExitedWith3WhereSigchldHasNoCldWaitExitCodeRead", "exit 3", readTheExitCodeOnceItIsGone,
+     HostsSigchld::noCldWait},
+    {"EndedBySignalExitCodeRead", "kill -KILL $$", readTheExitCodeOnceKilledBySignal},
+    {"StillRunningExitCodeRead", "exec sleep 5", readTheExitCodeWhileItRuns},
 };
 
 class ChildProcessDescriptors : public testing::TestWithParam<ChildProcessCase>

@@ -42,7 +42,7 @@
       number may belong to another process by then.
     - Once the child has been collected, by isRunning(), getExitCode() or the destructor, no call
       waits for it or signals it again: isRunning() answers false, getExitCode() answers what it
-      read (0 for a child ended by a signal, as before), and killProcess() sends nothing and
+      read (see below for a child ended by a signal), and killProcess() sends nothing and
       answers true, as ChildProcess::kill() does when there is no process. It used to send
       SIGKILL to the number all the same, as the file chooser does on its way out after its timer
       saw the dialog end: to whichever process of the user had been given that number since.
@@ -50,6 +50,15 @@
       a host that ignores SIGCHLD gets once the child has ended (the kernel reaps it), and a host
       whose SIGCHLD handler calls waitpid(-1) (the handler reaped it). It used to count only as
       ended, so the file chooser's kill() still sent SIGKILL to its number.
+    - getExitCode() answers 0 only for a child seen to exit with status 0. Where no exit status
+      was seen, it answers 4294967295 ((uint32) -1), a value no exit status can have: for a child
+      whose status the kernel took (a host that ignores SIGCHLD or sets SA_NOCLDWAIT) or the
+      host's SIGCHLD handler took, one ended by a signal, and one still running. It used to
+      answer 0, success, for all of them: the file chooser's `which kdialog` read as found.
+    - killProcess() first asks waitpid() whether the child has ended, and signals nothing if it
+      has (its exit code is kept for getExitCode()) or if the kernel or the host reaped it. It
+      used to send SIGKILL to the number of a child that had ended unseen, which in such a host
+      was free for any new process since the child's end.
 */
 
 namespace juce
@@ -1240,13 +1249,14 @@ public:
         if (pid < 0)
             return false;
 
-        if (WIFEXITED (childState))
-        {
-            exitCode = WEXITSTATUS (childState);
-            return false;
-        }
+        keepExitCode (childState);
+        return ! WIFEXITED (childState) && ! WIFSIGNALED (childState);
+    }
 
-        return ! WIFSIGNALED (childState);
+    void keepExitCode (int childState) noexcept
+    {
+        if (WIFEXITED (childState))
+            exitCode = WEXITSTATUS (childState);
     }
 
     int read (void* dest, int numBytes) noexcept
@@ -1280,8 +1290,18 @@ public:
         return 0;
     }
 
-    bool killProcess() const noexcept
+    bool killProcess() noexcept
     {
+        // A child that ended unseen may have been reaped by the kernel or the host since, and
+        // its number given to another process: only one still running is signalled.
+        if (! reaped)
+        {
+            int childState = 0;
+
+            if (collect (childState, WNOHANG) == childPID)
+                keepExitCode (childState);
+        }
+
         // A child already collected is gone: its number may be another process's by now.
         if (reaped)
             return true;
@@ -1291,23 +1311,20 @@ public:
 
     uint32 getExitCode() noexcept
     {
-        if (exitCode >= 0)
-            return (uint32) exitCode;
-
-        if (childPID != 0 && ! reaped)
+        if (exitCode < 0 && childPID != 0 && ! reaped)
         {
             int childState = 0;
-            auto pid = collect (childState, WNOHANG);
 
-            if (pid == childPID && WIFEXITED (childState))
-            {
-                exitCode = WEXITSTATUS (childState);
-                return (uint32) exitCode;
-            }
+            if (collect (childState, WNOHANG) == childPID)
+                keepExitCode (childState);
         }
 
-        return 0;
+        return exitCode >= 0 ? (uint32) exitCode : noExitStatus;
     }
+
+    // What getExitCode() answers when no exit status was seen; its callers read only 0 as
+    // success, and a status is a byte.
+    static constexpr uint32 noExitStatus = 0xffffffff;
 
     int childPID = 0;
     int pipeHandle = 0;

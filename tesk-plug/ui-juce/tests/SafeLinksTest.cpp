@@ -1,4 +1,5 @@
 #include <tesk_ui_kit/tesk_ui_kit.h>
+#include <tesk_ui_kit/OpenerProcess.h>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,11 @@
 #include <optional>
 #include <string>
 #include <thread>
+
+#include <linux/sched.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -218,3 +224,52 @@ TEST(SafeLinks, NoOpenerInstalledReportsFailure)
 
     EXPECT_FALSE(openWebLink("https://example.com"));
 }
+
+namespace
+{
+/** A child that exits at once with `code`, started under the number `pid`, which must be
+    free; nothing where this process may not choose its children's numbers (that takes
+    CAP_CHECKPOINT_RESTORE or CAP_SYS_ADMIN). */
+std::optional<pid_t> childExitingUnder(pid_t pid, int code)
+{
+    pid_t wanted[] = {pid};
+    clone_args args{};
+    args.exit_signal = SIGCHLD;
+    args.set_tid = reinterpret_cast<std::uint64_t>(wanted);
+    args.set_tid_size = 1;
+    const auto started = ::syscall(SYS_clone3, &args, sizeof args);
+    if (started == 0)
+        ::_exit(code);
+    if (started < 0)
+        return std::nullopt;
+    return static_cast<pid_t>(started);
+}
+} // namespace
+
+// In a host that collects its children itself, an opener's number is free as soon as it
+// ends, and the host may start another child under it before the next look: that look must
+// not take the other child's end, which is the host's to collect.
+TEST(SafeLinks, AnOpenerNeverTakesTheEndOfAnotherChildThatGotItsNumber)
+{
+    const pid_t opener = ::fork();
+    ASSERT_GE(opener, 0);
+    if (opener == 0)
+        ::_exit(0);
+    OpenerProcess started(opener);
+    // The host's handler collects it.
+    ASSERT_EQ(::waitpid(opener, nullptr, 0), opener);
+
+    const std::optional<pid_t> hostsChild = childExitingUnder(opener, 7);
+    if (!hostsChild)
+        GTEST_SKIP() << "this process may not choose a child's number";
+    ASSERT_EQ(*hostsChild, opener);
+    siginfo_t exited{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(*hostsChild), &exited, WEXITED | WNOWAIT), 0);
+
+    EXPECT_TRUE(started.hasEnded());
+    int status = 0;
+    ASSERT_EQ(::waitpid(*hostsChild, &status, 0), *hostsChild) << "the opener's look took the host's child";
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+}
+

@@ -1,5 +1,6 @@
 #include "SafeLinks.h"
 
+#include "OpenerProcess.h"
 #include "OutsideText.h"
 
 #include <algorithm>
@@ -111,9 +112,9 @@ bool startXdgOpen(const juce::String& argument)
 }
 
 // Openers started with a path's bytes, until they have ended and been reaped.
-std::vector<pid_t>& runningPathOpeners()
+std::vector<OpenerProcess>& runningPathOpeners()
 {
-    static std::vector<pid_t> openers;
+    static std::vector<OpenerProcess> openers;
     return openers;
 }
 
@@ -122,9 +123,9 @@ std::vector<pid_t>& runningPathOpeners()
 bool startXdgOpenWithBytes(const std::string& argument)
 {
     auto& openers = runningPathOpeners();
-    openers.erase(std::remove_if(openers.begin(), openers.end(),
-                                 [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; }),
-                  openers.end());
+    openers.erase(
+        std::remove_if(openers.begin(), openers.end(), [](OpenerProcess& opener) { return opener.hasEnded(); }),
+        openers.end());
 
     const auto program = findOnPath("xdg-open");
 
@@ -139,7 +140,7 @@ bool startXdgOpenWithBytes(const std::string& argument)
     if (::posix_spawn(&pid, programPath.c_str(), nullptr, nullptr, arguments, environ) != 0)
         return false;
 
-    openers.push_back(pid);
+    openers.emplace_back(pid);
     return true;
 }
 

@@ -17,5 +17,6 @@
 #include "OverlayFontMethods.cpp"
 #include "ButtonPopAnimation.cpp"
 #include "NeoLookAndFeel.cpp"
+#include "OpenerProcess.cpp"
 #include "SafeLinks.cpp"
 #include "OutsideText.cpp"

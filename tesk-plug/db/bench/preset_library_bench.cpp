@@ -1,15 +1,29 @@
 // Scan, search, tag-count and save figures of the preset library over a
 // generated library of N presets of about 30 KB each.
 //
-//   preset_library_bench [--presets=N] [benchmark flags]
+//   preset_library_bench [--presets=N] [--one-folder] [--disk=local|case-insensitive-double]
+//                        [--folder=DIR] [benchmark flags]
 //
 // Two layouts are measured: every user preset in one folder, and the user
 // presets spread over 50 sub-folders. A fifth of the presets are factory
 // presets in "presets/Factory", inside the user folder as the plug-in lays
-// it out.
+// it out. --one-folder builds and measures the first alone: at 50,000
+// presets the second takes as long again to build and scan.
+//
+// --disk=case-insensitive-double runs the library on the tests' double of a
+// FUSE folder that ignores case (disk_doubles.h), played on the local disk.
+// The double finds the entry a name reaches by reading its real folder
+// wherever no entry is spelled so: for a free name, a temporary file's name
+// or another spelling. exfat-fuse finds it in the folder it holds in memory.
+// Those readings are the double's own cost, not the library's.
+//
+// --folder=DIR makes the library in a new folder inside DIR, such as the
+// exFAT mount of scripts/with-network-mount.sh, and removes it afterwards.
+// The index lies beside the presets, as the plug-in keeps it, unless
+// TESK_DB_LOCAL_INDEX=1 says that the mount cannot hold it.
 
+#include "disk_doubles.h"
 #include "preset_library.h"
-#include "std_file_system.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,7 +33,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -29,23 +45,38 @@
 namespace {
 
 using namespace tesk::db;
+using tesk::db::testing::Disk;
+using tesk::db::testing::DiskFileSystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kSubFolders = 50;
 constexpr int kPauseMs = 25;
 constexpr std::size_t kStateBytes = 22500;  // about 30 KB once in Base64
+const std::string kExtension = ".tkshaperpreset";
 
-class CountingFileSystem : public StdFileSystem {
+struct Options {
+    int presets = 5000;
+    bool oneFolderOnly = false;
+    Disk disk = Disk::Local;
+    // Where the library is made; the system's temporary folder when empty.
+    std::string folder;
+};
+
+Options options;
+
+class CountingFileSystem : public DiskFileSystem {
 public:
+    explicit CountingFileSystem(Disk disk) : DiskFileSystem(disk) {}
+
     std::optional<std::vector<std::uint8_t>> readFile(const std::string& path) const override
     {
         reads.fetch_add(1);
-        return StdFileSystem::readFile(path);
+        return DiskFileSystem::readFile(path);
     }
     FolderListing list(const std::string& dir) const override
     {
         listings.fetch_add(1);
-        return StdFileSystem::list(dir);
+        return DiskFileSystem::list(dir);
     }
     mutable std::atomic<long> reads{0};
     mutable std::atomic<long> listings{0};
@@ -60,7 +91,20 @@ const std::vector<std::string> kTags = {"pad", "bass", "lead", "pluck", "dark", 
                                         "ambient", "rhythmic", "slow", "fast", "vintage", "clean"};
 
 struct Library {
+    explicit Library(Disk disk) : fs(disk) {}
+    ~Library()
+    {
+        library.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+        std::filesystem::remove_all(indexRoot, ec);
+    }
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+
     std::string root;
+    // Where the index files lie: `root`, unless the folder cannot hold them.
+    std::string indexRoot;
     std::string user;
     std::string factory;
     std::vector<std::string> userFiles;
@@ -73,10 +117,10 @@ struct Library {
         PresetLibraryConfig c;
         c.product = "tesk-shaper";
         c.pluginVersion = "2026.09.170";
-        c.dbPath = root + "/tesk-" + std::to_string(dbGeneration) + ".db";
+        c.dbPath = indexRoot + "/tesk-" + std::to_string(dbGeneration) + ".db";
         c.userDir = user;
         c.factoryDir = factory;
-        c.extensions = {".tkshaperpreset"};
+        c.extensions = {kExtension};
         return c;
     }
 
@@ -114,10 +158,19 @@ std::vector<std::uint8_t> stateBytes(std::mt19937& rng)
     return bytes;
 }
 
-void writeFile(const std::string& path, const std::string& text)
+bool writeFile(const std::string& path, const std::string& text)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
+    out.close();
+    return !out.fail();
+}
+
+// A full mount would leave short files, which the scan then skips as broken.
+void writeWholeFile(const std::string& path, const std::string& text)
+{
+    if (!writeFile(path, text))
+        throw std::runtime_error("could not write " + path);
 }
 
 PresetDocument makeDocument(std::mt19937& rng, int index)
@@ -135,16 +188,35 @@ PresetDocument makeDocument(std::mt19937& rng, int index)
     return doc;
 }
 
-std::unique_ptr<Library> buildLibrary(int presets, bool nested)
+std::string newFolderIn(const std::filesystem::path& parent)
 {
-    auto lib = std::make_unique<Library>();
-    std::string pattern = (std::filesystem::temp_directory_path() / "tesk-bench-XXXXXX").string();
+    std::string pattern = (parent / "tesk-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    lib->root = pattern;
+        throw std::runtime_error("could not make a folder in " + parent.string());
+    return pattern;
+}
+
+bool indexKeptLocally()
+{
+    const char* local = std::getenv("TESK_DB_LOCAL_INDEX");
+    return local != nullptr && std::string(local) == "1";
+}
+
+std::unique_ptr<Library> emptyLibrary()
+{
+    auto lib = std::make_unique<Library>(options.disk);
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path();
+    lib->root = newFolderIn(options.folder.empty() ? temporary : std::filesystem::path(options.folder));
+    lib->indexRoot = !options.folder.empty() && indexKeptLocally() ? newFolderIn(temporary) : lib->root;
     lib->user = lib->root + "/presets";
     lib->factory = lib->user + "/Factory";
     std::filesystem::create_directories(lib->factory);
+    return lib;
+}
+
+std::unique_ptr<Library> buildLibrary(int presets, bool nested)
+{
+    auto lib = emptyLibrary();
     if (nested)
         for (int f = 0; f < kSubFolders; ++f)
             std::filesystem::create_directories(lib->user + "/folder" + std::to_string(f));
@@ -155,8 +227,8 @@ std::unique_ptr<Library> buildLibrary(int presets, bool nested)
         const std::string folder = factory ? lib->factory
                                  : nested  ? lib->user + "/folder" + std::to_string(i % kSubFolders)
                                            : lib->user;
-        const std::string path = folder + "/preset-" + std::to_string(i) + ".tkshaperpreset";
-        writeFile(path, encodeTkPreset(makeDocument(rng, i)));
+        const std::string path = folder + "/preset-" + std::to_string(i) + kExtension;
+        writeWholeFile(path, encodeTkPreset(makeDocument(rng, i)));
         if (!factory)
             lib->userFiles.push_back(path);
     }
@@ -168,15 +240,6 @@ struct Layouts {
     int presets = 5000;
     std::unique_ptr<Library> flat;
     std::unique_ptr<Library> nested;
-    ~Layouts()
-    {
-        for (Library* lib : {flat.get(), nested.get()})
-            if (lib) {
-                lib->library.reset();
-                std::error_code ec;
-                std::filesystem::remove_all(lib->root, ec);
-            }
-    }
 };
 
 Layouts* layouts = nullptr;
@@ -443,7 +506,7 @@ void BM_SeveralWriters(benchmark::State& state)
         std::vector<std::thread> threads;
         for (int w = 0; w < kWriters; ++w)
             threads.emplace_back([&, w] {
-                StdFileSystem files;
+                DiskFileSystem files(options.disk);
                 PresetLibrary writer(lib.config(), files);
                 if (!writer.open()) {
                     failures.fetch_add(1);
@@ -498,25 +561,53 @@ void BM_SeveralWriters(benchmark::State& state)
         static_cast<double>(std::filesystem::file_size(lib.config().dbPath, ec)) / (1024.0 * 1024.0);
 }
 
-int presetsFromArgs(int& argc, char** argv)
+std::optional<Disk> diskNamed(const std::string& name)
 {
-    int presets = 5000;
+    if (name == "local")
+        return Disk::Local;
+    if (name == "case-insensitive-double")
+        return Disk::CaseInsensitiveFuse;
+    return std::nullopt;
+}
+
+// Takes this benchmark's own flags out of the arguments, and leaves the
+// others to Google Benchmark; nothing where a flag is wrong.
+std::optional<Options> optionsFromArgs(int& argc, char** argv)
+{
+    Options parsed;
     int kept = 1;
+    const auto valueOf = [](const std::string& arg, const std::string& flag) {
+        return arg.rfind(flag, 0) == 0 ? std::optional<std::string>(arg.substr(flag.size())) : std::nullopt;
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg.rfind("--presets=", 0) == 0)
-            presets = std::max(1, std::atoi(arg.c_str() + 10));
-        else
+        if (const auto presets = valueOf(arg, "--presets="))
+            parsed.presets = std::max(1, std::atoi(presets->c_str()));
+        else if (arg == "--one-folder")
+            parsed.oneFolderOnly = true;
+        else if (const auto folder = valueOf(arg, "--folder="))
+            parsed.folder = *folder;
+        else if (const auto disk = valueOf(arg, "--disk=")) {
+            const std::optional<Disk> named = diskNamed(*disk);
+            if (!named) {
+                std::cerr << "unknown disk " << *disk << ": local or case-insensitive-double\n";
+                return std::nullopt;
+            }
+            parsed.disk = *named;
+        } else
             argv[kept++] = argv[i];
     }
     argc = kept;
-    return presets;
+    return parsed;
 }
 
 void registerAll()
 {
     auto withLayouts = [](benchmark::internal::Benchmark* b) {
-        b->ArgName("nested")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+        b->ArgName("nested")->Arg(0);
+        if (!options.oneFolderOnly)
+            b->Arg(1);
+        b->UseManualTime()->Unit(benchmark::kMillisecond);
     };
     withLayouts(benchmark::RegisterBenchmark("FirstScan", BM_FirstScan)->Iterations(2));
     withLayouts(benchmark::RegisterBenchmark("UnchangedRescan", BM_UnchangedRescan)->Iterations(3));
@@ -533,20 +624,39 @@ void registerAll()
     withLayouts(benchmark::RegisterBenchmark("SeveralWriters", BM_SeveralWriters)->Iterations(1));
 }
 
+void buildLayouts(Layouts& built)
+{
+    built.flat = buildLibrary(built.presets, false);
+    if (!options.oneFolderOnly)
+        built.nested = buildLibrary(built.presets, true);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const std::optional<Options> parsed = optionsFromArgs(argc, argv);
+    if (!parsed)
+        return 1;
+    options = *parsed;
     Layouts built;
-    built.presets = presetsFromArgs(argc, argv);
+    built.presets = options.presets;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    built.flat = buildLibrary(built.presets, false);
-    built.nested = buildLibrary(built.presets, true);
+    try {
+        buildLayouts(built);
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
     layouts = &built;
     registerAll();
     benchmark::AddCustomContext("presets", std::to_string(built.presets));
+    if (options.disk != Disk::Local)
+        benchmark::AddCustomContext("disk", nameOf(options.disk));
+    if (!options.folder.empty())
+        benchmark::AddCustomContext("folder", options.folder);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     layouts = nullptr;

@@ -30,7 +30,10 @@
 // Those readings are the double's own cost, not the library's: they are the
 // openings beyond the listings, and each costs about what the look-up of a
 // free name costs on the double. On a real folder, openings and listings are
-// one and the same.
+// one and the same. A deletion on the double also goes through every file
+// that its play of the kernel's cache holds, which is every file the scan
+// read: a cost of the double too, which grows with the folder without any
+// opening of it.
 //
 // --folder=DIR makes the library in a new folder inside DIR, such as the
 // exFAT mount of scripts/with-network-mount.sh, and removes it afterwards.

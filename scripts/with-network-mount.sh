@@ -18,6 +18,9 @@
 #           an inode number of its own. It mounts a block device only: `mount.exfat-fuse image dir`
 #           answers "Block device required". (FAT through fusefat 0.1a is no kind here: its daemon
 #           hangs at full load on a plain run of creations, renames and deletions of long names.)
+#           TESK_DB_IMAGE_SIZE sets the image's size as truncate(1) takes it (default 256M): the
+#           preset library's benchmark takes a cluster of 32 KiB per preset there, about 400M for
+#           10,000 presets and 2G for 50,000. The image is sparse: only what is written takes room.
 #
 # Where the mount cannot hold SQLite's index (rclone and davfs2: no writes into the middle of a file
 # without a cache, no shared memory or locks), TESK_DB_LOCAL_INDEX=1 tells the preset library's
@@ -262,15 +265,15 @@ unmount_block_fuse() {
     umount "$mount_point" || umount -l "$mount_point"
 }
 
-# An image of 256 MiB made by `mkfs` ($1, then its options) on a loop device of its own: never one
-# named in advance, which another program may hold.
+# An image of TESK_DB_IMAGE_SIZE (256 MiB unless set) made by `mkfs` ($1, then its options) on a loop
+# device of its own: never one named in advance, which another program may hold.
 attach_image() {
     local maker="$1"
     shift
     [ "$(id -u)" -eq 0 ] || skip "a loop device is attached only as root here"
     need losetup:mount "$maker:$image_package"
     [ -e /dev/loop-control ] || skip "no /dev/loop-control on this machine"
-    truncate -s 256M "$work/disk.img"
+    truncate -s "${TESK_DB_IMAGE_SIZE:-256M}" "$work/disk.img" || skip "no image of ${TESK_DB_IMAGE_SIZE:-256M}"
     "$maker" "$@" "$work/disk.img" >"$work/mkfs.log" 2>&1 || skip "$maker failed: $(tail -n 1 "$work/mkfs.log")"
     loop_device=$(losetup -f --show "$work/disk.img" 2>"$work/losetup.log") ||
         skip "no loop device: $(tail -n 1 "$work/losetup.log")"

@@ -1108,13 +1108,13 @@ const FolderListing& PresetLibrary::OneListing::of(const FileSystem& fs, const s
     return *listing;
 }
 
-PresetLibrary::ListedName PresetLibrary::listedNameOf(const std::string& path) const
+PresetLibrary::ListedName PresetLibrary::listedNameOf(const std::string& path)
 {
     OneListing once;
     return listedNameOf(path, once);
 }
 
-PresetLibrary::ListedName PresetLibrary::listedNameOf(const std::string& path, OneListing& folder) const
+PresetLibrary::ListedName PresetLibrary::listedNameOf(const std::string& path, OneListing& folder)
 {
     if (!fs.exists(path))
         return {ListedName::Kind::Free, {}};
@@ -1162,7 +1162,7 @@ PresetLibrary::ListedName PresetLibrary::listedNameOf(const std::string& path, O
     return {ListedName::Kind::Unknown, {}};
 }
 
-bool PresetLibrary::indexHoldsOnlyThisSpelling(const std::string& path) const
+bool PresetLibrary::indexHoldsOnlyThisSpelling(const std::string& path)
 {
     std::optional<std::vector<std::string>> spellings;
     {
@@ -1179,7 +1179,7 @@ bool PresetLibrary::isOneEntry(const ListedName& a, const ListedName& b)
     return a.kind == ListedName::Kind::Listed && b.kind == ListedName::Kind::Listed && a.path == b.path;
 }
 
-std::optional<std::string> PresetLibrary::keptSpelling(const std::string& path) const
+std::optional<std::string> PresetLibrary::keptSpelling(const std::string& path)
 {
     const ListedName listed = listedNameOf(path);
     if (listed.kind == ListedName::Kind::Free)

@@ -261,8 +261,8 @@ private:
                           const std::string& file,
                           const std::string& text,
                           std::string& error);
-    ListedName listedNameOf(const std::string& path) const;
-    ListedName listedNameOf(const std::string& path, OneListing& folder) const;
+    ListedName listedNameOf(const std::string& path);
+    ListedName listedNameOf(const std::string& path, OneListing& folder);
     // True where the index has a row for `path` and for no other spelling of
     // it. The index names each preset as its folder listed it, so the name
     // then reaches the entry listed so, whether the folder tells case apart
@@ -272,13 +272,13 @@ private:
     // compared: the library writes no row for a spelling that differs in
     // other letters (é and É), as it asks the listing for every name that
     // the index does not hold.
-    bool indexHoldsOnlyThisSpelling(const std::string& path) const;
+    bool indexHoldsOnlyThisSpelling(const std::string& path);
     // True where both names lead to one entry that the folder lists.
     static bool isOneEntry(const ListedName& a, const ListedName& b);
     // The path under the name that its folder keeps for the file it reaches,
     // which in a folder that ignores case may be another spelling; the path
     // itself where that cannot be told; nothing when no file is there.
-    std::optional<std::string> keptSpelling(const std::string& path) const;
+    std::optional<std::string> keptSpelling(const std::string& path);
     // True when `path` reaches a file that the folder keeps as `kept`, and
     // another row names it so: the row of `path` is a leftover.
     bool isStaleSpelling(const std::string& path, const std::string& kept) const;

@@ -26,14 +26,15 @@ constexpr std::string_view kAddedColumns[] = {
     "revision INTEGER NOT NULL DEFAULT 0",
 };
 
-// Indexes of the presets table that came after its first index files; each
-// is made where it is missing. Older plug-ins that share the file keep it up
-// to date as they write, as SQLite does for every index.
-constexpr std::string_view kAddedIndexes[][2] = {
-    // Finds the other spellings of a preset's path in a folder that ignores
-    // case at any size of the index.
-    {"idx_presets_path_nocase", "CREATE INDEX IF NOT EXISTS idx_presets_path_nocase ON presets(path COLLATE NOCASE)"},
-};
+// Finds the other spellings of a preset's path at any size of the index.
+// Only a library in a folder that ignores case asks for them, so the first
+// such question makes it, not the opening of every index file: each index
+// that a scan writes to at random places makes a first scan cost about a
+// quarter more. Older plug-ins that share the file keep it up to date as
+// they write, as SQLite does for every index.
+constexpr std::string_view kSpellingIndex = "idx_presets_path_nocase";
+constexpr std::string_view kCreateSpellingIndex =
+    "CREATE INDEX IF NOT EXISTS idx_presets_path_nocase ON presets(path COLLATE NOCASE)";
 
 constexpr std::string_view kCreateMetaTable =
     "CREATE TABLE IF NOT EXISTS tesk_meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)";
@@ -286,7 +287,7 @@ bool PresetStore::initSchema(std::string_view createdBy)
     if (!ensureMetaTable())
         return false;
     if (schemaVersion() == 1)
-        return addMissingColumns() && addMissingIndexes();
+        return addMissingColumns();
 
     // Another connection (the other edition, another process) may be setting
     // up the same new file right now. Deciding again under the write lock
@@ -306,7 +307,7 @@ bool PresetStore::initSchema(std::string_view createdBy)
                 return false;
         }
     }
-    return addMissingColumns() && addMissingIndexes();
+    return addMissingColumns();
 }
 
 // Version 1 index files written before these columns existed get them in
@@ -334,22 +335,23 @@ bool PresetStore::addMissingColumns()
     return tx.commit();
 }
 
-bool PresetStore::addMissingIndexes()
+void PresetStore::makeSpellingIndexOnce()
 {
-    for (const auto& [name, definition] : kAddedIndexes) {
-        const std::optional<bool> exists = hasIndex(name);
-        if (!exists)
-            return false;
-        if (*exists)
-            continue;
-        // Another connection may be adding it right now; IF NOT EXISTS
-        // decides again under the write lock.
-        const WriteReport report(*searchCache, db, WriteReach::Tables);
-        Transaction tx(db);
-        if (!tx.active || !db.exec(definition) || !tx.commit())
-            return false;
-    }
-    return true;
+    if (spellingIndexAsked)
+        return;
+    spellingIndexAsked = true;
+    const std::optional<bool> exists = hasIndex(kSpellingIndex);
+    if (!exists || *exists)
+        return;
+    // Where it cannot be made now (another writer holds the file past the
+    // wait, or it is read-only), the look-up reads the whole table instead;
+    // it is not tried again, so that no look-up waits for the file twice.
+    // Another connection may be making it right now; IF NOT EXISTS decides
+    // again under the write lock.
+    const WriteReport report(*searchCache, db, WriteReach::Tables);
+    Transaction tx(db);
+    if (tx.active && db.exec(kCreateSpellingIndex))
+        tx.commit();
 }
 
 std::optional<bool> PresetStore::hasIndex(std::string_view name) const
@@ -619,8 +621,9 @@ std::unordered_map<std::string, FileStamp> PresetStore::cachedStamps(std::string
     return stamps;
 }
 
-std::optional<std::vector<std::string>> PresetStore::pathsSpelledAlike(std::string_view path) const
+std::optional<std::vector<std::string>> PresetStore::pathsSpelledAlike(std::string_view path)
 {
+    makeSpellingIndexOnce();
     std::vector<std::string> paths;
     Statement st = db.prepare("SELECT path FROM presets WHERE path = ? COLLATE NOCASE AND product = ?");
     st.bind(1, path).bind(2, std::string_view(product));

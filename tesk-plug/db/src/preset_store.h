@@ -129,8 +129,9 @@ public:
     std::unordered_map<std::string, FileStamp> cachedStamps(std::string_view root) const;
     // The paths of the rows that equal `path` but for the case of their ASCII
     // letters, `path` itself among them where it has a row; nothing where
-    // the index cannot be read.
-    std::optional<std::vector<std::string>> pathsSpelledAlike(std::string_view path) const;
+    // the index cannot be read. The first call makes the index that answers
+    // it, where the file lacks it.
+    std::optional<std::vector<std::string>> pathsSpelledAlike(std::string_view path);
     // The paths of the rows whose file had this stamp when it was indexed.
     std::vector<std::string> pathsWithStamp(const FileStamp& stamp) const;
 
@@ -165,7 +166,7 @@ public:
 private:
     bool writeMetaKeys(std::string_view createdBy);
     bool addMissingColumns();
-    bool addMissingIndexes();
+    void makeSpellingIndexOnce();
     // Whether the index file has the named index; nothing where that cannot be read.
     std::optional<bool> hasIndex(std::string_view name) const;
     // The kAddedColumns that the presets table lacks; false when that cannot be read.
@@ -184,6 +185,7 @@ private:
     std::string product;
     // Answers search and tagCounts; it reads the index through db.
     std::unique_ptr<PresetSearchCache> searchCache;
+    bool spellingIndexAsked = false;
 };
 
 } // namespace tesk::db

@@ -349,46 +349,75 @@ TEST_F(PresetStoreTest, CachedStampsListOneRootOfThisProduct)
     EXPECT_TRUE(store.cachedStamps("/nowhere").empty());
 }
 
-// The other spellings of a path (ASCII letters in either case) are looked up
-// through an index of their own, which an index file made before it gains.
-TEST(PresetStoreSpellingTest, OtherSpellingsOfAPathAreFoundThroughAnIndexAlsoInAnOlderFile)
+namespace {
+
+bool hasSpellingIndex(Database& db)
 {
-    for (const bool older : {false, true}) {
-        SCOPED_TRACE(older ? "a file made before the index" : "a new file");
-        TempDir folder;
+    Statement index = db.prepare("SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_presets_path_nocase'");
+    return index.step() && index.int64(0) == 1;
+}
+
+void writeSpellings(PresetStore& store)
+{
+    for (const char* path : {"/u/Pad.x", "/u/PAD.x", "/u/Pads.x", "/U/pad.x", "/u/pád.x"}) {
+        PresetRow row;
+        row.path = path;
+        row.root = "/u";
+        row.name = path;
+        ASSERT_TRUE(store.upsert(row));
+    }
+    PresetRow foreign;
+    foreign.path = "/u/pAd.x";
+    foreign.root = "/u";
+    foreign.product = "other";
+    ASSERT_TRUE(store.upsert(foreign));
+}
+
+void expectSpellingsOfPad(PresetStore& store)
+{
+    std::optional<std::vector<std::string>> spellings = store.pathsSpelledAlike("/u/pad.x");
+    ASSERT_TRUE(spellings);
+    std::sort(spellings->begin(), spellings->end());
+    EXPECT_EQ(*spellings, (std::vector<std::string>{"/U/pad.x", "/u/PAD.x", "/u/Pad.x"}));
+    EXPECT_EQ(store.pathsSpelledAlike("/u/none.x"), std::vector<std::string>{});
+}
+
+} // namespace
+
+// The other spellings of a path (ASCII letters in either case) are found
+// through an index that the first look-up makes, so that no scan anywhere
+// else writes it; a file that cannot take it is read whole instead.
+TEST(PresetStoreSpellingTest, OtherSpellingsOfAPathAreFoundThroughAnIndexThatTheFirstLookUpMakes)
+{
+    TempDir folder;
+    Database db;
+    ASSERT_TRUE(db.open(folder / "tesk.db", DatabaseOptions{}));
+    PresetStore store(db, "tesk-shaper");
+    ASSERT_TRUE(store.initSchema("2030.01.1")) << store.lastError();
+    writeSpellings(store);
+    EXPECT_FALSE(hasSpellingIndex(db));
+
+    expectSpellingsOfPad(store);
+    EXPECT_TRUE(hasSpellingIndex(db));
+}
+
+TEST(PresetStoreSpellingTest, AFileThatCannotTakeTheIndexIsReadWhole)
+{
+    TempDir folder;
+    {
         Database db;
         ASSERT_TRUE(db.open(folder / "tesk.db", DatabaseOptions{}));
-        {
-            PresetStore made(db, "tesk-shaper");
-            ASSERT_TRUE(made.initSchema("2026.09.170"));
-            if (older)
-                ASSERT_TRUE(db.exec("DROP INDEX idx_presets_path_nocase")) << db.lastError();
-        }
-        PresetStore store(db, "tesk-shaper");
-        ASSERT_TRUE(store.initSchema("2030.01.1")) << store.lastError();
-        for (const char* path : {"/u/Pad.x", "/u/PAD.x", "/u/Pads.x", "/U/pad.x", "/u/pád.x"}) {
-            PresetRow row;
-            row.path = path;
-            row.root = "/u";
-            row.name = path;
-            ASSERT_TRUE(store.upsert(row));
-        }
-        PresetRow foreign;
-        foreign.path = "/u/pAd.x";
-        foreign.root = "/u";
-        foreign.product = "other";
-        ASSERT_TRUE(store.upsert(foreign));
-
-        std::optional<std::vector<std::string>> spellings = store.pathsSpelledAlike("/u/pad.x");
-        ASSERT_TRUE(spellings);
-        std::sort(spellings->begin(), spellings->end());
-        EXPECT_EQ(*spellings, (std::vector<std::string>{"/U/pad.x", "/u/PAD.x", "/u/Pad.x"}));
-        EXPECT_EQ(store.pathsSpelledAlike("/u/none.x"), std::vector<std::string>{});
-
-        Statement index = db.prepare("SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_presets_path_nocase'");
-        ASSERT_TRUE(index.step());
-        EXPECT_EQ(index.int64(0), 1);
+        PresetStore made(db, "tesk-shaper");
+        ASSERT_TRUE(made.initSchema("2030.01.1"));
+        writeSpellings(made);
     }
+    DatabaseOptions readOnly;
+    readOnly.readOnly = true;
+    Database db;
+    ASSERT_TRUE(db.open(folder / "tesk.db", readOnly));
+    PresetStore store(db, "tesk-shaper");
+    expectSpellingsOfPad(store);
+    EXPECT_FALSE(hasSpellingIndex(db));
 }
 
 TEST_F(PresetStoreTest, ManyWritesAndRemovalsKeepTheFullTextTableConsistent)

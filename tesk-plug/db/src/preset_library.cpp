@@ -1118,16 +1118,16 @@ PresetLibrary::ListedName PresetLibrary::listedNameOf(const std::string& path, O
 {
     if (!fs.exists(path))
         return {ListedName::Kind::Free, {}};
-    // Once the folder's listing was read for this operation, it tells every
-    // name; until then the index may.
-    if (!folder.wasRead() && indexHoldsOnlyThisSpelling(path))
-        return {ListedName::Kind::Listed, path};
     // Where the name in the other case reaches nothing, the folder tells case
     // apart and keeps every name as it is written. Where it reaches a file,
-    // that may be this one or another: only the folder's listing tells, as a
-    // file system may number each spelling on its own.
+    // that may be this one or another, as a file system may number each
+    // spelling on its own.
     const std::string swapped = withNameCaseSwapped(path);
     if (swapped != path && !fs.exists(swapped))
+        return {ListedName::Kind::Listed, path};
+    // Once the folder's listing was read for this operation, it tells every
+    // name; until then the index may, and only the listing where it cannot.
+    if (!folder.wasRead() && indexHoldsOnlyThisSpelling(path))
         return {ListedName::Kind::Listed, path};
 
     const FolderListing& listing = folder.of(fs, folderOf(path));

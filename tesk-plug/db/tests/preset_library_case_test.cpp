@@ -173,6 +173,16 @@ struct LibraryOn {
         ASSERT_TRUE(planted.execute()) << older.lastError();
     }
 
+    // Whether the index file has the index of paths by letter case, which
+    // every scan then writes to.
+    bool indexHasSpellings() const
+    {
+        Database db;
+        EXPECT_TRUE(db.open(configIn(root.path()).dbPath, DatabaseOptions{}));
+        Statement index = db.prepare("SELECT COUNT(*) FROM sqlite_master WHERE name = 'idx_presets_path_nocase'");
+        return index.step() && index.int64(0) != 0;
+    }
+
     ListingProbe probe;
     TempDir root;
     std::unique_ptr<FileSystem> files;
@@ -254,6 +264,10 @@ TEST(PresetLibraryListingTest, AFolderIsListedOnlyWhereTheIndexCannotTellWhichEn
             EXPECT_EQ(row.run(on), "");
             const bool listed = on.probe.listings > 0;
             EXPECT_EQ(listed, kind.ignoresCase ? row.listedWhereNamesIgnoreCase : row.listedWhereNamesTellCaseApart);
+            // Only a folder that ignores case asks the index for other
+            // spellings of a name, and so makes the index that answers.
+            if (!kind.ignoresCase)
+                EXPECT_FALSE(on.indexHasSpellings());
         }
 }
 

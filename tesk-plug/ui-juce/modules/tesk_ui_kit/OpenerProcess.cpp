@@ -1,76 +1,103 @@
 #include "OpenerProcess.h"
 
-#if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX
 #include <cerrno>
-#include <utility>
+#include <csignal>
+#include <pthread.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#if JUCE_LINUX
-#include <sys/syscall.h>
-#endif
 
 namespace tesk::ui::links
 {
-OpenerProcess::OpenerProcess(pid_t started) : pid(started)
+namespace
 {
-#if JUCE_LINUX
-    // By the system call itself: glibc 2.36's own header declares it for C only.
-    descriptor = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    // Gone already: the host, or the kernel for it, collected it.
-    if (descriptor < 0 && errno == ESRCH)
-        ended = true;
-#endif
+// Room for posix_spawn, and for the dynamic linker's first look-up of it, sanitizers included.
+constexpr size_t goBetweenStackSize = 256 * 1024;
+
+// What the go-between reads and writes: it runs in the caller's memory.
+struct Start
+{
+    const char* program;
+    char* const* arguments;
+    const posix_spawnattr_t* attributes;
+    // posix_spawn's answer; -1 until the go-between has given one.
+    int error = -1;
+};
+
+int startThenLeave(void* data)
+{
+    auto& start = *static_cast<Start*>(data);
+    pid_t started = 0;
+    start.error = ::posix_spawn(&started, start.program, nullptr, start.attributes, start.arguments, environ);
+    return 0;
 }
 
-OpenerProcess::~OpenerProcess()
+// The caller's mask for the program; SIGCHLD at its default, so that a host that ignores it
+// does not leave a program that waits for its own children unable to.
+bool describeProgramsSignals(posix_spawnattr_t& attributes, const sigset_t& callersMask)
 {
-    closeDescriptor();
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGCHLD);
+
+    return ::posix_spawnattr_setsigmask(&attributes, &callersMask) == 0
+           && ::posix_spawnattr_setsigdefault(&attributes, &defaults) == 0
+           && ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
 }
 
-OpenerProcess::OpenerProcess(OpenerProcess&& other) noexcept
-    : pid(other.pid), descriptor(std::exchange(other.descriptor, -1)), ended(other.ended)
+// The go-between shares the caller's memory, and the caller waits (CLONE_VFORK) until it has
+// exited. Its exit signal is none: only a wait that asks for such children (__WCLONE) sees
+// it, so it is this caller's to collect, and the kernel never reaps it for a host that
+// ignores SIGCHLD.
+int runGoBetween(Start& start)
 {
-}
+    void* stack = ::mmap(nullptr, goBetweenStackSize, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stack == MAP_FAILED)
+        return -1;
 
-OpenerProcess& OpenerProcess::operator=(OpenerProcess&& other) noexcept
+    const pid_t goBetween =
+        ::clone(startThenLeave, static_cast<char*>(stack) + goBetweenStackSize, CLONE_VM | CLONE_VFORK, &start);
+
+    if (goBetween > 0)
+        while (::waitpid(goBetween, nullptr, __WCLONE) < 0 && errno == EINTR)
+        {
+        }
+
+    ::munmap(stack, goBetweenStackSize);
+    return goBetween > 0 ? start.error : -1;
+}
+} // namespace
+
+bool startOpenerProcess(const std::string& program, const std::string& argument)
 {
-    if (this != &other)
+    std::string programPath = program;
+    std::string onlyArgument = argument;
+    char* arguments[] = {programPath.data(), onlyArgument.data(), nullptr};
+
+    // The go-between runs in this process's memory with a copy of the host's handlers: no
+    // signal may reach it until posix_spawn has set the program's own.
+    sigset_t everySignal;
+    sigset_t callersMask;
+    sigfillset(&everySignal);
+    if (::pthread_sigmask(SIG_SETMASK, &everySignal, &callersMask) != 0)
+        return false;
+
+    posix_spawnattr_t attributes;
+    bool started = false;
+
+    if (::posix_spawnattr_init(&attributes) == 0)
     {
-        closeDescriptor();
-        pid = other.pid;
-        descriptor = std::exchange(other.descriptor, -1);
-        ended = other.ended;
+        Start start{programPath.c_str(), arguments, &attributes};
+        started = describeProgramsSignals(attributes, callersMask) && runGoBetween(start) == 0;
+        ::posix_spawnattr_destroy(&attributes);
     }
-    return *this;
-}
 
-bool OpenerProcess::hasEnded()
-{
-    if (ended)
-        return true;
-#if JUCE_LINUX
-    if (descriptor >= 0)
-    {
-        siginfo_t info{};
-        const auto asked = ::waitid(P_PIDFD, static_cast<id_t>(descriptor), &info, WEXITED | WNOHANG);
-        if ((asked == 0 && info.si_pid == 0) || (asked != 0 && errno == EINTR))
-            return false;
-        // Reaped now, or no child of this process any more (ECHILD): either way, ended.
-        ended = true;
-        closeDescriptor();
-        return true;
-    }
-#endif
-    // Without a descriptor of its own (an older kernel, a BSD), by its number.
-    ended = ::waitpid(pid, nullptr, WNOHANG) != 0;
-    return ended;
-}
-
-void OpenerProcess::closeDescriptor()
-{
-    if (descriptor >= 0)
-        ::close(descriptor);
-    descriptor = -1;
+    ::pthread_sigmask(SIG_SETMASK, &callersMask, nullptr);
+    return started;
 }
 } // namespace tesk::ui::links
 #endif

@@ -449,7 +449,7 @@ TEST_P(Openings, LeaveTheHostNoChildAndNoZombie)
     const WaitThroughProcessDescriptors wait = std::get<1>(GetParam());
     const Program program = std::get<2>(GetParam());
     const ScopedSigchld sigchld(host);
-    HeldOpener opener(program == Program::endsAtOnce);
+    HeldOpener opener(program == Program::stillRunsWhenTheCallReturns);
     const auto before = childrenOfThisProcess();
 
     int opened = 0;

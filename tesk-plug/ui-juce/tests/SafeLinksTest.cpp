@@ -365,6 +365,14 @@ public:
 
     void letGo() { fake.folder.getChildFile("release").create(); }
 
+    /** An interpreter that does not exist: the program's exec fails. */
+    void makeUnstartable()
+    {
+        const auto script = fake.folder.getChildFile("bin").getChildFile("xdg-open");
+        script.replaceWithText("#!/nonexistent/interpreter\n", false, false, "\n");
+        script.setExecutePermission(true);
+    }
+
     /** The programs' numbers once `count` of them have recorded `what`, else fewer. */
     std::vector<pid_t> programsThat(const juce::String& what, int count) const
     {
@@ -421,7 +429,8 @@ enum class WaitThroughProcessDescriptors
 enum class Program
 {
     endsAtOnce,
-    stillRunsWhenTheCallReturns
+    stillRunsWhenTheCallReturns,
+    cannotBeStarted
 };
 
 using OpeningCase = std::tuple<HostsSigchld, WaitThroughProcessDescriptors, Program>;
@@ -432,7 +441,9 @@ std::string nameOf(const testing::TestParamInfo<OpeningCase>& info)
     const auto [host, wait, program] = info.param;
     return std::string(hosts[static_cast<int>(host)])
            + (wait == WaitThroughProcessDescriptors::works ? "WaitidByPidfdWorks" : "WaitidByPidfdRefused")
-           + (program == Program::endsAtOnce ? "ProgramEndsAtOnce" : "ProgramStillRunsWhenTheCallReturns");
+           + (program == Program::endsAtOnce                    ? "ProgramEndsAtOnce"
+              : program == Program::stillRunsWhenTheCallReturns ? "ProgramStillRunsWhenTheCallReturns"
+                                                                : "ProgramCannotBeStarted");
 }
 
 class Openings : public testing::TestWithParam<OpeningCase>
@@ -450,6 +461,8 @@ TEST_P(Openings, LeaveTheHostNoChildAndNoZombie)
     const Program program = std::get<2>(GetParam());
     const ScopedSigchld sigchld(host);
     HeldOpener opener(program == Program::stillRunsWhenTheCallReturns);
+    if (program == Program::cannotBeStarted)
+        opener.makeUnstartable();
     const auto before = childrenOfThisProcess();
 
     int opened = 0;
@@ -475,6 +488,12 @@ TEST_P(Openings, LeaveTheHostNoChildAndNoZombie)
     ASSERT_EQ(filterError, 0) << std::strerror(filterError);
     if (wait == WaitThroughProcessDescriptors::refused)
         ASSERT_EQ(waitidError, EINVAL) << "the filter let waitid(P_PIDFD) through";
+    if (program == Program::cannotBeStarted)
+    {
+        EXPECT_EQ(opened, 0) << "an opener whose exec failed reported as started";
+        EXPECT_EQ(newChildren(before), std::vector<pid_t>{}) << "a child of the host's, running or a zombie";
+        return;
+    }
     EXPECT_EQ(opened, openings);
 
     const auto started = opener.programsThat("started", openings);
@@ -499,7 +518,8 @@ INSTANTIATE_TEST_SUITE_P(Hosts, Openings,
                                                           HostsSigchld::reapedByAHandler, HostsSigchld::noCldWait),
                                           testing::Values(WaitThroughProcessDescriptors::works,
                                                           WaitThroughProcessDescriptors::refused),
-                                          testing::Values(Program::endsAtOnce, Program::stillRunsWhenTheCallReturns)),
+                                          testing::Values(Program::endsAtOnce, Program::stillRunsWhenTheCallReturns,
+                                                          Program::cannotBeStarted)),
                          nameOf);
 
 struct ChildStart

@@ -435,15 +435,20 @@ enum class Program
 
 using OpeningCase = std::tuple<HostsSigchld, WaitThroughProcessDescriptors, Program>;
 
-std::string nameOf(const testing::TestParamInfo<OpeningCase>& info)
+std::string describe(const OpeningCase& openingCase)
 {
     const char* hosts[] = {"SigchldKept", "SigchldIgnored", "AHandlerReapsEveryChild", "NoCldWait"};
-    const auto [host, wait, program] = info.param;
+    const auto [host, wait, program] = openingCase;
     return std::string(hosts[static_cast<int>(host)])
            + (wait == WaitThroughProcessDescriptors::works ? "WaitidByPidfdWorks" : "WaitidByPidfdRefused")
            + (program == Program::endsAtOnce                    ? "ProgramEndsAtOnce"
               : program == Program::stillRunsWhenTheCallReturns ? "ProgramStillRunsWhenTheCallReturns"
                                                                 : "ProgramCannotBeStarted");
+}
+
+void PrintTo(const OpeningCase& openingCase, std::ostream* out)
+{
+    *out << describe(openingCase);
 }
 
 class Openings : public testing::TestWithParam<OpeningCase>
@@ -520,7 +525,7 @@ INSTANTIATE_TEST_SUITE_P(Hosts, Openings,
                                                           WaitThroughProcessDescriptors::refused),
                                           testing::Values(Program::endsAtOnce, Program::stillRunsWhenTheCallReturns,
                                                           Program::cannotBeStarted)),
-                         nameOf);
+                         [](const auto& info) { return describe(info.param); });
 
 struct ChildStart
 {

@@ -11,6 +11,9 @@
 #include <sched.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#else
+// Declared by no header of the BSDs'.
+extern char** environ;
 #endif
 
 namespace tesk::ui::links

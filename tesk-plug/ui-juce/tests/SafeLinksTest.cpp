@@ -345,7 +345,8 @@ bool within5Seconds(Condition done)
 }
 
 /** A fake "xdg-open" that records "started <pid>" and, once `release` exists (at once when
-    it is not held), "ended <pid>"; then it exits. */
+    it is not held), "ended <pid>"; then it exits. It also ends once its folder is gone, so
+    that a test that stops early leaves nothing running. */
 class HeldOpener
 {
 public:
@@ -354,10 +355,10 @@ public:
         const auto record = fake.record.getFullPathName();
         const auto release = fake.folder.getChildFile("release").getFullPathName();
         const auto script = fake.folder.getChildFile("bin").getChildFile("xdg-open");
-        script.replaceWithText(
-            "#!/bin/sh\nprintf 'started %s\\n' $$ >> '" + record + "'\n" + "until [ -e '" + release +
-                "' ]; do sleep 0.01; done\nprintf 'ended %s\\n' $$ >> '" + record + "'\n",
-            false, false, "\n");
+        script.replaceWithText("#!/bin/sh\nprintf 'started %s\\n' $$ >> '" + record + "'\nuntil [ -e '" + release
+                                   + "' ] || [ ! -d '" + fake.folder.getFullPathName() + "' ]; do sleep 0.01; done\n"
+                                   + "printf 'ended %s\\n' $$ >> '" + record + "'\n",
+                               false, false, "\n");
         script.setExecutePermission(true);
         if (!held)
             letGo();

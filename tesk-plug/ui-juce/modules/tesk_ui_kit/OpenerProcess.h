@@ -3,35 +3,25 @@
 #include <juce_core/juce_core.h>
 
 #if JUCE_LINUX || JUCE_BSD
-#include <sys/types.h>
+#include <string>
 
 namespace tesk::ui::links
 {
-/** A program started to open a folder, kept until it has ended, so that it is reaped and
-    never left a zombie. Where the kernel gives out process descriptors, it is asked for
-    through its own: in a host that collects its children itself (SIGCHLD ignored, or a
-    handler that reaps them all), its number is free again once it ends, and by the next
-    look it may be another child of the host's, whose end must not be taken. */
-class OpenerProcess
-{
-public:
-    explicit OpenerProcess(pid_t started);
-    ~OpenerProcess();
+/** Starts `program` with `argument` as its one argument, given as bytes, and returns once it
+    has been started: true when its exec succeeded, false when it could not be started.
 
-    OpenerProcess(OpenerProcess&& other) noexcept;
-    OpenerProcess& operator=(OpenerProcess&& other) noexcept;
-    OpenerProcess(const OpenerProcess&) = delete;
-    OpenerProcess& operator=(const OpenerProcess&) = delete;
+    The program is never the host's child, so nothing of it is left for the plug-in to wait
+    for, in whatever way the host collects its children (SIGCHLD kept, ignored, reaped by a
+    handler of its own, SA_NOCLDWAIT), and however long it runs, past the plug-in's unloading
+    too. It is started by a go-between that exits as soon as it has started it: the program
+    is then the child of the system's init (or of the nearest subreaper), which collects it
+    when it ends. The go-between ends before this returns and is collected here. On Linux it
+    sends no signal when it ends, so neither the kernel nor a host's handler takes it first,
+    and its number is never free, for another of the host's children to take, before it is
+    collected.
 
-    /** True once it has ended: reaped now, or collected before by whoever took it. */
-    bool hasEnded();
-
-private:
-    void closeDescriptor();
-
-    pid_t pid = 0;
-    int descriptor = -1;
-    bool ended = false;
-};
+    The program starts with the caller's signal mask. Any thread; it blocks for the time it
+    takes the program to be started, about a millisecond. */
+bool startOpenerProcess(const std::string& program, const std::string& argument);
 } // namespace tesk::ui::links
 #endif

@@ -3,17 +3,12 @@
 #include "OpenerProcess.h"
 #include "OutsideText.h"
 
-#include <algorithm>
 #include <cstring>
-#include <memory>
 
 #if JUCE_LINUX || JUCE_BSD
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
-#include <vector>
 
 namespace tesk::ui::links
 {
@@ -58,13 +53,6 @@ juce::String hostOf(const juce::String& rest)
 }
 
 #if JUCE_LINUX || JUCE_BSD
-// Started openers stay here until they have ended, so none is left a zombie.
-std::vector<std::unique_ptr<juce::ChildProcess>>& runningOpeners()
-{
-    static std::vector<std::unique_ptr<juce::ChildProcess>> openers;
-    return openers;
-}
-
 juce::File findOnPath(const juce::String& program)
 {
     for (const auto& folder :
@@ -83,65 +71,16 @@ juce::File findOnPath(const juce::String& program)
     return {};
 }
 
-// Started directly (fork and exec), not through a shell: the argument reaches xdg-open as
-// it is, whatever it contains.
-bool startXdgOpen(const juce::String& argument)
+// Started directly, not through a shell, with the argument as the bytes it is: whatever it
+// contains reaches xdg-open unchanged. The opener is not left the host's child to collect.
+bool startXdgOpen(const std::string& argument)
 {
-    auto& openers = runningOpeners();
-    openers.erase(
-        std::remove_if(openers.begin(), openers.end(), [](auto& opener) { return !opener->isRunning(); }),
-        openers.end());
-
-    // A failed exec happens in the child, after start() has already succeeded.
     const auto program = findOnPath("xdg-open");
 
     if (program == juce::File())
         return false;
 
-    juce::StringArray arguments;
-    arguments.add(program.getFullPathName());
-    arguments.add(argument);
-
-    auto opener = std::make_unique<juce::ChildProcess>();
-
-    if (!opener->start(arguments, 0))
-        return false;
-
-    openers.push_back(std::move(opener));
-    return true;
-}
-
-// Openers started with a path's bytes, until they have ended and been reaped.
-std::vector<OpenerProcess>& runningPathOpeners()
-{
-    static std::vector<OpenerProcess> openers;
-    return openers;
-}
-
-// Started directly (posix_spawn), with the argument as the bytes it is: juce::ChildProcess
-// would take it as text.
-bool startXdgOpenWithBytes(const std::string& argument)
-{
-    auto& openers = runningPathOpeners();
-    openers.erase(
-        std::remove_if(openers.begin(), openers.end(), [](OpenerProcess& opener) { return opener.hasEnded(); }),
-        openers.end());
-
-    const auto program = findOnPath("xdg-open");
-
-    if (program == juce::File())
-        return false;
-
-    std::string programPath = program.getFullPathName().toStdString();
-    std::string folder = argument;
-    char* arguments[] = {programPath.data(), folder.data(), nullptr};
-    pid_t pid = 0;
-
-    if (::posix_spawn(&pid, programPath.c_str(), nullptr, nullptr, arguments, environ) != 0)
-        return false;
-
-    openers.emplace_back(pid);
-    return true;
+    return startOpenerProcess(program.getFullPathName().toStdString(), argument);
 }
 
 std::string folderOf(const std::string& path)
@@ -171,7 +110,7 @@ bool openWebLink(const juce::String& text)
         return false;
 
 #if JUCE_LINUX || JUCE_BSD
-    return startXdgOpen(text);
+    return startXdgOpen(text.toStdString());
 #else
     return juce::URL(text).launchInDefaultBrowser();
 #endif
@@ -190,7 +129,7 @@ bool revealPathInFileManager(const std::string& path)
     if (::stat(path.c_str(), &info) != 0)
         return false;
 
-    return startXdgOpenWithBytes(S_ISDIR(info.st_mode) ? path : folderOf(path));
+    return startXdgOpen(S_ISDIR(info.st_mode) ? path : folderOf(path));
 #else
     const auto text = tesk::ui::text::exactlyFromOutside(path);
 

@@ -37,23 +37,57 @@
       to read as success: in a KDE session without kdialog the chooser ran kdialog, no dialog
       opened and nothing could be loaded or saved; elsewhere, with only kdialog installed, it
       ran zenity. The answer no longer depends on how the host collects its children.
+    - Where PATH is unset, that search goes through the system's default path
+      (confstr(_CS_PATH)), and a PATH that is set but empty means the current folder, as for
+      execvp(), which runs the dialog. With PATH unset it used to find no program, and JUCE's own
+      file browser opened in place of an installed zenity or kdialog.
 */
 
 namespace juce
 {
 
+// The folders where execvp(), which runs the dialog, looks for a name without a slash: those of
+// PATH, where an empty entry is the current folder, or the system's default path where PATH is
+// unset. Kept as bytes: a folder's name need not be UTF-8.
+static std::vector<std::string> getProgramFolders()
+{
+    std::string path;
+
+    if (const auto* variable = getenv ("PATH"))
+        path = variable;
+    else if (const auto size = confstr (_CS_PATH, nullptr, 0); size > 0)
+    {
+        path.resize (size);
+        confstr (_CS_PATH, path.data(), size);
+        path.resize (size - 1);
+    }
+    else
+        return {};
+
+    std::vector<std::string> folders;
+
+    for (size_t start = 0;;)
+    {
+        const auto end = path.find (':', start);
+        folders.push_back (path.substr (start, end == std::string::npos ? std::string::npos : end - start));
+
+        if (end == std::string::npos)
+            return folders;
+
+        start = end + 1;
+    }
+}
+
 // No child process: its exit status is what a host that collects children itself takes.
 static bool exeIsAvailable (String executable)
 {
-    auto folders = StringArray::fromTokens (SystemStats::getEnvironmentVariable ("PATH", {}), ":", {});
-
-    for (const auto& folder : folders)
+    for (const auto& folder : getProgramFolders())
     {
-        const auto candidate = (folder.isEmpty() ? String (".") : folder) + "/" + executable;
+        const auto candidate = (folder.empty() ? std::string (".") : folder) + "/" + executable.toStdString();
         struct stat info;
 
-        if (stat (candidate.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode)
-            && access (candidate.toRawUTF8(), X_OK) == 0)
+        if (stat (candidate.c_str(), &info) == 0 && S_ISREG (info.st_mode)
+            && access (candidate.c_str(), X_OK) == 0)
             return true;
     }
 

@@ -153,10 +153,13 @@ void PrintTo(const SearchCase& searchCase, std::ostream* out)
     *out << searchCase.name;
 }
 
-/** execvp()'s folders where PATH is unset, as the C library gives them. */
+/** execvp()'s folders where PATH is unset, as the C library gives them; none if it gives none. */
 std::vector<std::string> defaultPathFolders()
 {
     std::string path(confstr(_CS_PATH, nullptr, 0), '\0');
+    if (path.empty())
+        return {};
+
     confstr(_CS_PATH, path.data(), path.size());
     path.pop_back();
 

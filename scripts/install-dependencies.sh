@@ -14,6 +14,8 @@ set -euo pipefail
 build_packages=(
     build-essential cmake ninja-build pkg-config ccache
     juce-modules-source
+    # The project's changes to JUCE are applied to a copy of its modules at configure time.
+    patch
     libasound2-dev libfreetype-dev libfontconfig-dev libpng-dev libjpeg-dev
     libx11-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     libsqlite3-dev libmbedtls-dev picojson-dev

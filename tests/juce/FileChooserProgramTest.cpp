@@ -1,3 +1,4 @@
+#include "ProgramLookupRecorder.h"
 #include "ScopedSigchld.h"
 #include "../TemporaryHome.h"
 
@@ -10,6 +11,8 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 // On Linux JUCE's file chooser opens kdialog or zenity, whichever is installed, kdialog first in
 // a KDE session. Whether one is installed must not depend on how the host collects its children
@@ -134,5 +137,104 @@ TEST_P(FileChooserProgram, OpensTheDialogProgramThatIsInstalled)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FileChooserProgram, testing::ValuesIn(chooserCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The chooser runs its dialog program with execvp(), so it must look for it where execvp() does,
+// or it opens JUCE's own browser in place of an installed dialog, or runs one that is missing.
+struct SearchCase
+{
+    const char* name;
+    const char* path;                 // nullptr: PATH unset
+    std::vector<std::string> folders; // searched in this order; "" is the current folder
+};
+
+void PrintTo(const SearchCase& searchCase, std::ostream* out)
+{
+    *out << searchCase.name;
+}
+
+/** execvp()'s folders where PATH is unset, as the C library gives them; none if it gives none. */
+std::vector<std::string> defaultPathFolders()
+{
+    std::string path(confstr(_CS_PATH, nullptr, 0), '\0');
+    if (path.empty())
+        return {};
+
+    confstr(_CS_PATH, path.data(), path.size());
+    path.pop_back();
+
+    std::vector<std::string> folders;
+    for (const auto& folder : juce::StringArray::fromTokens(path, ":", {}))
+        folders.push_back(folder.toStdString());
+
+    return folders;
+}
+
+const SearchCase searchCases[] = {
+    {"PathUnsetMeansTheSystemsDefaultPath", nullptr, {}},
+    {"EmptyPathMeansTheCurrentFolder", "", {""}},
+    {"EmptyAndRelativeEntries", "/nonexistent/tesk-bin::relative/bin:", {"/nonexistent/tesk-bin", "", "relative/bin", ""}},
+};
+
+class FileChooserSearch : public testing::TestWithParam<SearchCase>
+{
+protected:
+    void SetUp() override
+    {
+        // JUCE asks once per process whether a dialog program is installed, and shows its own
+        // browser from then on if none was: the first answer comes from a fake zenity here.
+        ASSERT_TRUE(programs.createDirectory());
+        const auto fake = programs.getChildFile("zenity");
+        ASSERT_TRUE(fake.replaceWithText("#!/bin/sh\nexit 1\n", false, false, "\n"));
+        ASSERT_TRUE(fake.setExecutePermission(true));
+        setenv("PATH", programs.getFullPathName().toRawUTF8(), 1);
+        ASSERT_TRUE(juce::FileChooser::isPlatformDialogAvailable());
+
+        unsetenv("KDE_FULL_SESSION");
+
+        if (GetParam().path != nullptr)
+            setenv("PATH", GetParam().path, 1);
+        else
+            unsetenv("PATH");
+    }
+
+    void TearDown() override
+    {
+        restoreEnvironmentVariable("PATH", previousPath);
+        restoreEnvironmentVariable("KDE_FULL_SESSION", previousKdeSession);
+        workingFolder.setAsCurrentWorkingDirectory();
+    }
+
+    const std::optional<std::string> previousPath = environmentVariable("PATH");
+    const std::optional<std::string> previousKdeSession = environmentVariable("KDE_FULL_SESSION");
+    const juce::File workingFolder = juce::File::getCurrentWorkingDirectory();
+    const TemporaryHome home;
+    const juce::File programs = home.folder.getChildFile("bin");
+    const juce::ScopedJuceInitialiser_GUI juce;
+};
+
+// Outside a KDE session the chooser looks for kdialog first. The recorder answers that it is
+// nowhere, so every folder of the search shows up, whatever is installed on this machine; the
+// chooser is given up at once, which ends whatever dialog it started.
+TEST_P(FileChooserSearch, LooksForItsProgramWhereExecvpDoes)
+{
+    auto folders = GetParam().path != nullptr ? GetParam().folders : defaultPathFolders();
+    ASSERT_FALSE(folders.empty());
+
+    std::vector<std::string> expected;
+    for (const auto& folder : folders)
+        expected.push_back((folder.empty() ? std::string(".") : folder) + "/kdialog");
+
+    ProgramLookupRecorder recorder("kdialog");
+    {
+        juce::FileChooser chooser("Load curve", home.folder.getChildFile("start.curve"), "*.curve", true);
+        chooser.launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                            [](const juce::FileChooser&) {});
+    }
+
+    EXPECT_EQ(recorder.lookups(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileChooserSearch, testing::ValuesIn(searchCases),
                          [](const auto& info) { return std::string(info.param.name); });
 } // namespace

@@ -47,6 +47,19 @@ struct FolderListing {
     bool isWhole() const { return unlisted.empty(); }
 };
 
+// The names in one folder, read without a look at any entry: what tells
+// which entry a name reaches, at a small cost at any size of the folder.
+struct FolderNames {
+    std::vector<std::string> names;
+    // The folder itself where it could not be opened or read to its end;
+    // else empty, and the names are all there are.
+    std::vector<std::string> unlisted;
+    // Why, in English; empty when whole.
+    std::string error;
+
+    bool isWhole() const { return unlisted.empty(); }
+};
+
 // The result of an operation that puts something under a name only where
 // nothing is yet.
 enum class CreateOutcome {
@@ -107,6 +120,10 @@ public:
     virtual ~FileSystem();
 
     virtual FolderListing list(const std::string& dir) const = 0;
+    // The names of every entry of `dir` but "." and "..", of any kind, with
+    // no look at any entry. A folder that is not there has none, whole. The
+    // default takes them from list(), which looks at every entry.
+    virtual FolderNames listNames(const std::string& dir) const;
     virtual std::optional<std::vector<std::uint8_t>> readFile(const std::string& path) const = 0;
     virtual bool writeFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) = 0;
     virtual bool removeFile(const std::string& path) = 0;

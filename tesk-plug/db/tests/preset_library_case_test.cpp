@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <functional>
 
 namespace tesk::db {
@@ -70,9 +71,9 @@ std::vector<FolderKind> foldersThatIgnoreCase()
     return folders;
 }
 
-// What a test sees of, and does to, a folder's listings: how many were read,
-// and the names (matched without regard to case) that a listing cannot look
-// at, as where an entry cannot be read.
+// What a test sees of, and does to, a folder's listings, whole or of names
+// alone: how many were read, and the names (matched without regard to case)
+// that a listing cannot look at, or a reading of names cannot get past.
 struct ListingProbe {
     std::atomic<int> listings{0};
     std::string unreadable;
@@ -99,6 +100,22 @@ public:
             return true;
         });
         return listing;
+    }
+
+    FolderNames listNames(const std::string& dir) const override
+    {
+        ++probe.listings;
+        FolderNames names = Base::listNames(dir);
+        if (probe.unreadable.empty())
+            return names;
+        std::erase_if(names.names, [&](const std::string& name) {
+            if (!testing::doubles::equalIgnoringAsciiCase(name, probe.unreadable))
+                return false;
+            names.unlisted.push_back(dir);
+            names.error = "Input/output error";
+            return true;
+        });
+        return names;
     }
 
 private:
@@ -280,67 +297,100 @@ TEST(PresetLibraryCaseTest, WhereAListingCutShortCannotTellTwoNamesApartNothingI
 {
     struct Row {
         std::string operation;
-        std::function<std::string(LibraryOn&)> run;
+        std::function<std::string(LibraryOn&, const std::string& twin)> run;
         std::string refusal;
     };
     const std::vector<Row> rows = {
         {"a deletion of a leftover row of another spelling",
-         [](LibraryOn& on) { return errorOfRemoval(on.library, on.path("PAD")); },
+         [](LibraryOn& on, const std::string& twin) { return errorOfRemoval(on.library, on.path(twin)); },
          "could not tell whether the preset's name is another spelling of another preset's file; the preset "
          "was not "
          "deleted"},
         {"a rename over another spelling of a preset's name",
-         [](LibraryOn& on) { return errorOf(on.library.updateMetadata(on.path("Other"), makeMeta("PAD"), {true})); },
+         [](LibraryOn& on, const std::string& twin) {
+             return errorOf(on.library.updateMetadata(on.path("Other"), makeMeta(twin), {true}));
+         },
          "could not tell whether the new name is another spelling of the preset's own file; the preset was not "
          "renamed"},
         {"a rename onto another spelling of a preset's name, without overwrite",
-         [](LibraryOn& on) { return errorOf(on.library.updateMetadata(on.path("Other"), makeMeta("PAD"), {})); },
+         [](LibraryOn& on, const std::string& twin) {
+             return errorOf(on.library.updateMetadata(on.path("Other"), makeMeta(twin), {}));
+         },
          "could not tell whether the new name is another spelling of the preset's own file; the preset was not "
          "renamed"},
     };
+    // The preset's name and the spelling of its leftover row.
+    const std::vector<std::pair<std::string, std::string>> spellings = {
+        {"pad", "PAD"},
+        {"\u00e9t\u00e9", "\u00c9T\u00c9"},
+        {"\u03c3\u03c2", "\u03a3\u03a3"},
+        {"\u03a3\u03a3", "\u03c3\u03c3"},
+    };
     for (const FolderKind& kind : foldersThatIgnoreCase())
-        for (const Row& row : rows) {
-            SCOPED_TRACE(row.operation + " in " + kind.name);
-            LibraryOn on(kind);
-            ASSERT_TRUE(on.library.save(document("pad", {}, {1}), {}).success);
-            ASSERT_TRUE(on.library.save(document("Other", {}, {2}), {}).success);
-            ASSERT_NO_FATAL_FAILURE(on.plantLeftoverRow("PAD"));
-            const std::vector<std::string> files = on.presetFiles();
-            const std::vector<std::string> rowsBefore = on.rowPaths();
-            const std::string pad = readText(on.path("pad"));
-            const std::string other = readText(on.path("Other"));
-            on.probe.unreadable = "pad" + kExt;
+        for (const auto& [name, twin] : spellings)
+            for (const Row& row : rows) {
+                SCOPED_TRACE(row.operation + " in " + kind.name + ", the preset " + name + ", the leftover " + twin);
+                LibraryOn on(kind);
+                ASSERT_TRUE(on.library.save(document(name, {}, {1}), {}).success);
+                ASSERT_TRUE(on.library.save(document("Other", {}, {2}), {}).success);
+                ASSERT_NO_FATAL_FAILURE(on.plantLeftoverRow(twin));
+                const std::vector<std::string> files = on.presetFiles();
+                const std::vector<std::string> rowsBefore = on.rowPaths();
+                const std::string preset = readText(on.path(name));
+                const std::string other = readText(on.path("Other"));
+                on.probe.unreadable = name + kExt;
 
-            EXPECT_EQ(row.run(on), "failed: " + row.refusal);
-            EXPECT_EQ(on.presetFiles(), files);
-            EXPECT_EQ(on.rowPaths(), rowsBefore);
-            EXPECT_EQ(readText(on.path("pad")), pad);
-            EXPECT_EQ(readText(on.path("Other")), other);
-        }
+                EXPECT_EQ(row.run(on, twin), "failed: " + row.refusal);
+                EXPECT_EQ(on.presetFiles(), files);
+                EXPECT_EQ(on.rowPaths(), rowsBefore);
+                EXPECT_EQ(readText(on.path(name)), preset);
+                EXPECT_EQ(readText(on.path("Other")), other);
+            }
     if (foldersThatIgnoreCase().empty())
         GTEST_SKIP() << "the mount of this run tells case apart";
 }
 
+// A rename that changes only the case renames the preset itself: one file,
+// one row, the preset's bytes, whichever letters change, and whatever else
+// the folder holds: here another preset of the same size, stamped in the
+// same second, whose name folds as neither.
 TEST(PresetLibraryCaseTest, RenameThatChangesOnlyTheCaseKeepsThePreset)
 {
+    const std::vector<std::pair<std::string, std::string>> renames = {
+        {"pad", "Pad"},
+        {"\u00e9t\u00e9", "\u00c9T\u00c9"},
+        {"\u00c9T\u00c9", "\u00e9t\u00e9"},
+        {"\u03c3\u03c2", "\u03a3\u03a3"},
+        {"\u03a3\u03a3", "\u03c3\u03c3"},
+    };
     for (const FolderKind& kind : foldersThatIgnoreCase())
-        for (const bool overwrite : {false, true}) {
-            SCOPED_TRACE(kind.name + (overwrite ? ", with overwrite" : ", without overwrite"));
-            LibraryOn on(kind);
-            const SaveResult saved = on.library.save(document("pad", {}, {42}), {});
-            ASSERT_TRUE(saved.success);
+        for (const auto& [from, to] : renames)
+            for (const bool overwrite : {false, true}) {
+                SCOPED_TRACE(kind.name + ", " + from + " to " + to
+                             + (overwrite ? ", with overwrite" : ", without overwrite"));
+                LibraryOn on(kind);
+                const SaveResult saved = on.library.save(document(from, {}, {42}), {});
+                ASSERT_TRUE(saved.success);
+                // As long a name in bytes, so as long a file.
+                const std::string neighbour(from.size(), 'x');
+                const SaveResult beside = on.library.save(document(neighbour, {}, {42}), {});
+                ASSERT_TRUE(beside.success);
+                ASSERT_EQ(std::filesystem::file_size(saved.path), std::filesystem::file_size(beside.path));
+                std::filesystem::last_write_time(beside.path, std::filesystem::last_write_time(saved.path));
 
-            const SaveResult renamed = on.library.updateMetadata(saved.path, makeMeta("Pad"), {overwrite});
-            ASSERT_TRUE(renamed.success) << renamed.error;
-            EXPECT_EQ(on.presetFiles(), std::vector<std::string>{renamed.path});
-            // The name itself is renamed, so it takes the new spelling.
-            EXPECT_EQ(renamed.path, on.path("Pad"));
-            const LoadResult loaded = on.library.load(renamed.path);
-            ASSERT_TRUE(loaded.success) << loaded.error;
-            EXPECT_EQ(loaded.document.meta.name, "Pad");
-            EXPECT_EQ(loaded.document.data, std::vector<std::uint8_t>{42});
-            EXPECT_EQ(on.rowPaths(), std::vector<std::string>{renamed.path});
-        }
+                const SaveResult renamed = on.library.updateMetadata(saved.path, makeMeta(to), {overwrite});
+                ASSERT_TRUE(renamed.success) << renamed.error;
+                std::vector<std::string> both = {renamed.path, beside.path};
+                std::sort(both.begin(), both.end());
+                EXPECT_EQ(on.presetFiles(), both);
+                // The name itself is renamed, so it takes the new spelling.
+                EXPECT_EQ(renamed.path, on.path(to));
+                const LoadResult loaded = on.library.load(renamed.path);
+                ASSERT_TRUE(loaded.success) << loaded.error;
+                EXPECT_EQ(loaded.document.meta.name, to);
+                EXPECT_EQ(loaded.document.data, std::vector<std::uint8_t>{42});
+                EXPECT_EQ(on.rowPaths(), both);
+            }
     if (foldersThatIgnoreCase().empty())
         GTEST_SKIP() << "the mount of this run tells case apart";
 }
@@ -400,33 +450,45 @@ TEST(PresetLibraryCaseTest, OverwritingACaseTwinLeavesOneRowForTheOneFile)
 
 // An index written before twins were kept apart may still name one file
 // under two spellings. Deleting or editing the row of the spelling that the
-// folder does not keep drops that row and leaves the file to the other one.
+// folder does not keep drops that row and leaves the file to the other one,
+// whichever letters the two spellings differ in: ASCII ones, letters beyond
+// ASCII (é and É; σ, ς and Σ), or ASCII letters against the letters beyond
+// ASCII that fold onto them (ı onto I).
 TEST(PresetLibraryCaseTest, ALeftoverRowOfAnotherSpellingNeverReachesTheFile)
 {
-    for (const FolderKind& kind : foldersThatIgnoreCase()) {
-        SCOPED_TRACE(kind.name);
-        LibraryOn on(kind);
-        const SaveResult pad = on.library.save(document("pad", {"kept"}, {7}), {});
-        ASSERT_TRUE(pad.success);
-        const std::string leftover = on.path("PAD");
-        const std::string before = readText(pad.path);
+    struct Spellings {
+        std::string preset;
+        std::string leftover;
+    };
+    const std::vector<Spellings> pairs = {
+        {"pad", "PAD"},           {"\u00e9t\u00e9", "\u00c9T\u00c9"},          {"\u00c9T\u00c9", "\u00e9t\u00e9"},
+        {"\u03c3\u03c2", "\u03a3\u03a3"}, {"\u03a3\u03a3", "\u03c3\u03c3"}, {"K\u0131rm\u0131z\u0131", "KIRMIZI"},
+    };
+    for (const FolderKind& kind : foldersThatIgnoreCase())
+        for (const Spellings& spellings : pairs) {
+            SCOPED_TRACE(kind.name + ", the preset " + spellings.preset + ", the leftover " + spellings.leftover);
+            LibraryOn on(kind);
+            const SaveResult preset = on.library.save(document(spellings.preset, {"kept"}, {7}), {});
+            ASSERT_TRUE(preset.success);
+            const std::string leftover = on.path(spellings.leftover);
+            const std::string before = readText(preset.path);
 
-        ASSERT_NO_FATAL_FAILURE(on.plantLeftoverRow("PAD"));
-        const SaveResult edited = on.library.updateMetadata(leftover, makeMeta("Other", {"edited"}), {true});
-        EXPECT_FALSE(edited.success);
-        EXPECT_EQ(edited.error, "preset is not in the index");
-        EXPECT_FALSE(on.library.byPath(leftover));
+            ASSERT_NO_FATAL_FAILURE(on.plantLeftoverRow(spellings.leftover));
+            const SaveResult edited = on.library.updateMetadata(leftover, makeMeta("Other", {"edited"}), {true});
+            EXPECT_FALSE(edited.success);
+            EXPECT_EQ(edited.error, "preset is not in the index");
+            EXPECT_FALSE(on.library.byPath(leftover));
 
-        ASSERT_NO_FATAL_FAILURE(on.plantLeftoverRow("PAD"));
-        EXPECT_EQ(errorOfRemoval(on.library, leftover), "");
-        EXPECT_FALSE(on.library.byPath(leftover));
+            ASSERT_NO_FATAL_FAILURE(on.plantLeftoverRow(spellings.leftover));
+            EXPECT_EQ(errorOfRemoval(on.library, leftover), "");
+            EXPECT_FALSE(on.library.byPath(leftover));
 
-        EXPECT_EQ(on.presetFiles(), std::vector<std::string>{pad.path});
-        EXPECT_EQ(readText(pad.path), before);
-        ASSERT_TRUE(on.library.byPath(pad.path));
-        EXPECT_EQ(on.library.byPath(pad.path)->tags, std::vector<std::string>{"kept"});
-        EXPECT_EQ(on.library.count(), 1);
-    }
+            EXPECT_EQ(on.presetFiles(), std::vector<std::string>{preset.path});
+            EXPECT_EQ(readText(preset.path), before);
+            ASSERT_TRUE(on.library.byPath(preset.path));
+            EXPECT_EQ(on.library.byPath(preset.path)->tags, std::vector<std::string>{"kept"});
+            EXPECT_EQ(on.library.count(), 1);
+        }
     if (foldersThatIgnoreCase().empty())
         GTEST_SKIP() << "the mount of this run tells case apart";
 }

@@ -109,12 +109,20 @@ enum class ExchangeOutcome {
 //   the new name, which no scan takes for a preset. The preset itself keeps
 //   its old name until the new one is whole.
 // - Where the folder ignores case (exFAT, FAT, a Mac's or a Windows share),
-//   two spellings of one name are one preset, however the file system
+//   two spellings of one name are one preset, whichever letters they differ
+//   in (pad and PAD, été and ÉTÉ, σ, ς and Σ), however the file system
 //   numbers them: a rename that changes only the letter case renames the
 //   preset itself, and where the library cannot tell whether two names are
 //   one file it removes neither. The index tells which entry a name reaches
-//   where it holds that name in one spelling only; elsewhere the folder's
-//   listing tells.
+//   only for a file name in ASCII that it holds in one spelling only,
+//   counting the letters beyond ASCII that fold onto ASCII ones (ı, ſ).
+//   For any other name the folder's names tell (listNames), read once per
+//   operation with no look at any entry; only the few that fold as the name
+//   does (caseFoldKey, never more narrowly than such a folder) are looked
+//   at. Names that a folder takes for one only once it has normalised them
+//   (é as one letter, or as e and an accent, on a Mac's share) are not
+//   found so, and an operation that would need to tell them apart is
+//   refused.
 class FileSystem {
 public:
     virtual ~FileSystem();

@@ -410,7 +410,9 @@ SaveResult PresetLibrary::save(const PresetDocument& document, SaveOptions optio
         return alreadyExists(path, base);
     // In a folder that ignores case, the file that an overwrite replaces may
     // be kept, and indexed, under another spelling.
-    const std::optional<std::string> replaced = existed ? keptSpelling(path) : std::nullopt;
+    const ListedName before = existed ? listedNameOf(path) : ListedName{};
+    const std::optional<std::string> replaced =
+        existed ? std::optional(before.kind == ListedName::Kind::Listed ? before.path : path) : std::nullopt;
 
     const std::string text = encodeTkPreset(copy);
     const std::optional<FileStamp> linkedFrom = options.overwrite && existed ? stampBehindLink(path) : std::nullopt;
@@ -424,8 +426,12 @@ SaveResult PresetLibrary::save(const PresetDocument& document, SaveOptions optio
     }
     const FileStamp stamp = stampOfWrite(text.size());
 
-    // The row names the file as the folder lists it, as a scan would.
-    const std::string kept = existed ? keptSpelling(path).value_or(path) : path;
+    // The row names the file as the folder lists it, as a scan would. A name
+    // that the folder listed as it is spelled keeps that spelling when its
+    // file is replaced; one written over another spelling may keep either,
+    // as its folder does.
+    const bool keptAsIs = !existed || (before.kind == ListedName::Kind::Listed && before.path == path);
+    const std::string kept = keptAsIs ? path : keptSpelling(path).value_or(path);
     PresetRow row;
     row.product = config.product;
     row.path = kept;

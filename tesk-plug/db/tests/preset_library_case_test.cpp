@@ -221,8 +221,10 @@ std::string errorOfRemoval(PresetLibrary& library, const std::string& path)
 // reads the folder's listing only where the index and a look at a name or
 // two cannot tell which entry a name reaches. That is so where names ignore
 // case and the name at hand is another spelling of a preset's, or the index
-// holds another spelling of it, or no row at all; never where names tell case
-// apart. Each row starts from the presets "pad" and "Other", scanned.
+// holds another spelling of it, or no row at all, or the name has letters
+// beyond ASCII; never where names tell case apart. It reads it once before
+// it writes, and once after only where the folder decides which spelling the
+// file keeps. Each row starts from the presets "pad" and "Other", scanned.
 TEST(PresetLibraryListingTest, AFolderIsListedOnlyWhereTheIndexCannotTellWhichEntryANameReaches)
 {
     struct Row {
@@ -230,6 +232,9 @@ TEST(PresetLibraryListingTest, AFolderIsListedOnlyWhereTheIndexCannotTellWhichEn
         std::function<std::string(LibraryOn&)> run; // empty where it succeeded
         bool listedWhereNamesIgnoreCase;
         bool listedWhereNamesTellCaseApart;
+        // Each before the operation writes, and after it where the folder
+        // decides which spelling the file keeps.
+        int mostListings = 1;
     };
     const std::vector<Row> rows = {
         {"a save of a new preset", [](LibraryOn& on) { return errorOf(on.library.save(document("Lead"), {})); }, false,
@@ -237,7 +242,7 @@ TEST(PresetLibraryListingTest, AFolderIsListedOnlyWhereTheIndexCannotTellWhichEn
         {"a save over a preset of that spelling",
          [](LibraryOn& on) { return errorOf(on.library.save(document("pad"), {true})); }, false, false},
         {"a save over another spelling of a preset's name",
-         [](LibraryOn& on) { return errorOf(on.library.save(document("PAD"), {true})); }, true, false},
+         [](LibraryOn& on) { return errorOf(on.library.save(document("PAD"), {true})); }, true, false, 2},
         {"a save over a file that the index does not hold",
          [](LibraryOn& on) {
              testing::writeText(on.path("Stray"), readText(on.path("Other")));
@@ -257,6 +262,21 @@ TEST(PresetLibraryListingTest, AFolderIsListedOnlyWhereTheIndexCannotTellWhichEn
          [](LibraryOn& on) { return errorOf(on.library.updateMetadata(on.path("pad"), makeMeta("Pad"), {})); }, true,
          false},
         {"a deletion", [](LibraryOn& on) { return errorOfRemoval(on.library, on.path("pad")); }, false, false},
+        // The index does not fold letters beyond ASCII as such a folder does.
+        {"a rename beyond ASCII that changes only the case",
+         [](LibraryOn& on) {
+             EXPECT_TRUE(on.library.save(document("\u00e9t\u00e9"), {}).success);
+             on.probe.listings = 0;
+             return errorOf(on.library.updateMetadata(on.path("\u00e9t\u00e9"), makeMeta("\u00c9T\u00c9"), {}));
+         },
+         true, false},
+        {"a deletion of a name beyond ASCII",
+         [](LibraryOn& on) {
+             EXPECT_TRUE(on.library.save(document("\u03c3\u03c2"), {}).success);
+             on.probe.listings = 0;
+             return errorOfRemoval(on.library, on.path("\u03c3\u03c2"));
+         },
+         true, false},
         {"a deletion of a leftover row of another spelling",
          [](LibraryOn& on) {
              on.plantLeftoverRow("PAD");
@@ -281,6 +301,7 @@ TEST(PresetLibraryListingTest, AFolderIsListedOnlyWhereTheIndexCannotTellWhichEn
             EXPECT_EQ(row.run(on), "");
             const bool listed = on.probe.listings > 0;
             EXPECT_EQ(listed, kind.ignoresCase ? row.listedWhereNamesIgnoreCase : row.listedWhereNamesTellCaseApart);
+            EXPECT_LE(on.probe.listings, row.mostListings);
             // Only a folder that ignores case asks the index for other
             // spellings of a name, and so makes the index that answers.
             if (!kind.ignoresCase)
@@ -403,47 +424,57 @@ TEST(PresetLibraryCaseTest, OverwritingACaseTwinLeavesOneRowForTheOneFile)
     struct Case {
         std::string name;
         bool save;
-        std::function<SaveResult(PresetLibrary&)> overwrite;
+        std::function<SaveResult(PresetLibrary&, const std::string& twin)> overwrite;
     };
     const std::vector<Case> cases = {
-        {"save", true, [](PresetLibrary& library) { return library.save(document("PAD", {"new"}, {2}), {true}); }},
+        {"save", true,
+         [](PresetLibrary& library, const std::string& twin) {
+             return library.save(document(twin, {"new"}, {2}), {true});
+         }},
         {"rename", false,
-         [](PresetLibrary& library) {
+         [](PresetLibrary& library, const std::string& twin) {
              const SaveResult lead = library.save(document("Lead", {"new"}, {2}), {});
-             return library.updateMetadata(lead.path, makeMeta("PAD", {"new"}), {true});
+             return library.updateMetadata(lead.path, makeMeta(twin, {"new"}), {true});
          }},
     };
+    // The twin's name, and the name that replaces it.
+    const std::vector<std::pair<std::string, std::string>> twins = {
+        {"pad", "PAD"},
+        {"\u00e9t\u00e9", "\u00c9T\u00c9"},
+        {"\u03c3\u03c2", "\u03a3\u03c3"},
+    };
     for (const FolderKind& kind : foldersThatIgnoreCase())
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.name + " in " + kind.name);
-            LibraryOn on(kind);
-            ASSERT_TRUE(on.library.save(document("pad", {"old"}, {1}), {}).success);
+        for (const auto& [first, second] : twins)
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.name + " of " + second + " over " + first + " in " + kind.name);
+                LibraryOn on(kind);
+                ASSERT_TRUE(on.library.save(document(first, {"old"}, {1}), {}).success);
 
-            const SaveResult replaced = c.overwrite(on.library);
-            ASSERT_TRUE(replaced.success) << replaced.error;
-            // A rename that swaps its new version into the twin's place
-            // leaves the twin's spelling.
-            const bool newSpelling = kind.respellsWhatItReplaces && (c.save || !kind.swaps);
-            const std::vector<std::string> files = on.presetFiles();
-            ASSERT_EQ(files, std::vector<std::string>{on.path(newSpelling ? "PAD" : "pad")});
-            EXPECT_EQ(replaced.path, files.front());
-            const std::vector<PresetRow> rows = on.library.search(PresetQuery{});
-            ASSERT_EQ(rows.size(), 1u);
-            EXPECT_EQ(rows.front().path, files.front());
-            EXPECT_EQ(rows.front().name, "PAD");
-            EXPECT_EQ(rows.front().tags, std::vector<std::string>{"new"});
-            EXPECT_EQ(on.library.load(files.front()).document.data, std::vector<std::uint8_t>{2});
+                const SaveResult replaced = c.overwrite(on.library, second);
+                ASSERT_TRUE(replaced.success) << replaced.error;
+                // A rename that swaps its new version into the twin's place
+                // leaves the twin's spelling.
+                const bool newSpelling = kind.respellsWhatItReplaces && (c.save || !kind.swaps);
+                const std::vector<std::string> files = on.presetFiles();
+                ASSERT_EQ(files, std::vector<std::string>{on.path(newSpelling ? second : first)});
+                EXPECT_EQ(replaced.path, files.front());
+                const std::vector<PresetRow> rows = on.library.search(PresetQuery{});
+                ASSERT_EQ(rows.size(), 1u);
+                EXPECT_EQ(rows.front().path, files.front());
+                EXPECT_EQ(rows.front().name, second);
+                EXPECT_EQ(rows.front().tags, std::vector<std::string>{"new"});
+                EXPECT_EQ(on.library.load(files.front()).document.data, std::vector<std::uint8_t>{2});
 
-            const ScanStatus before = on.library.scanStatus();
-            on.library.requestScan();
-            ASSERT_TRUE(testing::waitForScans(on.library, before.scansCompleted + 1));
-            EXPECT_EQ(on.library.scanStatus().filesRead, before.filesRead);
-            EXPECT_EQ(on.library.scanStatus().rowsRemoved, before.rowsRemoved);
+                const ScanStatus before = on.library.scanStatus();
+                on.library.requestScan();
+                ASSERT_TRUE(testing::waitForScans(on.library, before.scansCompleted + 1));
+                EXPECT_EQ(on.library.scanStatus().filesRead, before.filesRead);
+                EXPECT_EQ(on.library.scanStatus().rowsRemoved, before.rowsRemoved);
 
-            EXPECT_EQ(errorOfRemoval(on.library, rows.front().path), "");
-            EXPECT_TRUE(on.presetFiles().empty());
-            EXPECT_EQ(on.library.count(), 0);
-        }
+                EXPECT_EQ(errorOfRemoval(on.library, rows.front().path), "");
+                EXPECT_TRUE(on.presetFiles().empty());
+                EXPECT_EQ(on.library.count(), 0);
+            }
     if (foldersThatIgnoreCase().empty())
         GTEST_SKIP() << "the mount of this run tells case apart";
 }

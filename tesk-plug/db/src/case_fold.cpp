@@ -428,6 +428,8 @@ Decoded decodeAt(std::string_view text, std::size_t at)
 
 char32_t folded(char32_t point)
 {
+    if (point < 0x80)
+        return point >= 'a' && point <= 'z' ? point - 'a' + 'A' : point;
     const auto found = std::lower_bound(std::begin(kFolds), std::end(kFolds), point,
                                         [](const Fold& fold, char32_t p) { return fold.from < p; });
     return found != std::end(kFolds) && found->from == point ? found->to : point;
@@ -470,7 +472,21 @@ std::u32string caseFoldKey(std::string_view name)
 
 bool mayBeOneName(std::string_view a, std::string_view b)
 {
-    return a == b || caseFoldKey(a) == caseFoldKey(b);
+    // Letter by letter, as a folder's names are compared with one name each
+    // and most differ early on.
+    std::size_t atA = 0;
+    std::size_t atB = 0;
+    while (atA < a.size() && atB < b.size()) {
+        const Decoded fromA = decodeAt(a, atA);
+        const Decoded fromB = decodeAt(b, atB);
+        const char32_t keyA = fromA.point >= kRawByte ? fromA.point : folded(fromA.point);
+        const char32_t keyB = fromB.point >= kRawByte ? fromB.point : folded(fromB.point);
+        if (keyA != keyB)
+            return false;
+        atA += fromA.length;
+        atB += fromB.length;
+    }
+    return atA == a.size() && atB == b.size();
 }
 
 bool isAscii(std::string_view text)

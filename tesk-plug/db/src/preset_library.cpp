@@ -1142,13 +1142,11 @@ PresetLibrary::ListedName PresetLibrary::listedNameOf(const std::string& path, O
         return {ListedName::Kind::Unknown, {}};
     // The folder reached the name through another spelling: one of the names
     // that fold as the name does, and only these are looked at. One must
-    // stand out, by its identity or else by its stamp; the one there is
-    // where the folder holds no other.
+    // stand out, by its identity or else by its stamp.
     const std::string folderPath = folderOf(path);
-    const std::u32string key = caseFoldKey(name);
     std::vector<std::string> candidates;
     for (const std::string& other : names.names)
-        if (caseFoldKey(other) == key)
+        if (mayBeOneName(other, name))
             candidates.push_back(fs.join(folderPath, other));
     std::vector<std::string> sameIdentity;
     std::copy_if(candidates.begin(), candidates.end(), std::back_inserter(sameIdentity),

@@ -496,12 +496,17 @@ bool isAscii(std::string_view text)
 
 std::vector<std::string> twinsBeyondAscii(char letter)
 {
-    const char32_t key = folded(static_cast<unsigned char>(letter));
-    std::vector<std::string> twins;
-    for (const Fold& fold : kFolds)
-        if (fold.to == key && fold.from >= 0x80)
-            twins.push_back(utf8Of(fold.from));
-    return twins;
+    static const std::array<std::vector<std::string>, 0x80> twins = [] {
+        std::array<std::vector<std::string>, 0x80> found;
+        for (const Fold& fold : kFolds)
+            if (fold.to < 0x80 && fold.from >= 0x80)
+                for (char32_t ascii = 0; ascii < 0x80; ++ascii)
+                    if (folded(ascii) == fold.to)
+                        found[ascii].push_back(utf8Of(fold.from));
+        return found;
+    }();
+    const auto byte = static_cast<unsigned char>(letter);
+    return byte < 0x80 ? twins[byte] : std::vector<std::string>{};
 }
 
 } // namespace tesk::db

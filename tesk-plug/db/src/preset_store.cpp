@@ -627,9 +627,9 @@ std::optional<std::vector<std::string>> PresetStore::pathsSpelledAlike(std::stri
     makeSpellingIndexOnce();
     // SQLite's NOCASE folds ASCII letters only. Beyond ASCII, the letters
     // that fold onto an ASCII letter (ı and İ onto i, ſ onto s, the Kelvin
-    // sign onto k) sort elsewhere: from the first such letter of the name
-    // on, each of its spellings starts a range of its own, whose rows are
-    // folded here.
+    // sign onto k) sort elsewhere: each spelling of the first such letter of
+    // the name starts a range of its own, up to the next such letter, whose
+    // rows are folded here.
     const std::size_t slash = path.find_last_of('/');
     const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
     std::size_t twinned = nameStart;
@@ -646,8 +646,12 @@ std::optional<std::vector<std::string>> PresetStore::pathsSpelledAlike(std::stri
     }
     --twinned;
     twins.emplace_back(1, path[twinned]);
+    std::size_t nextTwinned = twinned + 1;
+    while (nextTwinned < path.size() && twinsBeyondAscii(path[nextTwinned]).empty())
+        ++nextTwinned;
+    const std::string_view between = path.substr(twinned + 1, nextTwinned - twinned - 1);
     for (const std::string& twin : twins) {
-        const std::string from = std::string(path.substr(0, twinned)) + twin;
+        const std::string from = std::string(path.substr(0, twinned)) + twin + std::string(between);
         // No byte of UTF-8 is 0xF5 or above.
         const std::string to = from + '\xF5';
         Statement st = db.prepare("SELECT path FROM presets WHERE path >= ? COLLATE NOCASE"

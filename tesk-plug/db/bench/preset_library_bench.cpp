@@ -12,15 +12,18 @@
 // presets the second takes as long again to build and scan.
 //
 // --operations measures, instead of all that, K deletions, renames to
-// another name and back, edits of a preset's tags and saves over a preset
-// (K is 40 unless --operation-count says otherwise), each on a preset of its
-// own among N user presets in one folder, named as a save names them: the
-// operations whose cost grows with the folder wherever they list it. Each
-// reports its median and largest time, the listings of the folder that the
-// library asked for per operation, and the openings of the folder per
-// operation, whoever opened it (counted by inotify). Beside them stand what
-// one listing of the folder costs and what a look-up of a name that it does
-// not hold costs, by which those counts can be read as time.
+// another name and back, edits of a preset's tags, saves over a preset,
+// renames to the name in the other case (of its ASCII letters) and back, and
+// saves with overwrite under the name in the other case (K is 40 unless
+// --operation-count says otherwise), each on a preset of its own among N
+// user presets in one folder, named as a save names them: the operations
+// whose cost grows with the folder wherever they list it. Each reports its
+// median and largest time, the listings of the folder (whole, or of its
+// names alone) that the library asked for per operation, and the openings
+// of the folder per operation, whoever opened it (counted by inotify).
+// Beside them stand what one listing of the folder costs, what a reading of
+// its names alone costs, and what a look-up of a name that it does not hold
+// costs, by which those counts can be read as time.
 //
 // --disk=case-insensitive-double runs the library on the tests' double of a
 // FUSE folder that ignores case (disk_doubles.h), played on the local disk.
@@ -101,6 +104,11 @@ public:
     {
         listings.fetch_add(1);
         return DiskFileSystem::list(dir);
+    }
+    FolderNames listNames(const std::string& dir) const override
+    {
+        listings.fetch_add(1);
+        return DiskFileSystem::listNames(dir);
     }
     mutable std::atomic<long> reads{0};
     mutable std::atomic<long> listings{0};
@@ -800,6 +808,68 @@ void BM_RenameBackAndForth(benchmark::State& state)
     reportOperations(state, figures);
 }
 
+// The name with its ASCII letters in the other case: "Warm Pad 7" gives "wARM pAD 7".
+std::string inOtherCase(std::string name)
+{
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        else if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return name;
+}
+
+// Each preset is renamed to its name in the other case and then back, two
+// operations: where the folder ignores case, the new name is another
+// spelling of the preset's own file.
+void BM_CaseOnlyRenameBackAndForth(benchmark::State& state)
+{
+    Library& lib = operationsLibrary();
+    FolderOpenings openings(lib.user);
+    OperationFigures figures;
+    std::string original;
+    std::string path;
+    int i = 0;
+    for (auto _ : state) {
+        const bool away = i % 2 == 0;
+        if (away)
+            original = path = lib.takeUntouchedPreset();
+        const std::string name = away ? inOtherCase(nameOfPreset(original)) : nameOfPreset(original);
+        const std::string target = lib.user + "/" + name + kExtension;
+        const bool renamed = timeOne(state, lib, openings, figures, [&] {
+            const SaveResult r = lib.library->updateMetadata(path, metaNamed(name, i), SaveOptions{});
+            return errorOf(r, target);
+        });
+        if (!renamed)
+            break;
+        path = target;
+        ++i;
+    }
+    reportOperations(state, figures);
+}
+
+// A new version of a preset saved, with overwrite, under its name in the
+// other case: where the folder ignores case, over the preset's own file.
+void BM_SaveOverAnotherSpelling(benchmark::State& state)
+{
+    Library& lib = operationsLibrary();
+    FolderOpenings openings(lib.user);
+    OperationFigures figures;
+    std::mt19937 rng(41);
+    for (auto _ : state) {
+        const std::string path = lib.takeUntouchedPreset();
+        PresetDocument doc = makeDocument(rng, 0);
+        doc.meta.name = inOtherCase(nameOfPreset(path));
+        const bool saved = timeOne(state, lib, openings, figures, [&] {
+            const SaveResult r = lib.library->save(doc, SaveOptions{true});
+            return r.success ? std::string() : r.error;
+        });
+        if (!saved)
+            break;
+    }
+    reportOperations(state, figures);
+}
+
 // A change of a preset's author and tags, which rewrites its file under its name.
 void BM_EditInPlace(benchmark::State& state)
 {
@@ -849,6 +919,23 @@ void BM_ListFolder(benchmark::State& state)
         const bool listed = timeOne(state, lib, openings, figures, [&] {
             const FolderListing listing = lib.fs.list(lib.user);
             return listing.isWhole() ? std::string() : "could not list " + lib.user + ": " + listing.error;
+        });
+        if (!listed)
+            break;
+    }
+    reportOperations(state, figures);
+}
+
+// What a reading of the folder's names alone costs, with no look at any entry.
+void BM_ListNames(benchmark::State& state)
+{
+    Library& lib = operationsLibrary();
+    FolderOpenings openings(lib.user);
+    OperationFigures figures;
+    for (auto _ : state) {
+        const bool listed = timeOne(state, lib, openings, figures, [&] {
+            const FolderNames names = lib.fs.listNames(lib.user);
+            return names.isWhole() ? std::string() : "could not read " + lib.user + ": " + names.error;
         });
         if (!listed)
             break;
@@ -953,7 +1040,11 @@ void registerOperations()
     each(benchmark::RegisterBenchmark("Operation/RenameBackAndForth", BM_RenameBackAndForth), count + count % 2);
     each(benchmark::RegisterBenchmark("Operation/EditInPlace", BM_EditInPlace), count);
     each(benchmark::RegisterBenchmark("Operation/SaveOver", BM_SaveOver), count);
+    each(benchmark::RegisterBenchmark("Operation/CaseOnlyRenameBackAndForth", BM_CaseOnlyRenameBackAndForth),
+         count + count % 2);
+    each(benchmark::RegisterBenchmark("Operation/SaveOverAnotherSpelling", BM_SaveOverAnotherSpelling), count);
     each(benchmark::RegisterBenchmark("Operation/ListFolder", BM_ListFolder), count);
+    each(benchmark::RegisterBenchmark("Operation/ListNames", BM_ListNames), count);
     each(benchmark::RegisterBenchmark("Operation/LookUpFreeName", BM_LookUpFreeName), count);
 }
 

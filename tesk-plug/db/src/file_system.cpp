@@ -27,6 +27,17 @@ std::string FileSystem::join(const std::string& a, const std::string& b) const
     return a + "/" + b;
 }
 
+FolderNames FileSystem::listNames(const std::string& dir) const
+{
+    FolderListing listing = list(dir);
+    FolderNames names;
+    for (DirEntry& entry : listing.entries)
+        names.names.push_back(std::move(entry.name));
+    names.unlisted = std::move(listing.unlisted);
+    names.error = std::move(listing.error);
+    return names;
+}
+
 CreateOutcome FileSystem::writeNewFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes)
 {
     if (exists(path))

@@ -47,6 +47,19 @@ struct FolderListing {
     bool isWhole() const { return unlisted.empty(); }
 };
 
+// The names in one folder, read without a look at any entry: what tells
+// which entry a name reaches, at a small cost at any size of the folder.
+struct FolderNames {
+    std::vector<std::string> names;
+    // The folder itself where it could not be opened or read to its end;
+    // else empty, and the names are all there are.
+    std::vector<std::string> unlisted;
+    // Why, in English; empty when whole.
+    std::string error;
+
+    bool isWhole() const { return unlisted.empty(); }
+};
+
 // The result of an operation that puts something under a name only where
 // nothing is yet.
 enum class CreateOutcome {
@@ -96,17 +109,29 @@ enum class ExchangeOutcome {
 //   the new name, which no scan takes for a preset. The preset itself keeps
 //   its old name until the new one is whole.
 // - Where the folder ignores case (exFAT, FAT, a Mac's or a Windows share),
-//   two spellings of one name are one preset, however the file system
+//   two spellings of one name are one preset, whichever letters they differ
+//   in (pad and PAD, été and ÉTÉ, σ, ς and Σ), however the file system
 //   numbers them: a rename that changes only the letter case renames the
 //   preset itself, and where the library cannot tell whether two names are
 //   one file it removes neither. The index tells which entry a name reaches
-//   where it holds that name in one spelling only; elsewhere the folder's
-//   listing tells.
+//   only for a file name in ASCII that it holds in one spelling only,
+//   counting the letters beyond ASCII that fold onto ASCII ones (ı, ſ).
+//   For any other name the folder's names tell (listNames), read once per
+//   operation with no look at any entry; only the few that fold as the name
+//   does (caseFoldKey, never more narrowly than such a folder) are looked
+//   at. Names that a folder takes for one only once it has normalised them
+//   (é as one letter, or as e and an accent, on a Mac's share) are not
+//   found so, and an operation that would need to tell them apart is
+//   refused.
 class FileSystem {
 public:
     virtual ~FileSystem();
 
     virtual FolderListing list(const std::string& dir) const = 0;
+    // The names of every entry of `dir` but "." and "..", of any kind, with
+    // no look at any entry. A folder that is not there has none, whole. The
+    // default takes them from list(), which looks at every entry.
+    virtual FolderNames listNames(const std::string& dir) const;
     virtual std::optional<std::vector<std::uint8_t>> readFile(const std::string& path) const = 0;
     virtual bool writeFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) = 0;
     virtual bool removeFile(const std::string& path) = 0;

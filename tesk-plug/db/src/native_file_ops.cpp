@@ -509,6 +509,42 @@ SystemCallsScope::~SystemCallsScope()
     callsOfThisThread = previous;
 }
 
+FolderNames listNames(const std::string& dir)
+{
+    FolderNames names;
+    DIR* folder = ::opendir(dir.c_str());
+    if (folder == nullptr) {
+        const int error = errno;
+        failWith(error);
+        if (!isNotThere(error)) {
+            names.unlisted.push_back(dir);
+            names.error = reasonOf(error);
+        }
+        return names;
+    }
+    for (;;) {
+        // readdir tells its end from a failure only through errno.
+        errno = 0;
+        const dirent* child = ::readdir(folder);
+        if (child == nullptr) {
+            if (const int error = errno; error != 0) {
+                names.unlisted.push_back(dir);
+                names.error = reasonOf(error);
+            }
+            break;
+        }
+        const std::string_view name = child->d_name;
+        if (name != "." && name != "..")
+            names.names.emplace_back(name);
+    }
+    ::closedir(folder);
+    if (names.isWhole())
+        succeed();
+    else
+        fail(names.error);
+    return names;
+}
+
 FolderListing listFolder(const std::string& dir)
 {
     FolderListing listing;

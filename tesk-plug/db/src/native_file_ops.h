@@ -64,6 +64,11 @@ private:
 // cannot be looked at (see FolderListing).
 FolderListing listFolder(const std::string& dir);
 
+// The names of a folder's children, of any kind, read without a look at any
+// of them: a few calls for thousands of names. Not there, or short, as
+// listFolder says.
+FolderNames listNames(const std::string& dir);
+
 // The stamp of a regular file (links followed); nothing for anything else.
 std::optional<FileStamp> regularFileStamp(const std::string& path);
 

@@ -1,10 +1,12 @@
 #include "preset_library.h"
 
+#include "case_fold.h"
 #include "preset_names.h"
 #include "search_normalize.h"
 
 #include <algorithm>
 #include <ctime>
+#include <iterator>
 
 namespace tesk::db {
 
@@ -103,26 +105,6 @@ std::string withNameCaseSwapped(std::string path)
     for (std::size_t i = slash == std::string::npos ? 0 : slash + 1; i < path.size(); ++i)
         path[i] = swappedCase(path[i]);
     return path;
-}
-
-template <typename Test>
-std::vector<const DirEntry*> matching(const std::vector<const DirEntry*>& entries, Test test)
-{
-    std::vector<const DirEntry*> found;
-    for (const DirEntry* entry : entries)
-        if (test(*entry))
-            found.push_back(entry);
-    return found;
-}
-
-bool equalIgnoringAsciiCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (swappedCase(a[i]) != b[i] && a[i] != b[i])
-            return false;
-    return true;
 }
 
 // The file name that a preset's name gives, without its extension; a name
@@ -428,7 +410,9 @@ SaveResult PresetLibrary::save(const PresetDocument& document, SaveOptions optio
         return alreadyExists(path, base);
     // In a folder that ignores case, the file that an overwrite replaces may
     // be kept, and indexed, under another spelling.
-    const std::optional<std::string> replaced = existed ? keptSpelling(path) : std::nullopt;
+    const ListedName before = existed ? listedNameOf(path) : ListedName{};
+    const std::optional<std::string> replaced =
+        existed ? std::optional(before.kind == ListedName::Kind::Listed ? before.path : path) : std::nullopt;
 
     const std::string text = encodeTkPreset(copy);
     const std::optional<FileStamp> linkedFrom = options.overwrite && existed ? stampBehindLink(path) : std::nullopt;
@@ -442,8 +426,12 @@ SaveResult PresetLibrary::save(const PresetDocument& document, SaveOptions optio
     }
     const FileStamp stamp = stampOfWrite(text.size());
 
-    // The row names the file as the folder lists it, as a scan would.
-    const std::string kept = existed ? keptSpelling(path).value_or(path) : path;
+    // The row names the file as the folder lists it, as a scan would. A name
+    // that the folder listed as it is spelled keeps that spelling when its
+    // file is replaced; one written over another spelling may keep either,
+    // as its folder does.
+    const bool keptAsIs = !existed || (before.kind == ListedName::Kind::Listed && before.path == path);
+    const std::string kept = keptAsIs ? path : keptSpelling(path).value_or(path);
     PresetRow row;
     row.product = config.product;
     row.path = kept;
@@ -710,8 +698,7 @@ void PresetLibrary::indexEdit(const PresetRow& row,
                               SaveResult& result)
 {
     // The row names the file as the folder lists it, as a scan would.
-    const std::string kept =
-        !plan.renamed || plan.targetTaken ? keptSpelling(plan.target).value_or(plan.target) : plan.target;
+    const std::string kept = keptSpellingAfter(plan, result);
     PresetRow updated = row;
     updated.path = kept;
     assignMetaAndStamp(updated, meta, stamp);
@@ -736,6 +723,23 @@ void PresetLibrary::indexEdit(const PresetRow& row,
     // An edit whose last step could not be taken (the new spelling of a
     // case-only rename) is indexed as it stands, and still reported.
     result.success = result.error.empty();
+}
+
+std::string PresetLibrary::keptSpellingAfter(const EditPlan& plan, const SaveResult& result)
+{
+    // What the names told before the write still holds where the write kept
+    // the name as listed: an edit in place of a name the folder lists so, and
+    // a case-only rename, which renames the name itself to the new spelling,
+    // or else failed and left it. Only a file replaced under another spelling
+    // may keep either, as its folder does.
+    const bool listedAsIs = plan.fromListed.kind == ListedName::Kind::Listed && plan.fromListed.path == plan.from;
+    if (!plan.renamed && listedAsIs)
+        return plan.from;
+    if (plan.sameEntry && listedAsIs)
+        return result.error.empty() ? plan.target : plan.from;
+    if (!plan.renamed || plan.targetTaken)
+        return keptSpelling(plan.target).value_or(plan.target);
+    return plan.target;
 }
 
 bool PresetLibrary::liesInFactoryFolder(const std::string& path) const
@@ -1099,10 +1103,10 @@ bool PresetLibrary::OneListing::wasRead() const
     return listing.has_value();
 }
 
-const FolderListing& PresetLibrary::OneListing::of(const FileSystem& fs, const std::string& folder)
+const FolderNames& PresetLibrary::OneListing::of(const FileSystem& fs, const std::string& folder)
 {
     if (!listing || listedFolder != folder) {
-        listing = fs.list(folder);
+        listing = fs.listNames(folder);
         listedFolder = folder;
     }
     return *listing;
@@ -1125,45 +1129,47 @@ PresetLibrary::ListedName PresetLibrary::listedNameOf(const std::string& path, O
     const std::string swapped = withNameCaseSwapped(path);
     if (swapped != path && !fs.exists(swapped))
         return {ListedName::Kind::Listed, path};
-    // Once the folder's listing was read for this operation, it tells every
-    // name; until then the index may, and only the listing where it cannot.
+    // Once the folder's names were read for this operation, they tell every
+    // name; until then the index may, and only the names where it cannot.
     if (!folder.wasRead() && indexHoldsOnlyThisSpelling(path))
         return {ListedName::Kind::Listed, path};
 
-    const FolderListing& listing = folder.of(fs, folderOf(path));
+    const FolderNames& names = folder.of(fs, folderOf(path));
     const std::string name = nameOf(path);
-    for (const DirEntry& entry : listing.entries)
-        if (entry.name == name)
-            return {ListedName::Kind::Listed, path};
-    if (!listing.isWhole())
+    if (std::find(names.names.begin(), names.names.end(), name) != names.names.end())
+        return {ListedName::Kind::Listed, path};
+    if (!names.isWhole())
         return {ListedName::Kind::Unknown, {}};
-    // The folder reached the name through another spelling. Names that
-    // differ only in case are the likely ones; the others are asked too,
-    // for folders that also match other forms of a letter. One entry must
+    // The folder reached the name through another spelling: one of the names
+    // that fold as the name does, and only these are looked at. One must
     // stand out, by its identity or else by its stamp.
+    const std::string folderPath = folderOf(path);
+    std::vector<std::string> candidates;
+    for (const std::string& other : names.names)
+        if (mayBeOneName(other, name))
+            candidates.push_back(fs.join(folderPath, other));
+    std::vector<std::string> sameIdentity;
+    std::copy_if(candidates.begin(), candidates.end(), std::back_inserter(sameIdentity),
+                 [&](const std::string& candidate) { return fs.sameFile(candidate, path); });
+    if (sameIdentity.size() == 1)
+        return {ListedName::Kind::Listed, sameIdentity.front()};
+    if (!sameIdentity.empty())
+        return {ListedName::Kind::Unknown, {}};
     const std::optional<FileStamp> stamp = fs.stamp(path);
-    for (const bool likely : {true, false}) {
-        std::vector<const DirEntry*> candidates;
-        for (const DirEntry& entry : listing.entries)
-            if (equalIgnoringAsciiCase(entry.name, name) == likely)
-                candidates.push_back(&entry);
-        const std::vector<const DirEntry*> sameIdentity =
-            matching(candidates, [&](const DirEntry& entry) { return fs.sameFile(entry.path, path); });
-        if (sameIdentity.size() == 1)
-            return {ListedName::Kind::Listed, sameIdentity.front()->path};
-        const std::vector<const DirEntry*> sameStamp = matching(candidates, [&](const DirEntry& entry) {
-            return stamp && !entry.isDirectory && stampOf(entry) == *stamp;
-        });
-        if (sameStamp.size() == 1 && sameIdentity.empty())
-            return {ListedName::Kind::Listed, sameStamp.front()->path};
-        if (!sameIdentity.empty() || !sameStamp.empty())
-            return {ListedName::Kind::Unknown, {}};
-    }
+    std::vector<std::string> sameStamp;
+    std::copy_if(candidates.begin(), candidates.end(), std::back_inserter(sameStamp),
+                 [&](const std::string& candidate) { return stamp && fs.stamp(candidate) == *stamp; });
+    if (sameStamp.size() == 1)
+        return {ListedName::Kind::Listed, sameStamp.front()};
     return {ListedName::Kind::Unknown, {}};
 }
 
 bool PresetLibrary::indexHoldsOnlyThisSpelling(const std::string& path)
 {
+    // The index folds a name as the folder may only where its file name is
+    // ASCII; another is left to the folder's names.
+    if (!isAscii(nameOf(path)))
+        return false;
     std::optional<std::vector<std::string>> spellings;
     {
         std::lock_guard<std::mutex> lock(mutex);

@@ -106,22 +106,24 @@ private:
     CreateOutcome replaceFile(const std::string& path, const std::string& text);
     // Where a name leads in its folder: nowhere, to the entry that the
     // folder lists (in a folder that ignores case, maybe under another
-    // spelling), or to an entry that the library cannot tell.
+    // spelling), or to an entry that the library cannot tell. Where the
+    // folder's names must tell, they are read once, with no look at any
+    // entry; only the few names that fold as this one does are looked at.
     struct ListedName {
         enum class Kind { Free, Listed, Unknown };
         Kind kind = Kind::Free;
         std::string path; // as the folder lists it, for Listed
     };
-    // A folder's listing, read the first time a name in it needs it, for the
-    // lookups of one operation before it writes.
+    // A folder's names, read the first time a name in it needs them, for
+    // the lookups of one operation before it writes.
     class OneListing {
     public:
         bool wasRead() const;
-        const FolderListing& of(const FileSystem& fs, const std::string& folder);
+        const FolderNames& of(const FileSystem& fs, const std::string& folder);
 
     private:
         std::string listedFolder;
-        std::optional<FolderListing> listing;
+        std::optional<FolderNames> listing;
     };
     // What an edit found out before it writes: where the preset's name and
     // the name it takes lead, and so how its new version gets there.
@@ -162,6 +164,8 @@ private:
                    const PresetMeta& meta,
                    const FileStamp& stamp,
                    SaveResult& result);
+    // The spelling under which the folder keeps the edited preset's file.
+    std::string keptSpellingAfter(const EditPlan& plan, const SaveResult& result);
     // The file that a write to `path` replaces (FileSystem::writeTargetOf),
     // or nothing with the reason in `result`.
     std::optional<std::string> writeTargetFor(const std::string& path, SaveResult& result) const;
@@ -268,10 +272,12 @@ private:
     // then reaches the entry listed so, whether the folder tells case apart
     // or not, and no listing need tell. Should another program have given
     // the file another spelling since, the row keeps the old one until the
-    // next scan, and the name still reaches the file. Only ASCII letters are
-    // compared: the library writes no row for a spelling that differs in
-    // other letters (é and É), as it asks the listing for every name that
-    // the index does not hold.
+    // next scan, and the name still reaches the file. Asked only of a file
+    // name that is ASCII, for which the index finds every spelling that a
+    // folder may fold as it (caseFoldKey); any other name (été and ÉTÉ, σ
+    // and Σ) is always left to the folder's names: an index that folded
+    // more narrowly than the folder would take a leftover row for the
+    // preset's own.
     bool indexHoldsOnlyThisSpelling(const std::string& path);
     // True where both names lead to one entry that the folder lists.
     static bool isOneEntry(const ListedName& a, const ListedName& b);

@@ -1,5 +1,6 @@
 #include "preset_store.h"
 
+#include "case_fold.h"
 #include "preset_search_cache.h"
 #include "search_normalize.h"
 
@@ -624,13 +625,44 @@ std::unordered_map<std::string, FileStamp> PresetStore::cachedStamps(std::string
 std::optional<std::vector<std::string>> PresetStore::pathsSpelledAlike(std::string_view path)
 {
     makeSpellingIndexOnce();
+    // SQLite's NOCASE folds ASCII letters only. Beyond ASCII, the letters
+    // that fold onto an ASCII letter (ı and İ onto i, ſ onto s, the Kelvin
+    // sign onto k) sort elsewhere: each spelling of the first such letter of
+    // the name starts a range of its own, up to the next such letter, whose
+    // rows are folded here.
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t nameStart = slash == std::string_view::npos ? 0 : slash + 1;
+    std::size_t twinned = nameStart;
+    std::vector<std::string> twins;
+    for (; twinned < path.size() && twins.empty(); ++twinned)
+        twins = twinsBeyondAscii(path[twinned]);
     std::vector<std::string> paths;
-    Statement st = db.prepare("SELECT path FROM presets WHERE path = ? COLLATE NOCASE AND product = ?");
-    st.bind(1, path).bind(2, std::string_view(product));
-    while (st.step())
-        paths.push_back(st.text(0));
-    if (!st.ok())
-        return std::nullopt;
+    if (twins.empty()) {
+        Statement st = db.prepare("SELECT path FROM presets WHERE path = ? COLLATE NOCASE AND product = ?");
+        st.bind(1, path).bind(2, std::string_view(product));
+        while (st.step())
+            paths.push_back(st.text(0));
+        return st.ok() ? std::optional(std::move(paths)) : std::nullopt;
+    }
+    --twinned;
+    twins.emplace_back(1, path[twinned]);
+    std::size_t nextTwinned = twinned + 1;
+    while (nextTwinned < path.size() && twinsBeyondAscii(path[nextTwinned]).empty())
+        ++nextTwinned;
+    const std::string_view between = path.substr(twinned + 1, nextTwinned - twinned - 1);
+    for (const std::string& twin : twins) {
+        const std::string from = std::string(path.substr(0, twinned)) + twin + std::string(between);
+        // No byte of UTF-8 is 0xF5 or above.
+        const std::string to = from + '\xF5';
+        Statement st = db.prepare("SELECT path FROM presets WHERE path >= ? COLLATE NOCASE"
+                                  " AND path < ? COLLATE NOCASE AND product = ?");
+        st.bind(1, std::string_view(from)).bind(2, std::string_view(to)).bind(3, std::string_view(product));
+        while (st.step())
+            if (std::string found = st.text(0); mayBeOneName(found, path))
+                paths.push_back(std::move(found));
+        if (!st.ok())
+            return std::nullopt;
+    }
     return paths;
 }
 

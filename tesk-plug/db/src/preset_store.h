@@ -127,10 +127,12 @@ public:
     bool remove(std::string_view path);
     int retainOnlyRoots(std::span<const std::string> roots);
     std::unordered_map<std::string, FileStamp> cachedStamps(std::string_view root) const;
-    // The paths of the rows that equal `path` but for the case of their ASCII
-    // letters, `path` itself among them where it has a row; nothing where
-    // the index cannot be read. The first call makes the index that answers
-    // it, where the file lacks it.
+    // For a path whose file name is ASCII: the paths of the rows that a
+    // folder that ignores case may take for it (caseFoldKey), `path` itself
+    // among them where it has a row; nothing where the index cannot be
+    // read. Beyond ASCII, names may fold in ways that its ranges do not
+    // reach. The first call makes the index that answers it, where the file
+    // lacks it.
     std::optional<std::vector<std::string>> pathsSpelledAlike(std::string_view path);
     // The paths of the rows whose file had this stamp when it was indexed.
     std::vector<std::string> pathsWithStamp(const FileStamp& stamp) const;

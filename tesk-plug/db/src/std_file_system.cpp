@@ -10,6 +10,11 @@ FolderListing StdFileSystem::list(const std::string& dir) const
     return native::listFolder(dir);
 }
 
+FolderNames StdFileSystem::listNames(const std::string& dir) const
+{
+    return native::listNames(dir);
+}
+
 std::optional<std::vector<std::uint8_t>> StdFileSystem::readFile(const std::string& path) const
 {
     return native::readRegularFile(path, kMaxPresetFileBytes);

@@ -8,6 +8,7 @@ namespace tesk::db {
 class StdFileSystem : public FileSystem {
 public:
     FolderListing list(const std::string& dir) const override;
+    FolderNames listNames(const std::string& dir) const override;
     std::optional<std::vector<std::uint8_t>> readFile(const std::string& path) const override;
     bool writeFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) override;
     bool removeFile(const std::string& path) override;

@@ -441,11 +441,12 @@ inline int lstatIgnoringCase(const char* path, struct stat* info)
     return 0;
 }
 
-// exfat-fuse runs on libfuse 2, which has no rename with flags: the kernel
-// answers EINVAL. It looks both names up before it asks, so that a name
-// that reaches no entry answers ENOENT first, and a new name that reaches
-// one, in any spelling, EEXIST.
-inline int renameExclusiveIgnoringCase(const char* from, const char* to)
+// What exfat-fuse answers for a call it does not have: a rename with flags
+// (libfuse 2 has none; the kernel answers EINVAL) and a hard link (EPERM).
+// The kernel looks both names up before it asks, so that a name that
+// reaches no entry answers ENOENT first, and a new name that reaches one, in
+// any spelling, EEXIST.
+template <int kUnsupported> int unsupportedIgnoringCase(const char* from, const char* to)
 {
     struct stat info {};
     if (lstatIgnoringCase(from, &info) != 0)
@@ -453,21 +454,7 @@ inline int renameExclusiveIgnoringCase(const char* from, const char* to)
     if (lstatIgnoringCase(to, &info) == 0)
         errno = EEXIST;
     else if (errno == ENOENT)
-        errno = EINVAL;
-    return -1;
-}
-
-// No hard links: the kernel answers EPERM for exfat-fuse, but looks both
-// names up first, as above.
-inline int linkIgnoringCase(const char* from, const char* to)
-{
-    struct stat info {};
-    if (lstatIgnoringCase(from, &info) != 0)
-        return -1;
-    if (lstatIgnoringCase(to, &info) == 0)
-        errno = EEXIST;
-    else if (errno == ENOENT)
-        errno = EPERM;
+        errno = kUnsupported;
     return -1;
 }
 
@@ -572,10 +559,10 @@ inline const native::SystemCalls* systemCallsOf(Disk disk)
         calls.rename = renameOnlyOverAFile;
     });
     static const native::SystemCalls caseInsensitiveFuse = callsWith([](native::SystemCalls& calls) {
-        calls.link = linkIgnoringCase;
+        calls.link = unsupportedIgnoringCase<EPERM>;
         calls.lstat = lstatIgnoringCase;
         calls.rename = renameIgnoringCase;
-        calls.renameExclusive = renameExclusiveIgnoringCase;
+        calls.renameExclusive = unsupportedIgnoringCase<EINVAL>;
     });
     switch (disk) {
     case Disk::NamesWithOwnInodes:

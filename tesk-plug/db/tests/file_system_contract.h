@@ -644,4 +644,60 @@ TEST_P(FileSystemContract, AFolderThatCannotBeReadListsShortAndSaysWhere)
     }
 }
 
+// A folder's names are read with no look at any entry: every kind of entry
+// is named, also one that could not be looked at, and in a folder that
+// may be read but not searched; a folder that is not there has none, whole,
+// and one that cannot be read is short and says why.
+TEST_P(FileSystemContract, AFoldersNamesAreReadWithoutALookAtAnyEntry)
+{
+    namespace fs = std::filesystem;
+    put("names/Real.tkshaperpreset", "real");
+    fs::create_directories(at("names/Sub"));
+    ASSERT_EQ(::mkfifo(at("names/Pipe.tkshaperpreset").c_str(), 0666), 0);
+    fs::create_symlink(at("nowhere"), at("names/Dangling.tkshaperpreset"));
+    put("names/\xC3\xA9t\xC3\xA9\xFF.tkshaperpreset", "not UTF-8");
+    put("denied/Pad.tkshaperpreset", "pad");
+    put("unsearchable/Pad.tkshaperpreset", "pad");
+    put("plain", "a file, not a folder");
+    ::chmod(at("denied").c_str(), 0);
+    ::chmod(at("unsearchable").c_str(), 0444);
+    struct Restore {
+        std::vector<std::string> folders;
+        ~Restore()
+        {
+            for (const std::string& taken : folders)
+                ::chmod(taken.c_str(), 0755);
+        }
+    } restore{{at("denied"), at("unsearchable")}};
+
+    struct Case {
+        std::string folder;
+        std::set<std::string> names;
+        bool whole;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"names",
+         {"Real.tkshaperpreset", "Sub", "Pipe.tkshaperpreset", "Dangling.tkshaperpreset",
+          "\xC3\xA9t\xC3\xA9\xFF.tkshaperpreset"},
+         true, ""},
+        {"unsearchable", {"Pad.tkshaperpreset"}, true, ""},
+        {"missing", {}, true, ""},
+        {"plain", {}, true, ""},
+        {"denied", {}, false, "Permission denied"},
+    };
+    if (!StrictPermissions::applyHere(at("scratch")))
+        GTEST_SKIP() << "the permissions of folders do not apply here";
+    const StrictPermissions strict;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const FolderNames names = files->listNames(at(c.folder));
+        EXPECT_EQ(std::set<std::string>(names.names.begin(), names.names.end()), c.names);
+        EXPECT_EQ(names.names.size(), c.names.size());
+        EXPECT_EQ(names.isWhole(), c.whole);
+        EXPECT_EQ(names.unlisted, c.whole ? std::vector<std::string>{} : std::vector<std::string>{at(c.folder)});
+        EXPECT_EQ(names.error, c.error);
+    }
+}
+
 } // namespace tesk::db::test

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <functional>
 
 namespace tesk::db {
@@ -70,9 +71,9 @@ std::vector<FolderKind> foldersThatIgnoreCase()
     return folders;
 }
 
-// What a test sees of, and does to, a folder's listings: how many were read,
-// and the names (matched without regard to case) that a listing cannot look
-// at, as where an entry cannot be read.
+// What a test sees of, and does to, a folder's listings, whole or of names
+// alone: how many were read, and the names (matched without regard to case)
+// that a listing cannot look at, or a reading of names cannot get past.
 struct ListingProbe {
     std::atomic<int> listings{0};
     std::string unreadable;
@@ -99,6 +100,22 @@ public:
             return true;
         });
         return listing;
+    }
+
+    FolderNames listNames(const std::string& dir) const override
+    {
+        ++probe.listings;
+        FolderNames names = Base::listNames(dir);
+        if (probe.unreadable.empty())
+            return names;
+        std::erase_if(names.names, [&](const std::string& name) {
+            if (!testing::doubles::equalIgnoringAsciiCase(name, probe.unreadable))
+                return false;
+            names.unlisted.push_back(dir);
+            names.error = "Input/output error";
+            return true;
+        });
+        return names;
     }
 
 private:
@@ -204,8 +221,10 @@ std::string errorOfRemoval(PresetLibrary& library, const std::string& path)
 // reads the folder's listing only where the index and a look at a name or
 // two cannot tell which entry a name reaches. That is so where names ignore
 // case and the name at hand is another spelling of a preset's, or the index
-// holds another spelling of it, or no row at all; never where names tell case
-// apart. Each row starts from the presets "pad" and "Other", scanned.
+// holds another spelling of it, or no row at all, or the name has letters
+// beyond ASCII; never where names tell case apart. It reads it once before
+// it writes, and once after only where the folder decides which spelling the
+// file keeps. Each row starts from the presets "pad" and "Other", scanned.
 TEST(PresetLibraryListingTest, AFolderIsListedOnlyWhereTheIndexCannotTellWhichEntryANameReaches)
 {
     struct Row {
@@ -213,6 +232,9 @@ TEST(PresetLibraryListingTest, AFolderIsListedOnlyWhereTheIndexCannotTellWhichEn
         std::function<std::string(LibraryOn&)> run; // empty where it succeeded
         bool listedWhereNamesIgnoreCase;
         bool listedWhereNamesTellCaseApart;
+        // Each before the operation writes, and after it where the folder
+        // decides which spelling the file keeps.
+        int mostListings = 1;
     };
     const std::vector<Row> rows = {
         {"a save of a new preset", [](LibraryOn& on) { return errorOf(on.library.save(document("Lead"), {})); }, false,
@@ -220,7 +242,7 @@ TEST(PresetLibraryListingTest, AFolderIsListedOnlyWhereTheIndexCannotTellWhichEn
         {"a save over a preset of that spelling",
          [](LibraryOn& on) { return errorOf(on.library.save(document("pad"), {true})); }, false, false},
         {"a save over another spelling of a preset's name",
-         [](LibraryOn& on) { return errorOf(on.library.save(document("PAD"), {true})); }, true, false},
+         [](LibraryOn& on) { return errorOf(on.library.save(document("PAD"), {true})); }, true, false, 2},
         {"a save over a file that the index does not hold",
          [](LibraryOn& on) {
              testing::writeText(on.path("Stray"), readText(on.path("Other")));
@@ -240,6 +262,21 @@ TEST(PresetLibraryListingTest, AFolderIsListedOnlyWhereTheIndexCannotTellWhichEn
          [](LibraryOn& on) { return errorOf(on.library.updateMetadata(on.path("pad"), makeMeta("Pad"), {})); }, true,
          false},
         {"a deletion", [](LibraryOn& on) { return errorOfRemoval(on.library, on.path("pad")); }, false, false},
+        // The index does not fold letters beyond ASCII as such a folder does.
+        {"a rename beyond ASCII that changes only the case",
+         [](LibraryOn& on) {
+             EXPECT_TRUE(on.library.save(document("\u00e9t\u00e9"), {}).success);
+             on.probe.listings = 0;
+             return errorOf(on.library.updateMetadata(on.path("\u00e9t\u00e9"), makeMeta("\u00c9T\u00c9"), {}));
+         },
+         true, false},
+        {"a deletion of a name beyond ASCII",
+         [](LibraryOn& on) {
+             EXPECT_TRUE(on.library.save(document("\u03c3\u03c2"), {}).success);
+             on.probe.listings = 0;
+             return errorOfRemoval(on.library, on.path("\u03c3\u03c2"));
+         },
+         true, false},
         {"a deletion of a leftover row of another spelling",
          [](LibraryOn& on) {
              on.plantLeftoverRow("PAD");
@@ -264,6 +301,7 @@ TEST(PresetLibraryListingTest, AFolderIsListedOnlyWhereTheIndexCannotTellWhichEn
             EXPECT_EQ(row.run(on), "");
             const bool listed = on.probe.listings > 0;
             EXPECT_EQ(listed, kind.ignoresCase ? row.listedWhereNamesIgnoreCase : row.listedWhereNamesTellCaseApart);
+            EXPECT_LE(on.probe.listings, row.mostListings);
             // Only a folder that ignores case asks the index for other
             // spellings of a name, and so makes the index that answers.
             if (!kind.ignoresCase)
@@ -280,67 +318,100 @@ TEST(PresetLibraryCaseTest, WhereAListingCutShortCannotTellTwoNamesApartNothingI
 {
     struct Row {
         std::string operation;
-        std::function<std::string(LibraryOn&)> run;
+        std::function<std::string(LibraryOn&, const std::string& twin)> run;
         std::string refusal;
     };
     const std::vector<Row> rows = {
         {"a deletion of a leftover row of another spelling",
-         [](LibraryOn& on) { return errorOfRemoval(on.library, on.path("PAD")); },
+         [](LibraryOn& on, const std::string& twin) { return errorOfRemoval(on.library, on.path(twin)); },
          "could not tell whether the preset's name is another spelling of another preset's file; the preset "
          "was not "
          "deleted"},
         {"a rename over another spelling of a preset's name",
-         [](LibraryOn& on) { return errorOf(on.library.updateMetadata(on.path("Other"), makeMeta("PAD"), {true})); },
+         [](LibraryOn& on, const std::string& twin) {
+             return errorOf(on.library.updateMetadata(on.path("Other"), makeMeta(twin), {true}));
+         },
          "could not tell whether the new name is another spelling of the preset's own file; the preset was not "
          "renamed"},
         {"a rename onto another spelling of a preset's name, without overwrite",
-         [](LibraryOn& on) { return errorOf(on.library.updateMetadata(on.path("Other"), makeMeta("PAD"), {})); },
+         [](LibraryOn& on, const std::string& twin) {
+             return errorOf(on.library.updateMetadata(on.path("Other"), makeMeta(twin), {}));
+         },
          "could not tell whether the new name is another spelling of the preset's own file; the preset was not "
          "renamed"},
     };
+    // The preset's name and the spelling of its leftover row.
+    const std::vector<std::pair<std::string, std::string>> spellings = {
+        {"pad", "PAD"},
+        {"\u00e9t\u00e9", "\u00c9T\u00c9"},
+        {"\u03c3\u03c2", "\u03a3\u03a3"},
+        {"\u03a3\u03a3", "\u03c3\u03c3"},
+    };
     for (const FolderKind& kind : foldersThatIgnoreCase())
-        for (const Row& row : rows) {
-            SCOPED_TRACE(row.operation + " in " + kind.name);
-            LibraryOn on(kind);
-            ASSERT_TRUE(on.library.save(document("pad", {}, {1}), {}).success);
-            ASSERT_TRUE(on.library.save(document("Other", {}, {2}), {}).success);
-            ASSERT_NO_FATAL_FAILURE(on.plantLeftoverRow("PAD"));
-            const std::vector<std::string> files = on.presetFiles();
-            const std::vector<std::string> rowsBefore = on.rowPaths();
-            const std::string pad = readText(on.path("pad"));
-            const std::string other = readText(on.path("Other"));
-            on.probe.unreadable = "pad" + kExt;
+        for (const auto& [name, twin] : spellings)
+            for (const Row& row : rows) {
+                SCOPED_TRACE(row.operation + " in " + kind.name + ", the preset " + name + ", the leftover " + twin);
+                LibraryOn on(kind);
+                ASSERT_TRUE(on.library.save(document(name, {}, {1}), {}).success);
+                ASSERT_TRUE(on.library.save(document("Other", {}, {2}), {}).success);
+                ASSERT_NO_FATAL_FAILURE(on.plantLeftoverRow(twin));
+                const std::vector<std::string> files = on.presetFiles();
+                const std::vector<std::string> rowsBefore = on.rowPaths();
+                const std::string preset = readText(on.path(name));
+                const std::string other = readText(on.path("Other"));
+                on.probe.unreadable = name + kExt;
 
-            EXPECT_EQ(row.run(on), "failed: " + row.refusal);
-            EXPECT_EQ(on.presetFiles(), files);
-            EXPECT_EQ(on.rowPaths(), rowsBefore);
-            EXPECT_EQ(readText(on.path("pad")), pad);
-            EXPECT_EQ(readText(on.path("Other")), other);
-        }
+                EXPECT_EQ(row.run(on, twin), "failed: " + row.refusal);
+                EXPECT_EQ(on.presetFiles(), files);
+                EXPECT_EQ(on.rowPaths(), rowsBefore);
+                EXPECT_EQ(readText(on.path(name)), preset);
+                EXPECT_EQ(readText(on.path("Other")), other);
+            }
     if (foldersThatIgnoreCase().empty())
         GTEST_SKIP() << "the mount of this run tells case apart";
 }
 
+// A rename that changes only the case renames the preset itself: one file,
+// one row, the preset's bytes, whichever letters change, and whatever else
+// the folder holds: here another preset of the same size, stamped in the
+// same second, whose name folds as neither.
 TEST(PresetLibraryCaseTest, RenameThatChangesOnlyTheCaseKeepsThePreset)
 {
+    const std::vector<std::pair<std::string, std::string>> renames = {
+        {"pad", "Pad"},
+        {"\u00e9t\u00e9", "\u00c9T\u00c9"},
+        {"\u00c9T\u00c9", "\u00e9t\u00e9"},
+        {"\u03c3\u03c2", "\u03a3\u03a3"},
+        {"\u03a3\u03a3", "\u03c3\u03c3"},
+    };
     for (const FolderKind& kind : foldersThatIgnoreCase())
-        for (const bool overwrite : {false, true}) {
-            SCOPED_TRACE(kind.name + (overwrite ? ", with overwrite" : ", without overwrite"));
-            LibraryOn on(kind);
-            const SaveResult saved = on.library.save(document("pad", {}, {42}), {});
-            ASSERT_TRUE(saved.success);
+        for (const auto& [from, to] : renames)
+            for (const bool overwrite : {false, true}) {
+                SCOPED_TRACE(kind.name + ", " + from + " to " + to
+                             + (overwrite ? ", with overwrite" : ", without overwrite"));
+                LibraryOn on(kind);
+                const SaveResult saved = on.library.save(document(from, {}, {42}), {});
+                ASSERT_TRUE(saved.success);
+                // As long a name in bytes, so as long a file.
+                const std::string neighbour(from.size(), 'x');
+                const SaveResult beside = on.library.save(document(neighbour, {}, {42}), {});
+                ASSERT_TRUE(beside.success);
+                ASSERT_EQ(std::filesystem::file_size(saved.path), std::filesystem::file_size(beside.path));
+                std::filesystem::last_write_time(beside.path, std::filesystem::last_write_time(saved.path));
 
-            const SaveResult renamed = on.library.updateMetadata(saved.path, makeMeta("Pad"), {overwrite});
-            ASSERT_TRUE(renamed.success) << renamed.error;
-            EXPECT_EQ(on.presetFiles(), std::vector<std::string>{renamed.path});
-            // The name itself is renamed, so it takes the new spelling.
-            EXPECT_EQ(renamed.path, on.path("Pad"));
-            const LoadResult loaded = on.library.load(renamed.path);
-            ASSERT_TRUE(loaded.success) << loaded.error;
-            EXPECT_EQ(loaded.document.meta.name, "Pad");
-            EXPECT_EQ(loaded.document.data, std::vector<std::uint8_t>{42});
-            EXPECT_EQ(on.rowPaths(), std::vector<std::string>{renamed.path});
-        }
+                const SaveResult renamed = on.library.updateMetadata(saved.path, makeMeta(to), {overwrite});
+                ASSERT_TRUE(renamed.success) << renamed.error;
+                std::vector<std::string> both = {renamed.path, beside.path};
+                std::sort(both.begin(), both.end());
+                EXPECT_EQ(on.presetFiles(), both);
+                // The name itself is renamed, so it takes the new spelling.
+                EXPECT_EQ(renamed.path, on.path(to));
+                const LoadResult loaded = on.library.load(renamed.path);
+                ASSERT_TRUE(loaded.success) << loaded.error;
+                EXPECT_EQ(loaded.document.meta.name, to);
+                EXPECT_EQ(loaded.document.data, std::vector<std::uint8_t>{42});
+                EXPECT_EQ(on.rowPaths(), both);
+            }
     if (foldersThatIgnoreCase().empty())
         GTEST_SKIP() << "the mount of this run tells case apart";
 }
@@ -353,80 +424,112 @@ TEST(PresetLibraryCaseTest, OverwritingACaseTwinLeavesOneRowForTheOneFile)
     struct Case {
         std::string name;
         bool save;
-        std::function<SaveResult(PresetLibrary&)> overwrite;
+        std::function<SaveResult(PresetLibrary&, const std::string& twin)> overwrite;
     };
     const std::vector<Case> cases = {
-        {"save", true, [](PresetLibrary& library) { return library.save(document("PAD", {"new"}, {2}), {true}); }},
+        {"save", true,
+         [](PresetLibrary& library, const std::string& twin) {
+             return library.save(document(twin, {"new"}, {2}), {true});
+         }},
         {"rename", false,
-         [](PresetLibrary& library) {
+         [](PresetLibrary& library, const std::string& twin) {
              const SaveResult lead = library.save(document("Lead", {"new"}, {2}), {});
-             return library.updateMetadata(lead.path, makeMeta("PAD", {"new"}), {true});
+             return library.updateMetadata(lead.path, makeMeta(twin, {"new"}), {true});
          }},
     };
+    // The twin's name, and the name that replaces it.
+    const std::vector<std::pair<std::string, std::string>> twins = {
+        {"pad", "PAD"},
+        {"\u00e9t\u00e9", "\u00c9T\u00c9"},
+        {"\u03c3\u03c2", "\u03a3\u03c3"},
+    };
     for (const FolderKind& kind : foldersThatIgnoreCase())
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.name + " in " + kind.name);
-            LibraryOn on(kind);
-            ASSERT_TRUE(on.library.save(document("pad", {"old"}, {1}), {}).success);
+        for (const auto& [first, second] : twins)
+            for (const Case& c : cases) {
+                SCOPED_TRACE(c.name + " of " + second + " over " + first + " in " + kind.name);
+                LibraryOn on(kind);
+                ASSERT_TRUE(on.library.save(document(first, {"old"}, {1}), {}).success);
 
-            const SaveResult replaced = c.overwrite(on.library);
-            ASSERT_TRUE(replaced.success) << replaced.error;
-            // A rename that swaps its new version into the twin's place
-            // leaves the twin's spelling.
-            const bool newSpelling = kind.respellsWhatItReplaces && (c.save || !kind.swaps);
-            const std::vector<std::string> files = on.presetFiles();
-            ASSERT_EQ(files, std::vector<std::string>{on.path(newSpelling ? "PAD" : "pad")});
-            EXPECT_EQ(replaced.path, files.front());
-            const std::vector<PresetRow> rows = on.library.search(PresetQuery{});
-            ASSERT_EQ(rows.size(), 1u);
-            EXPECT_EQ(rows.front().path, files.front());
-            EXPECT_EQ(rows.front().name, "PAD");
-            EXPECT_EQ(rows.front().tags, std::vector<std::string>{"new"});
-            EXPECT_EQ(on.library.load(files.front()).document.data, std::vector<std::uint8_t>{2});
+                const SaveResult replaced = c.overwrite(on.library, second);
+                ASSERT_TRUE(replaced.success) << replaced.error;
+                // A rename that swaps its new version into the twin's place
+                // leaves the twin's spelling.
+                const bool newSpelling = kind.respellsWhatItReplaces && (c.save || !kind.swaps);
+                const std::vector<std::string> files = on.presetFiles();
+                ASSERT_EQ(files, std::vector<std::string>{on.path(newSpelling ? second : first)});
+                EXPECT_EQ(replaced.path, files.front());
+                const std::vector<PresetRow> rows = on.library.search(PresetQuery{});
+                ASSERT_EQ(rows.size(), 1u);
+                EXPECT_EQ(rows.front().path, files.front());
+                EXPECT_EQ(rows.front().name, second);
+                EXPECT_EQ(rows.front().tags, std::vector<std::string>{"new"});
+                EXPECT_EQ(on.library.load(files.front()).document.data, std::vector<std::uint8_t>{2});
 
-            const ScanStatus before = on.library.scanStatus();
-            on.library.requestScan();
-            ASSERT_TRUE(testing::waitForScans(on.library, before.scansCompleted + 1));
-            EXPECT_EQ(on.library.scanStatus().filesRead, before.filesRead);
-            EXPECT_EQ(on.library.scanStatus().rowsRemoved, before.rowsRemoved);
+                const ScanStatus before = on.library.scanStatus();
+                on.library.requestScan();
+                ASSERT_TRUE(testing::waitForScans(on.library, before.scansCompleted + 1));
+                EXPECT_EQ(on.library.scanStatus().filesRead, before.filesRead);
+                EXPECT_EQ(on.library.scanStatus().rowsRemoved, before.rowsRemoved);
 
-            EXPECT_EQ(errorOfRemoval(on.library, rows.front().path), "");
-            EXPECT_TRUE(on.presetFiles().empty());
-            EXPECT_EQ(on.library.count(), 0);
-        }
+                EXPECT_EQ(errorOfRemoval(on.library, rows.front().path), "");
+                EXPECT_TRUE(on.presetFiles().empty());
+                EXPECT_EQ(on.library.count(), 0);
+            }
     if (foldersThatIgnoreCase().empty())
         GTEST_SKIP() << "the mount of this run tells case apart";
 }
 
 // An index written before twins were kept apart may still name one file
 // under two spellings. Deleting or editing the row of the spelling that the
-// folder does not keep drops that row and leaves the file to the other one.
+// folder does not keep drops that row and leaves the file to the other one,
+// whichever letters the two spellings differ in: ASCII ones, letters beyond
+// ASCII (é and É; σ, ς and Σ), or ASCII letters against the letters beyond
+// ASCII that fold onto them (ı onto I).
 TEST(PresetLibraryCaseTest, ALeftoverRowOfAnotherSpellingNeverReachesTheFile)
 {
-    for (const FolderKind& kind : foldersThatIgnoreCase()) {
-        SCOPED_TRACE(kind.name);
-        LibraryOn on(kind);
-        const SaveResult pad = on.library.save(document("pad", {"kept"}, {7}), {});
-        ASSERT_TRUE(pad.success);
-        const std::string leftover = on.path("PAD");
-        const std::string before = readText(pad.path);
+    struct Spellings {
+        std::string preset;
+        std::string leftover;
+    };
+    const std::vector<Spellings> pairs = {
+        {"pad", "PAD"},           {"\u00e9t\u00e9", "\u00c9T\u00c9"},          {"\u00c9T\u00c9", "\u00e9t\u00e9"},
+        {"\u03c3\u03c2", "\u03a3\u03a3"}, {"\u03a3\u03a3", "\u03c3\u03c3"}, {"K\u0131rm\u0131z\u0131", "KIRMIZI"},
+    };
+    for (const FolderKind& kind : foldersThatIgnoreCase())
+        for (const Spellings& spellings : pairs) {
+            SCOPED_TRACE(kind.name + ", the preset " + spellings.preset + ", the leftover " + spellings.leftover);
+            LibraryOn on(kind);
+            const SaveResult preset = on.library.save(document(spellings.preset, {"kept"}, {7}), {});
+            ASSERT_TRUE(preset.success);
+            const std::string leftover = on.path(spellings.leftover);
+            const std::string before = readText(preset.path);
 
-        ASSERT_NO_FATAL_FAILURE(on.plantLeftoverRow("PAD"));
-        const SaveResult edited = on.library.updateMetadata(leftover, makeMeta("Other", {"edited"}), {true});
-        EXPECT_FALSE(edited.success);
-        EXPECT_EQ(edited.error, "preset is not in the index");
-        EXPECT_FALSE(on.library.byPath(leftover));
+            // Not every such folder takes ı for I (exfat-fuse does not): where
+            // the leftover's name reaches no file, it is no name of the preset,
+            // and its row is a row of a file gone.
+            const bool reachesThePreset = on.files->exists(leftover);
+            if (spellings.leftover != "KIRMIZI")
+                EXPECT_TRUE(reachesThePreset);
 
-        ASSERT_NO_FATAL_FAILURE(on.plantLeftoverRow("PAD"));
-        EXPECT_EQ(errorOfRemoval(on.library, leftover), "");
-        EXPECT_FALSE(on.library.byPath(leftover));
+            ASSERT_NO_FATAL_FAILURE(on.plantLeftoverRow(spellings.leftover));
+            const SaveResult edited = on.library.updateMetadata(leftover, makeMeta("Other", {"edited"}), {true});
+            EXPECT_FALSE(edited.success);
+            if (reachesThePreset) {
+                EXPECT_EQ(edited.error, "preset is not in the index");
+                EXPECT_FALSE(on.library.byPath(leftover));
+            }
 
-        EXPECT_EQ(on.presetFiles(), std::vector<std::string>{pad.path});
-        EXPECT_EQ(readText(pad.path), before);
-        ASSERT_TRUE(on.library.byPath(pad.path));
-        EXPECT_EQ(on.library.byPath(pad.path)->tags, std::vector<std::string>{"kept"});
-        EXPECT_EQ(on.library.count(), 1);
-    }
+            if (!on.library.byPath(leftover))
+                ASSERT_NO_FATAL_FAILURE(on.plantLeftoverRow(spellings.leftover));
+            EXPECT_EQ(errorOfRemoval(on.library, leftover), "");
+            EXPECT_FALSE(on.library.byPath(leftover));
+
+            EXPECT_EQ(on.presetFiles(), std::vector<std::string>{preset.path});
+            EXPECT_EQ(readText(preset.path), before);
+            ASSERT_TRUE(on.library.byPath(preset.path));
+            EXPECT_EQ(on.library.byPath(preset.path)->tags, std::vector<std::string>{"kept"});
+            EXPECT_EQ(on.library.count(), 1);
+        }
     if (foldersThatIgnoreCase().empty())
         GTEST_SKIP() << "the mount of this run tells case apart";
 }

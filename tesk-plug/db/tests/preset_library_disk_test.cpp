@@ -800,6 +800,9 @@ TEST(CaseInsensitiveDiskTest, AFolderThatIgnoresCaseAnswersAsExfatFuseDoes)
     const std::vector<std::string> onTheDouble = answersOn(testing::Disk::CaseInsensitiveFuse, steps);
     for (std::size_t i = 0; i < steps.size(); ++i)
         EXPECT_EQ(onTheDouble[i], steps[i].measured) << "step " << i + 1 << ", " << steps[i].call << ", on the double";
+    if (testing::networkFolder() && !testing::ignoresCase(testing::Disk::NetworkMount))
+        GTEST_SKIP() << nameOf(testing::Disk::NetworkMount)
+                     << " tells case apart: only the double was held to what exfat-fuse answers";
     if (!testing::ignoresCase(testing::Disk::NetworkMount))
         return;
     const std::vector<std::string> onTheMount = answersOn(testing::Disk::NetworkMount, steps);

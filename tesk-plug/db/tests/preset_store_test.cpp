@@ -401,6 +401,48 @@ TEST(PresetStoreSpellingTest, OtherSpellingsOfAPathAreFoundThroughAnIndexThatThe
     EXPECT_TRUE(hasSpellingIndex(db));
 }
 
+// A folder that ignores case may take a letter beyond ASCII for an ASCII
+// one (ı and İ for I, ſ for s, the Kelvin sign for k): the rows so spelled
+// are found for an ASCII name too, wherever in the name the letters stand.
+TEST(PresetStoreSpellingTest, LettersBeyondAsciiThatFoldOntoAsciiOnesAreFoundToo)
+{
+    TempDir folder;
+    Database db;
+    ASSERT_TRUE(db.open(folder / "tesk.db", DatabaseOptions{}));
+    PresetStore store(db, "tesk-shaper");
+    ASSERT_TRUE(store.initSchema("2030.01.1")) << store.lastError();
+    for (const char* path : {"/u/K\u0131rm\u0131z\u0131.x", "/u/KIRMIZI.x", "/u/kirmizi.x", "/u/Kirmizi2.x",
+                             "/u/\u017foft.x", "/u/SOFT.x", "/u/Sofa.x", "/u/SASS.x", "/u/sa\u017fs.x",
+                             "/u/\u017fa\u017f\u017f.x", "/u/\u212aick.x",
+                             "/u/Kick.x", "/u/Kic.x", "/u/\u00e9t\u00e9.x"}) {
+        PresetRow row;
+        row.path = path;
+        row.root = "/u";
+        row.name = path;
+        ASSERT_TRUE(store.upsert(row));
+    }
+    struct Case {
+        std::string asked;
+        std::vector<std::string> found;
+    };
+    const std::vector<Case> cases = {
+        {"/u/KIRMIZI.x", {"/u/K\u0131rm\u0131z\u0131.x", "/u/KIRMIZI.x", "/u/kirmizi.x"}},
+        {"/u/soft.x", {"/u/SOFT.x", "/u/\u017foft.x"}},
+        {"/u/sass.x", {"/u/SASS.x", "/u/sa\u017fs.x", "/u/\u017fa\u017f\u017f.x"}},
+        {"/u/KICK.x", {"/u/Kick.x", "/u/\u212aick.x"}},
+        {"/u/none.x", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        std::optional<std::vector<std::string>> spellings = store.pathsSpelledAlike(c.asked);
+        ASSERT_TRUE(spellings);
+        std::sort(spellings->begin(), spellings->end());
+        std::vector<std::string> expected = c.found;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(*spellings, expected);
+    }
+}
+
 TEST(PresetStoreSpellingTest, AFileThatCannotTakeTheIndexIsReadWhole)
 {
     TempDir folder;

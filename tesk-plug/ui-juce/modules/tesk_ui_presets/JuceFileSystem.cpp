@@ -131,6 +131,11 @@ tesk::db::FolderListing JuceFileSystem::list(const std::string& dir) const
     return tesk::db::native::listFolder(dir);
 }
 
+tesk::db::FolderNames JuceFileSystem::listNames(const std::string& dir) const
+{
+    return tesk::db::native::listNames(dir);
+}
+
 std::optional<std::vector<std::uint8_t>> JuceFileSystem::readFile(const std::string& path) const
 {
     return tesk::db::native::readRegularFile(path, tesk::db::kMaxPresetFileBytes);

@@ -16,6 +16,7 @@ class JuceFileSystem : public tesk::db::FileSystem
 {
 public:
     tesk::db::FolderListing list(const std::string& dir) const override;
+    tesk::db::FolderNames listNames(const std::string& dir) const override;
     std::optional<std::vector<std::uint8_t>> readFile(const std::string& path) const override;
     bool writeFileAtomic(const std::string& path, std::span<const std::uint8_t> bytes) override;
     bool removeFile(const std::string& path) override;

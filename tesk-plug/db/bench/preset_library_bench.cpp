@@ -848,26 +848,36 @@ void BM_CaseOnlyRenameBackAndForth(benchmark::State& state)
     reportOperations(state, figures);
 }
 
-// A new version of a preset saved, with overwrite, under its name in the
-// other case: where the folder ignores case, over the preset's own file.
-void BM_SaveOverAnotherSpelling(benchmark::State& state)
+// A new version of a preset saved, with overwrite, over a preset of the
+// folder under the name `nameFor` gives it. Where the spelling differs, the
+// folder decides which spelling the preset ends up under.
+template <typename NameFor>
+void timeSavesOver(benchmark::State& state, unsigned seed, NameFor nameFor)
 {
     Library& lib = operationsLibrary();
     FolderOpenings openings(lib.user);
     OperationFigures figures;
-    std::mt19937 rng(41);
+    std::mt19937 rng(seed);
     for (auto _ : state) {
         const std::string path = lib.takeUntouchedPreset();
         PresetDocument doc = makeDocument(rng, 0);
-        doc.meta.name = inOtherCase(nameOfPreset(path));
+        doc.meta.name = nameFor(nameOfPreset(path));
+        const bool sameSpelling = doc.meta.name == nameOfPreset(path);
         const bool saved = timeOne(state, lib, openings, figures, [&] {
             const SaveResult r = lib.library->save(doc, SaveOptions{true});
-            return r.success ? std::string() : r.error;
+            return sameSpelling ? errorOf(r, path) : (r.success ? std::string() : r.error);
         });
         if (!saved)
             break;
     }
     reportOperations(state, figures);
+}
+
+// Under its name in the other case: where the folder ignores case, over the
+// preset's own file.
+void BM_SaveOverAnotherSpelling(benchmark::State& state)
+{
+    timeSavesOver(state, 41, [](const std::string& name) { return inOtherCase(name); });
 }
 
 // A change of a preset's author and tags, which rewrites its file under its name.
@@ -892,21 +902,7 @@ void BM_EditInPlace(benchmark::State& state)
 // A new version of a preset saved under its name, over the one there.
 void BM_SaveOver(benchmark::State& state)
 {
-    Library& lib = operationsLibrary();
-    FolderOpenings openings(lib.user);
-    OperationFigures figures;
-    std::mt19937 rng(31);
-    for (auto _ : state) {
-        const std::string path = lib.takeUntouchedPreset();
-        PresetDocument doc = makeDocument(rng, 0);
-        doc.meta.name = nameOfPreset(path);
-        const bool saved = timeOne(state, lib, openings, figures, [&] {
-            return errorOf(lib.library->save(doc, SaveOptions{true}), path);
-        });
-        if (!saved)
-            break;
-    }
-    reportOperations(state, figures);
+    timeSavesOver(state, 31, [](const std::string& name) { return name; });
 }
 
 // What one listing of the folder costs, through the file system the library uses.
